@@ -1,0 +1,60 @@
+#include "config/Settings.h"
+
+#include <map>
+
+#include "config/Log.h"
+#include "config/TestSettings.h"
+
+namespace config {
+
+namespace {
+// The compiled-in values. Nothing else in the program names a host or a key.
+const std::map<std::string, std::string>& Defaults() {
+    static const std::map<std::string, std::string> table = {
+        {Settings::kUpdateHost, "update.corvalight.com"},
+        {Settings::kAliCdnHost, "dl-ali.corvalight.com"},
+        {Settings::kAliCdnHostSister, "dl-ali.lumetrix.com"},
+        {Settings::kAwsCdnHost, "dl-aws.corvalight.com"},
+        {Settings::kAlertExceptionUrl, "https://alert.corvalight.com/api/exception/send"},
+        {Settings::kDataServiceHost, "data.corvalight.com"},
+        {Settings::kDataServiceTestHost, "data-test.corvalight.com"},
+        {Settings::kDataServiceScheme, "https"},
+        {Settings::kDataSignKey, "Qx7Lm2Vp9Rt4Wz8K"},
+        {Settings::kGeoJsonUrlBase64, "aHR0cDovL2dlby5jb3J2YWxpZ2h0LmNvbS9qc29u"},
+        {Settings::kKitServiceHost, "kit.corvalight.com"},
+        {Settings::kKitServiceScheme, "https"},
+        {Settings::kServiceAddressFileUrl, "https://www.corvalight.com/downloads/service/softwarelog.txt"},
+        {Settings::kUserServiceBaseUrl, "https://user.corvalight.com"},
+        {Settings::kGeoCsvUrl, "http://geo.corvalight.com/csv"},
+        {Settings::kDataCollectorUrl, "https://collect.corvalight.com/collect"},
+        {Settings::kTestCollectorUrl, "https://collect-test.corvalight.com/collector"},
+        {Settings::kGa4CollectUrl, "https://www.google-analytics.com/g/collect"},
+        {Settings::kGa4MeasurementId, "G-ARB3L0PR7D"},
+        {Settings::kCaFile, ""},
+    };
+    return table;
+}
+}  // namespace
+
+std::string Settings::Default(const std::string& key) {
+    const auto& d = Defaults();
+    auto it = d.find(key);
+    if (it == d.end()) {
+        LOG(INFO) << " Unknown setting: " << key;
+        return {};
+    }
+    return it->second;
+}
+
+std::string Settings::Get(const std::string& key) {
+    if (auto v = FuntionImpl::ReadIniString(FuntionImpl::TestSettingsPath(), "Endpoints", key)) return *v;
+    return Default(key);
+}
+
+std::vector<std::string> Settings::Keys() {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : Defaults()) keys.push_back(k);
+    return keys;
+}
+
+}  // namespace config

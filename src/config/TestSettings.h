@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+
+// The optional test settings file "qv_downloader.cfg" beside the program.
+// Every reader opens the file afresh: nothing is cached, any thread may call.
+namespace FuntionImpl {
+
+std::string TestSettingsPath();
+
+bool IsTestEnv();
+bool IsReplacePackage();
+bool IsAutoRun();
+bool IsFullLog();
+bool IsSkipLimit();
+
+// Raw INI lookup (section and key compared case-insensitively, as Windows
+// does). Nothing when the file, the section or the key is missing.
+std::optional<std::string> ReadIniString(const std::string& path, const std::string& section,
+                                         const std::string& key);
+// GetPrivateProfileInt rules: leading blanks, optional sign, leading digits;
+// anything else gives the default.
+int ParseIniInt(const std::string& text, int defaultValue);
+
+}  // namespace FuntionImpl

@@ -1,0 +1,277 @@
+#include "platform/FileRegistry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <json/json.h>
+
+#include "config/Log.h"
+#include "platform/Folders.h"
+
+namespace platform {
+
+const char* HiveName(Hive hive) {
+    return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// "\Software\\Foo\" -> "Software\Foo"
+std::string CleanKey(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '/') c = '\\';
+        if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == '\\') out.pop_back();
+    return out;
+}
+
+class FileLock {
+public:
+    FileLock(const std::string& path, bool exclusive) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+struct Hivefile {
+    Json::Value root{Json::objectValue};
+    bool damaged = false;
+};
+
+Hivefile Load(const std::string& path) {
+    Hivefile h;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return h;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    if (text.empty()) return h;
+    Json::CharReaderBuilder b;
+    std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+    Json::Value v;
+    std::string err;
+    if (!reader->parse(text.data(), text.data() + text.size(), &v, &err) || !v.isObject() ||
+        (v.isMember("keys") && !v["keys"].isObject())) {
+        LOG(INFO) << " Registry file damaged, read as empty: " << path;
+        h.damaged = true;
+        return h;
+    }
+    h.root = v;
+    return h;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& text) {
+    std::ostringstream tmpName;
+    tmpName << path << ".tmp." << getpid() << "." << std::hash<std::thread::id>{}(std::this_thread::get_id());
+    const std::string tmp = tmpName.str();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    std::string dir = path.substr(0, path.rfind('/'));
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace
+
+FileRegistry::FileRegistry(std::string folder) : folder_(std::move(folder)) {}
+
+std::string FileRegistry::HiveFile(Hive hive) const { return folder_ + "/" + HiveName(hive) + ".json"; }
+
+namespace {
+
+// Runs fn on the hive's JSON under the lock; writes the file back when fn
+// answers true. The answer of the whole call is fn's second output.
+template <typename Fn>
+bool Modify(const std::string& folder, const std::string& file, Fn fn) {
+    if (!MakeFolders(folder)) {
+        LOG(INFO) << " Registry folder cannot be made: " << folder;
+        return false;
+    }
+    FileLock lock(file + ".lock", true);
+    if (!lock.ok()) return false;
+    Hivefile h = Load(file);
+    bool result = false;
+    if (!fn(h.root, result)) return result;
+    if (h.damaged) {
+        // Keep the unreadable file for a person to look at rather than overwrite it.
+        ::rename(file.c_str(), (file + ".damaged").c_str());
+    }
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "  ";
+    if (!WriteAtomically(file, Json::writeString(w, h.root) + "\n")) {
+        LOG(INFO) << " Registry file cannot be written: " << file;
+        return false;
+    }
+    return result;
+}
+
+template <typename Fn>
+auto Read(const std::string& file, Fn fn) {
+    FileLock lock(file + ".lock", false);
+    Hivefile h = Load(file);
+    return fn(static_cast<const Json::Value&>(h.root));
+}
+
+const Json::Value* FindKey(const Json::Value& root, const std::string& key) {
+    const Json::Value& keys = root["keys"];
+    if (!keys.isObject()) return nullptr;
+    const std::string id = Lower(CleanKey(key));
+    if (!keys.isMember(id)) return nullptr;
+    return &keys[id];
+}
+
+const Json::Value* FindValue(const Json::Value& root, const std::string& key, const std::string& name) {
+    const Json::Value* k = FindKey(root, key);
+    if (!k) return nullptr;
+    const Json::Value& values = (*k)["values"];
+    if (!values.isObject() || !values.isMember(Lower(name))) return nullptr;
+    return &values[Lower(name)];
+}
+
+void EnsureKey(Json::Value& root, const std::string& key) {
+    const std::string clean = CleanKey(key);
+    Json::Value& keys = root["keys"];
+    size_t pos = 0;
+    while (true) {
+        size_t next = clean.find('\\', pos);
+        std::string part = clean.substr(0, next);
+        std::string id = Lower(part);
+        if (!keys.isMember(id)) {
+            keys[id]["path"] = part;
+            keys[id]["values"] = Json::Value(Json::objectValue);
+        }
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+}
+
+}  // namespace
+
+bool FileRegistry::KeyExists(Hive hive, const std::string& key) {
+    return Read(HiveFile(hive), [&](const Json::Value& root) { return FindKey(root, key) != nullptr; });
+}
+
+bool FileRegistry::CreateKey(Hive hive, const std::string& key) {
+    if (CleanKey(key).empty()) return false;
+    if (KeyExists(hive, key)) return true;
+    return Modify(folder_, HiveFile(hive), [&](Json::Value& root, bool& result) {
+        EnsureKey(root, key);
+        result = true;
+        return true;
+    });
+}
+
+std::optional<std::string> FileRegistry::GetString(Hive hive, const std::string& key, const std::string& name) {
+    return Read(HiveFile(hive), [&](const Json::Value& root) -> std::optional<std::string> {
+        const Json::Value* v = FindValue(root, key, name);
+        if (!v || (*v)["type"].asString() != "REG_SZ" || !(*v)["data"].isString()) return std::nullopt;
+        return (*v)["data"].asString();
+    });
+}
+
+std::optional<std::vector<std::string>> FileRegistry::GetMultiString(Hive hive, const std::string& key,
+                                                                     const std::string& name) {
+    return Read(HiveFile(hive), [&](const Json::Value& root) -> std::optional<std::vector<std::string>> {
+        const Json::Value* v = FindValue(root, key, name);
+        if (!v || (*v)["type"].asString() != "REG_MULTI_SZ" || !(*v)["data"].isArray()) return std::nullopt;
+        std::vector<std::string> out;
+        for (const auto& item : (*v)["data"]) out.push_back(item.asString());
+        return out;
+    });
+}
+
+namespace {
+bool SetValue(const std::string& folder, const std::string& file, const std::string& key,
+              const std::string& name, const char* type, const Json::Value& data) {
+    return Modify(folder, file, [&](Json::Value& root, bool& result) {
+        const std::string id = Lower(CleanKey(key));
+        Json::Value& keys = root["keys"];
+        if (!keys.isObject() || !keys.isMember(id)) {
+            result = false;
+            return false;
+        }
+        Json::Value& value = keys[id]["values"][Lower(name)];
+        value["name"] = name;
+        value["type"] = type;
+        value["data"] = data;
+        result = true;
+        return true;
+    });
+}
+}  // namespace
+
+bool FileRegistry::SetString(Hive hive, const std::string& key, const std::string& name,
+                             const std::string& value) {
+    return SetValue(folder_, HiveFile(hive), key, name, "REG_SZ", Json::Value(value));
+}
+
+bool FileRegistry::SetMultiString(Hive hive, const std::string& key, const std::string& name,
+                                  const std::vector<std::string>& value) {
+    Json::Value arr(Json::arrayValue);
+    for (const auto& s : value) arr.append(s);
+    return SetValue(folder_, HiveFile(hive), key, name, "REG_MULTI_SZ", arr);
+}
+
+bool FileRegistry::DeleteValue(Hive hive, const std::string& key, const std::string& name) {
+    return Modify(folder_, HiveFile(hive), [&](Json::Value& root, bool& result) {
+        const std::string id = Lower(CleanKey(key));
+        Json::Value& keys = root["keys"];
+        if (!keys.isObject() || !keys.isMember(id) || !keys[id]["values"].isMember(Lower(name))) {
+            result = false;
+            return false;
+        }
+        keys[id]["values"].removeMember(Lower(name));
+        result = true;
+        return true;
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/Folders.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/Environment.h"
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+std::string StripSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+// Reads XDG_DESKTOP_DIR from user-dirs.dirs ("$HOME/Desktop" form).
+std::string DesktopFromUserDirs(const std::string& configHome, const std::string& home) {
+    std::ifstream in(configHome + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = "XDG_DESKTOP_DIR=";
+        if (line.rfind(key, 0) != 0) continue;
+        std::string v = line.substr(key.size());
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
+        if (!v.empty() && v.front() == '/') return StripSlash(v);
+    }
+    return {};
+}
+}  // namespace
+
+LinuxFolders::LinuxFolders(const Environment& env) : env_(env) {}
+
+std::string LinuxFolders::ExecutablePath() const {
+    std::error_code ec;
+    auto p = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+std::string LinuxFolders::ExecutableDir() const {
+    return fs::path(ExecutablePath()).parent_path().string();
+}
+
+std::string LinuxFolders::TempFolder() const {
+    auto t = env_.Get("TMPDIR");
+    if (t && !t->empty()) return StripSlash(*t);
+    return "/tmp";
+}
+
+std::string LinuxFolders::Home() const {
+    auto h = env_.Get("HOME");
+    if (h && !h->empty()) return StripSlash(*h);
+    return geteuid() == 0 ? "/root" : "/tmp";
+}
+
+std::string LinuxFolders::DesktopFolder() const {
+    const std::string home = Home();
+    auto cfg = env_.Get("XDG_CONFIG_HOME");
+    std::string configHome = (cfg && !cfg->empty()) ? *cfg : home + "/.config";
+    std::string d = DesktopFromUserDirs(configHome, home);
+    return d.empty() ? home + "/Desktop" : d;
+}
+
+std::string LinuxFolders::ProgramFilesFolder() const {
+    return geteuid() == 0 ? "/opt" : Home() + "/.local/opt";
+}
+
+std::string LinuxFolders::RegistryFolder() const {
+    if (geteuid() == 0) return "/var/lib/online-installer/registry";
+    auto s = env_.Get("XDG_STATE_HOME");
+    std::string base = (s && !s->empty()) ? StripSlash(*s) : Home() + "/.local/state";
+    return base + "/online-installer/registry";
+}
+
+std::string LinuxFolders::RuntimeFolder() const {
+    auto r = env_.Get("XDG_RUNTIME_DIR");
+    if (r && !r->empty()) return StripSlash(*r);
+    return TempFolder();
+}
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return fs::is_directory(path, ec);
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+class Environment;
+
+// Well-known folders. Paths come without a trailing "/".
+class Folders {
+public:
+    virtual ~Folders() = default;
+    virtual std::string ExecutablePath() const = 0;
+    virtual std::string ExecutableDir() const = 0;
+    // $TMPDIR, else /tmp. Empty when it cannot be determined.
+    virtual std::string TempFolder() const = 0;
+    // XDG desktop directory, ~/Desktop by default.
+    virtual std::string DesktopFolder() const = 0;
+    // /opt for root, else ~/.local/opt.
+    virtual std::string ProgramFilesFolder() const = 0;
+    // Where the persistent registry store lives.
+    virtual std::string RegistryFolder() const = 0;
+    // $XDG_RUNTIME_DIR, else the temporary folder.
+    virtual std::string RuntimeFolder() const = 0;
+};
+
+class LinuxFolders final : public Folders {
+public:
+    explicit LinuxFolders(const Environment& env);
+    std::string ExecutablePath() const override;
+    std::string ExecutableDir() const override;
+    std::string TempFolder() const override;
+    std::string DesktopFolder() const override;
+    std::string ProgramFilesFolder() const override;
+    std::string RegistryFolder() const override;
+    std::string RuntimeFolder() const override;
+
+private:
+    std::string Home() const;
+    const Environment& env_;
+};
+
+// Creates a folder and all missing parents; true when it exists afterwards.
+bool MakeFolders(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+class Network {
+public:
+    virtual ~Network() = default;
+    // True when an interface other than loopback is up and running, or when
+    // url names a loopback host (downloads from this machine need no network).
+    virtual bool IsNetworkAlive(const std::string& url) const = 0;
+};
+
+class LinuxNetwork final : public Network {
+public:
+    bool IsNetworkAlive(const std::string& url) const override;
+};
+
+bool IsLoopbackUrl(const std::string& url);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+namespace platform {
+
+class Clock;
+class Environment;
+class Folders;
+class Locale;
+class Network;
+class Registry;
+class SystemInfo;
+
+// The OS services the program uses. Os() starts with the real Linux ones;
+// tests swap single members (see tests/fakes) and restore them afterwards.
+struct Services {
+    Clock* clock = nullptr;
+    Environment* env = nullptr;
+    Folders* folders = nullptr;
+    Locale* locale = nullptr;
+    Network* network = nullptr;
+    Registry* registry = nullptr;
+    SystemInfo* system = nullptr;
+};
+
+Services& Os();
+
+// Restores the previous service set when it goes out of scope.
+class ScopedServices {
+public:
+    ScopedServices() : saved_(Os()) {}
+    ~ScopedServices() { Os() = saved_; }
+    ScopedServices(const ScopedServices&) = delete;
+    ScopedServices& operator=(const ScopedServices&) = delete;
+
+private:
+    Services saved_;
+};
+
+}  // namespace platform

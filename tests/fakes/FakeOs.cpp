@@ -1,0 +1,74 @@
+#include "fakes/FakeOs.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fakes {
+namespace fs = std::filesystem;
+
+namespace {
+std::string MakeTemp() {
+    std::string tmpl = (fs::temp_directory_path() / "oi-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+}  // namespace
+
+std::optional<std::string> FakeEnvironment::Get(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = vars_.find(name);
+    if (it == vars_.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeEnvironment::Set(const std::string& name, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vars_[name] = value;
+}
+
+void FakeEnvironment::Unset(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vars_.erase(name);
+}
+
+FakeFolders::FakeFolders(std::string r)
+    : root(r),
+      exeDir(r + "/bin"),
+      temp(r + "/tmp"),
+      desktop(r + "/home/Desktop"),
+      programFiles(r + "/opt"),
+      registry(r + "/registry"),
+      runtime(r + "/run") {
+    for (const auto& d : {exeDir, temp, desktop, programFiles, registry, runtime}) fs::create_directories(d);
+}
+
+TempDir::TempDir() : path_(MakeTemp()) {}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+FakeOs::FakeOs() : root(MakeTemp()), folders(root), registry(folders.registry) {
+    auto& os = platform::Os();
+    os.env = &env;
+    os.folders = &folders;
+    os.locale = &locale;
+    os.network = &network;
+    os.system = &system;
+    os.registry = &registry;
+}
+
+FakeOs::~FakeOs() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+void FakeOs::WriteTestSettings(const std::string& iniText) const {
+    std::ofstream(folders.exeDir + "/qv_downloader.cfg", std::ios::binary | std::ios::trunc) << iniText;
+}
+
+}  // namespace fakes
