@@ -1,0 +1,246 @@
+// The services simulator over real loopback HTTP(S), driven with libcurl.
+#include "support/SimServer.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Reply {
+  CURLcode code = CURLE_OK;
+  long status = 0;
+  std::map<std::string, std::string> headers;  // last response of a chain, names lower-cased
+  std::string body;
+  long redirects = 0;
+};
+
+struct FetchOptions {
+  std::string range;
+  bool head = false;
+  bool follow = false;
+  std::vector<std::string> headers;
+  std::string post;  // non-empty: POST this body
+  bool postEmpty = false;
+  std::string caFile;
+  long timeoutMs = 30000;
+
+  FetchOptions& Range(std::string v) { range = std::move(v); return *this; }
+  FetchOptions& Head() { head = true; return *this; }
+  FetchOptions& Follow() { follow = true; return *this; }
+  FetchOptions& Header(std::string v) { headers.push_back(std::move(v)); return *this; }
+  FetchOptions& Post(std::string v) { post = std::move(v); postEmpty = true; return *this; }
+  FetchOptions& Ca(std::string v) { caFile = std::move(v); return *this; }
+  FetchOptions& TimeoutMs(long v) { timeoutMs = v; return *this; }
+};
+using Opt = FetchOptions;
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  static_cast<Reply*>(user)->body.append(data, size * n);
+  return size * n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  auto* r = static_cast<Reply*>(user);
+  std::string line(data, size * n);
+  if (line.rfind("HTTP/", 0) == 0) r->headers.clear();
+  auto colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string name = line.substr(0, colon);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of("\r\n") + 1);
+    r->headers[name] = value;
+  }
+  return size * n;
+}
+
+Reply Fetch(const std::string& url, const FetchOptions& o = {}) {
+  Reply r;
+  CURL* c = curl_easy_init();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &r);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &r);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, o.timeoutMs);
+  if (!o.range.empty()) curl_easy_setopt(c, CURLOPT_RANGE, o.range.c_str());
+  if (o.head) curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  if (o.follow) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  }
+  if (!o.post.empty() || o.postEmpty) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, o.post.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(o.post.size()));
+  }
+  if (!o.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, o.caFile.c_str());
+  curl_slist* list = nullptr;
+  for (const auto& h : o.headers) list = curl_slist_append(list, h.c_str());
+  if (list) curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+  r.code = curl_easy_perform(c);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &r.redirects);
+  curl_slist_free_all(list);
+  curl_easy_cleanup(c);
+  return r;
+}
+
+std::string Expected(uint64_t seed, uint64_t offset, size_t len) {
+  std::string s(len, '\0');
+  sim::VirtualFill(seed, offset, reinterpret_cast<uint8_t*>(s.data()), len);
+  return s;
+}
+
+std::string Md5Hex(const std::string& data) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), d, &n, EVP_md5(), nullptr);
+  char out[33];
+  for (unsigned int i = 0; i < n; ++i) std::snprintf(out + 2 * i, 3, "%02x", d[i]);
+  return std::string(out, 32);
+}
+
+class ServicesSimTest : public ::testing::Test {
+protected:
+  sim::SimServer server;
+};
+
+constexpr uint64_t kSize = 3'000'000;
+constexpr uint64_t kSeed = 42;
+
+TEST_F(ServicesSimTest, RangesHeadAndIfRange) {
+  Json::Value file;
+  file["path"] = "/files/a.bin";
+  file["size"] = static_cast<Json::UInt64>(kSize);
+  file["seed"] = static_cast<Json::UInt64>(kSeed);
+  Json::Value info = server.Control("file", file);
+  const std::string etag = info["etag"].asString();
+  const std::string lastModified = info["last_modified"].asString();
+  ASSERT_FALSE(etag.empty());
+
+  struct Row {
+    const char* what;
+    FetchOptions options;
+    long status;
+    std::string contentRange;  // empty: none expected
+    uint64_t first, length;     // expected body slice (HEAD: expected Content-Length)
+  };
+  const Row rows[] = {
+      // A header probe tells the size and the range support.
+      {"HEAD", Opt().Head(), 200, "", 0, kSize},
+      {"HEAD with range", Opt().Range("0-99").Head(), 206, "bytes 0-99/3000000", 0, 100},
+      {"whole body", Opt(), 200, "", 0, kSize},
+      {"closed range", Opt().Range("1048576-2097151"), 206, "bytes 1048576-2097151/3000000", 1048576, 1048576},
+      {"open range", Opt().Range("2999990-"), 206, "bytes 2999990-2999999/3000000", 2999990, 10},
+      // The end of the last segment may lie one past the last byte; the server clips it.
+      {"range past the end", Opt().Range("2097152-3000000"), 206, "bytes 2097152-2999999/3000000", 2097152, 902848},
+      {"suffix range", Opt().Range("-5"), 206, "bytes 2999995-2999999/3000000", 2999995, 5},
+      {"start beyond the end", Opt().Range("3000000-"), 416, "bytes */3000000", 0, 0},
+      {"If-Range with the ETag", Opt().Range("10-19").Header("If-Range: " + etag), 206, "bytes 10-19/3000000", 10,
+       10},
+      {"If-Range with the date", Opt().Range("10-19").Header("If-Range: " + lastModified), 206,
+       "bytes 10-19/3000000", 10, 10},
+      {"If-Range mismatch gives the whole file", Opt().Range("10-19").Header("If-Range: \"other\""), 200, "", 0,
+       kSize},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply r = Fetch(server.Url("/files/a.bin"), row.options);
+    ASSERT_EQ(r.code, CURLE_OK);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.headers["accept-ranges"], "bytes");
+    EXPECT_EQ(r.headers["etag"], etag);
+    EXPECT_EQ(r.headers["last-modified"], lastModified);
+    if (row.contentRange.empty()) {
+      EXPECT_EQ(r.headers.count("content-range"), 0u);
+    } else {
+      EXPECT_EQ(r.headers["content-range"], row.contentRange);
+    }
+    if (row.options.head) {
+      EXPECT_EQ(r.headers["content-length"], std::to_string(row.length));
+      EXPECT_TRUE(r.body.empty());
+    } else {
+      ASSERT_EQ(r.body.size(), row.length);
+      EXPECT_TRUE(r.body == Expected(kSeed, row.first, row.length));
+    }
+  }
+}
+
+TEST_F(ServicesSimTest, VirtualContentMatchesVirtualFillAndMd5) {
+  // Odd offsets and lengths cross the 8-byte words of the generator.
+  std::string whole = Expected(7, 0, 1000);
+  for (uint64_t off : {0u, 1u, 7u, 8u, 13u}) {
+    for (size_t len : {1u, 7u, 8u, 9u, 100u}) {
+      SCOPED_TRACE(std::to_string(off) + "+" + std::to_string(len));
+      EXPECT_EQ(Expected(7, off, len), whole.substr(off, len));
+    }
+  }
+  EXPECT_NE(Expected(7, 0, 64), Expected(8, 0, 64));
+
+  server.AddVirtualFile("/files/b.bin", 2'500'001, 7);
+  Reply r = Fetch(server.Url("/files/b.bin"));
+  ASSERT_EQ(r.code, CURLE_OK);
+  ASSERT_EQ(r.body.size(), 2'500'001u);
+  EXPECT_EQ(Md5Hex(r.body), sim::VirtualMd5Hex(7, 2'500'001));
+}
+
+TEST_F(ServicesSimTest, RealFilesAndReplacedFiles) {
+  auto dir = std::filesystem::temp_directory_path() / ("simtest-" + std::to_string(server.Pid()));
+  std::filesystem::create_directories(dir);
+  std::string local = (dir / "pkg.exe").string();
+  std::ofstream(local, std::ios::binary) << "MZ real package bytes";
+  server.AddRealFile("/files/pkg.exe", local);
+  Reply r = Fetch(server.Url("/files/pkg.exe"), Opt().Range("3-6"));
+  EXPECT_EQ(r.status, 206);
+  EXPECT_EQ(r.body, "real");
+  std::filesystem::remove_all(dir);
+
+  // A file posted again with another seed is a file that changed on the server.
+  server.AddVirtualFile("/files/c.bin", 4096, 1);
+  std::string etag1 = Fetch(server.Url("/files/c.bin"), Opt().Head()).headers["etag"];
+  server.AddVirtualFile("/files/c.bin", 4096, 2);
+  Reply second = Fetch(server.Url("/files/c.bin"));
+  EXPECT_NE(second.headers["etag"], etag1);
+  EXPECT_EQ(second.body, Expected(2, 0, 4096));
+  EXPECT_EQ(Fetch(server.Url("/files/c.bin"), Opt().Range("0-9").Header("If-Range: " + etag1)).status, 200);
+
+  server.Reset();
+  EXPECT_EQ(Fetch(server.Url("/files/c.bin")).status, 404);
+}
+
+TEST_F(ServicesSimTest, RecordsEveryRequest) {
+  Reply ga = Fetch(server.Url("/g/collect?v=2&cid=ABC&en=Download%20Start"), Opt().Post(""));
+  EXPECT_EQ(ga.status, 204);
+  Reply collect = Fetch(server.Url("/collect"), Opt().Post(R"({"actions":[1]})").Header("Content-Type: application/json; charset=utf-8"));
+  EXPECT_EQ(collect.status, 200);
+  EXPECT_EQ(Fetch(server.Url("/collector"), Opt().Post("not json")).status, 400);
+  server.AddVirtualFile("/files/r.bin", 10, 1);
+  Fetch(server.Url("/files/r.bin"), Opt().Head());
+
+  Json::Value g = server.Requests("/g/collect");
+  ASSERT_EQ(g.size(), 1u);
+  EXPECT_EQ(g[0]["method"].asString(), "POST");
+  EXPECT_EQ(g[0]["query"].asString(), "v=2&cid=ABC&en=Download%20Start");
+  EXPECT_EQ(g[0]["params"]["en"].asString(), "Download Start");
+  EXPECT_GT(g[0]["time_ms"].asInt64(), 0);
+  Json::Value c = server.Requests("/collect");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0]["body"].asString(), R"({"actions":[1]})");
+  EXPECT_EQ(c[0]["headers"]["Content-Type"].asString(), "application/json; charset=utf-8");
+  EXPECT_EQ(server.Requests("/files/r.bin")[0]["method"].asString(), "HEAD");
+
+  server.ClearRequests();
+  EXPECT_EQ(server.Requests("/g/collect").size(), 0u);
+}
+
+}  // namespace
