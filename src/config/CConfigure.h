@@ -1,0 +1,152 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace toolkit {
+class WindowView;
+}
+
+// A promotional banner as the data service describes it.
+struct BannerRecord {
+    std::string bannerUrl;
+    std::string jumpUrl;
+    std::string prompt;
+    std::string localPath;
+    int sort = 0;
+};
+
+// The product configuration of this build: the keys of the embedded
+// "configure/configure.xml" (read through the window's hidden labels), the
+// download information of the server's answer or of the embedded fallback,
+// and the per-language links and banners of the data service.
+// One object per process. Every accessor may be called from any thread.
+class CConfigure {
+public:
+    enum State { kNoDownloadInfo = 1, kDownloadInfoPresent = 2 };
+    enum LoadSource { kLoadedNothing = 0, kLoadedFromXml = 1, kLoadedFromFile = 2 };
+
+    CConfigure() = default;
+    CConfigure(const CConfigure&) = delete;
+    CConfigure& operator=(const CConfigure&) = delete;
+
+    // The sixteen start-up keys.
+    void LoadFromLayout(const toolkit::WindowView& view);
+    // Download fields back to "nothing loaded".
+    void ResetDownloadInfo();
+    // The embedded copy of the download information; returns 1.
+    int LoadFallbackFromLayout(const toolkit::WindowView& view);
+    // Appends Download_url then Extra_download_url when neither is on a
+    // delivery host ("//cdn.", "//dl.").
+    void FillDirectUrls();
+    void printContent() const;
+
+    // Conversions of label texts.
+    static int ToInt(const std::string& text);
+    static int64_t ToInt64(const std::string& text);
+    static uint32_t ToColor(const std::string& text);
+    static std::vector<std::string> SplitList(const std::string& text, char separator);
+    static std::string StripLineBreaks(const std::string& text);
+
+    int GetState() const;
+    void SetState(int state);
+    int GetLoadSource() const;
+    void SetLoadSource(int source);
+    int GetDownloaderType() const;
+    void SetDownloaderType(int type);
+
+    int64_t GetFileContentLength() const;
+    void SetFileContentLength(int64_t v);
+    int GetDownloaderId() const;
+    void SetDownloaderId(int id);
+    int GetSoftwareId() const;
+    void SetSoftwareId(int id);
+    int GetSiteId() const;
+    void SetSiteId(int id);
+    int GetLanguageId() const;
+    void SetLanguageId(int id);
+    int GetGifDuration() const;
+    void SetGifDuration(int ms);
+    int GetNeedStartFlag() const;
+    int GetAdminFlag() const;
+    int GetMainPid() const;
+    int GetIsToolkit() const;
+    int GetStartSubProgram() const;
+    uint32_t GetThemeColor() const;
+
+    std::string GetSoftwareName() const;
+    void SetSoftwareName(std::string v);
+    std::string GetSoftwareVersion() const;
+    void SetSoftwareVersion(std::string v);
+    std::string GetProcessName() const;
+    void SetProcessName(std::string v);
+    std::string GetInstallUrl() const;
+    void SetInstallUrl(std::string v);
+    std::string GetDownloadUrl() const;
+    void SetDownloadUrl(std::string v);
+    std::string GetExtraDownloadUrl() const;
+    void SetExtraDownloadUrl(std::string v);
+    std::string GetBannerUrl() const;
+    void SetBannerUrl(std::string v);
+    std::string GetLicensefileUrl() const;
+    void SetLicensefileUrl(std::string v);
+    std::string GetMd5() const;
+    void SetMd5(std::string v);
+    std::string GetCnetDownloadUrl() const;
+    void SetCnetDownloadUrl(std::string v);
+    std::string GetMd5Extra() const;
+    void SetMd5Extra(std::string v);
+
+    std::vector<std::string> GetLanguages() const;
+    std::vector<std::string> GetForbidCountries() const;
+    std::vector<std::string> GetDirectUrls() const;
+    void ClearDirectUrls();
+
+    std::string GetDefaultPrivacyUrl() const;
+    std::string GetDefaultLicenseUrl() const;
+
+    std::string GetRequestUrl() const;
+    void SetRequestUrl(std::string url);
+    std::string GetRawAnswer() const;
+    void SetRawAnswer(std::string text);
+
+    // The user's country ("SE"); logs it. Empty when unknown.
+    std::string GetSystemRegion() const;
+    bool IsForbiddenCountry(const std::string& code) const;
+    std::string GetPrivacyLink(const std::string& languageCode) const;
+    std::string GetLicenseLink(const std::string& languageCode) const;
+    void SetLinks(const std::string& languageCode, const std::string& privacy, const std::string& license);
+    void SetBanner(int key, const BannerRecord& record);
+    BannerRecord GetBanner(int key) const;
+    std::map<int, BannerRecord> GetBanners() const;
+    bool IsExtraTextDownloader() const;
+    bool IsAltSite() const;
+    bool IsJpCodeDownloader() const;
+
+private:
+    // Guards every field below except the two maps.
+    mutable std::mutex fieldsMutex_;
+    int state_ = kNoDownloadInfo;
+    int loadSource_ = kLoadedNothing;
+    int64_t fileContentLength_ = 0;
+    int downloaderId_ = 0, softwareId_ = 0, siteId_ = 0, languageId_ = 0;
+    int gifDuration_ = 0, needStartFlag_ = 0, adminFlag_ = 0, mainPid_ = 0, isToolkit_ = 0, startSubProgram_ = 0;
+    uint32_t themeColor_ = 0;
+    std::string softwareName_, softwareVersion_, processName_, installUrl_;
+    std::string extraDownloadUrl_, bannerUrl_, licensefileUrl_, md5_, downloadUrl_, cnetDownloadUrl_, md5Extra_;
+    std::vector<std::string> languages_;
+    std::vector<std::string> forbidCountries_;
+    std::vector<std::string> directUrls_;
+    int downloaderType_ = 3;
+    std::string privacyUrl_, licenseUrl_;
+    std::string requestUrl_;
+    std::string rawAnswer_;
+
+    // The record's lock around the link and banner maps.
+    mutable std::mutex mapsMutex_;
+    std::map<int, BannerRecord> banners_;
+    std::map<std::string, std::pair<std::string, std::string>> links_;
+};

@@ -1,0 +1,44 @@
+#include "config/LogSetup.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "config/Log.h"
+#include "platform/Clock.h"
+#include "platform/Os.h"
+
+namespace FuntionImpl {
+
+std::string MakeRunTimestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    const time_t seconds = system_clock::to_time_t(when);
+    const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count() % 1000;
+    tm local{};
+    localtime_r(&seconds, &local);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.4d%.2d%.2d%.2d%.2d%.2d%.3d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms));
+    return buf;
+}
+
+std::string MakeRunTimestamp() { return MakeRunTimestamp(platform::Os().clock->WallNow()); }
+
+std::string MakeLogFilePath(const std::string& workFolder, const std::string& packageFileName) {
+    std::string name = packageFileName;
+    name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+    return workFolder + "/" + name + ".log";
+}
+
+void ConfigureLog(const std::string& logFilePath) {
+    el::Configurations conf;
+    conf.setToDefault();
+    conf.set(el::Level::Info, el::ConfigurationType::Format, "%datetime--[Thread](%thread) %msg");
+    conf.set(el::Level::Info, el::ConfigurationType::Enabled, "true");
+    conf.set(el::Level::Info, el::ConfigurationType::ToFile, "true");
+    conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "true");
+    conf.set(el::Level::Info, el::ConfigurationType::Filename, logFilePath);
+    el::Loggers::reconfigureLogger("default", conf);
+}
+
+}  // namespace FuntionImpl

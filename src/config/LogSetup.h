@@ -1,0 +1,20 @@
+#pragma once
+#include <chrono>
+#include <string>
+
+namespace FuntionImpl {
+
+// 17 digits of local time: year, month, day, hour, minute, second, millisecond.
+std::string MakeRunTimestamp(std::chrono::system_clock::time_point when);
+// The run timestamp of now, from the OS layer's clock.
+std::string MakeRunTimestamp();
+
+// The working folder, "/", and the package file name of this run with its
+// last four characters replaced by ".log".
+std::string MakeLogFilePath(const std::string& workFolder, const std::string& packageFileName);
+
+// Re-configures the logger "default": information level, the program's line
+// format, to the file and to standard output.
+void ConfigureLog(const std::string& logFilePath);
+
+}  // namespace FuntionImpl

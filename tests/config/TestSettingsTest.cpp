@@ -1,0 +1,74 @@
+#include "config/TestSettings.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "config/Settings.h"
+#include "fakes/FakeOs.h"
+
+using namespace FuntionImpl;
+
+TEST(TestSettingsTest, AFlagIsOnOnlyForTheValueOne) {
+    fakes::FakeOs os;
+    EXPECT_FALSE(IsAutoRun()) << "no file";
+    struct Row {
+        const char* text;
+        bool on;
+    } rows[] = {
+        {"[Settings]\nAutoRun=1\n", true},
+        {"[Settings]\r\nAutoRun = 1\r\n", true},           // blanks and CR LF
+        {"[settings]\nautorun=1\n", true},                 // names compare without case
+        {"\xEF\xBB\xBF[Settings]\nAutoRun=1\n", true},     // byte order mark
+        {"[Settings]\nAutoRun=1abc\n", true},              // leading digits, as Windows reads them
+        {"[Settings]\nAutoRun=2\n", false},
+        {"[Settings]\nAutoRun=true\n", false},
+        {"[Settings]\nAutoRun=0\n", false},
+        {"[Settings]\nAutoRun=\n", false},
+        {"[Other]\nAutoRun=1\n", false},                   // wrong section
+        {"[Settings]\n;AutoRun=1\n", false},               // comment
+        {"AutoRun=1\n", false},                            // no section
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        os.WriteTestSettings(r.text);
+        EXPECT_EQ(IsAutoRun(), r.on);
+    }
+}
+
+TEST(TestSettingsTest, EveryReaderReadsItsOwnKeyAfresh) {
+    fakes::FakeOs os;
+    os.WriteTestSettings("[Settings]\nTestEnv=1\nReplacePackage=1\nFullLog=1\nSkipLimit=1\n");
+    EXPECT_TRUE(IsTestEnv());
+    EXPECT_TRUE(IsReplacePackage());
+    EXPECT_TRUE(IsFullLog());
+    EXPECT_TRUE(IsSkipLimit());
+    EXPECT_FALSE(IsAutoRun());
+    os.WriteTestSettings("[Settings]\nTestEnv=0\n");
+    EXPECT_FALSE(IsTestEnv()) << "nothing is cached";
+    EXPECT_FALSE(IsSkipLimit());
+}
+
+TEST(TestSettingsTest, UnreadableFileTurnsEveryFlagOff) {
+    fakes::FakeOs os;
+    std::filesystem::create_directory(TestSettingsPath());  // a folder where the file should be
+    EXPECT_FALSE(IsTestEnv());
+    EXPECT_EQ(config::Settings::Get(config::Settings::kUpdateHost), "update.corvalight.com");
+}
+
+TEST(TestSettingsTest, EndpointsSectionOverridesSettings) {
+    fakes::FakeOs os;
+    EXPECT_EQ(config::Settings::Get(config::Settings::kDataSignKey).size(), 16u);
+    EXPECT_EQ(config::Settings::Get(config::Settings::kGa4MeasurementId).size(), 12u);
+    os.WriteTestSettings("[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=127.0.0.1:4567\nCaFile=/tmp/ca.pem\n");
+    EXPECT_EQ(config::Settings::Get(config::Settings::kUpdateHost), "127.0.0.1:4567");
+    EXPECT_EQ(config::Settings::Get(config::Settings::kCaFile), "/tmp/ca.pem");
+    EXPECT_EQ(config::Settings::Get(config::Settings::kAwsCdnHost), "dl-aws.corvalight.com") << "default kept";
+    EXPECT_EQ(config::Settings::Get("NoSuchKey"), "");
+    for (const auto& key : config::Settings::Keys()) {
+        SCOPED_TRACE(key);
+        if (key != config::Settings::kCaFile) {
+            EXPECT_FALSE(config::Settings::Default(key).empty());
+        }
+    }
+}
