@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -241,6 +246,235 @@ TEST_F(ServicesSimTest, RecordsEveryRequest) {
 
   server.ClearRequests();
   EXPECT_EQ(server.Requests("/g/collect").size(), 0u);
+}
+
+TEST_F(ServicesSimTest, EachFaultKind) {
+  constexpr uint64_t size = 200'000, seed = 5;
+  struct Row {
+    const char* fault;  // JSON without "path"
+    FetchOptions options;
+    std::function<void(const Reply&)> check;
+  };
+  const std::string base = server.BaseUrl();
+  const Row rows[] = {
+      {R"({"kind":"status","status":503})", Opt(),
+       [](const Reply& r) { EXPECT_EQ(r.status, 503); }},
+      {R"({"kind":"redirect","to":"/files/g.bin","code":307})", Opt(),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.status, 307);
+         EXPECT_EQ(r.headers.at("location"), base + "/files/g.bin");
+       }},
+      // The client gives up after its redirect limit.
+      {R"({"kind":"redirect_loop"})", Opt().Follow(),
+       [](const Reply& r) { EXPECT_EQ(r.code, CURLE_TOO_MANY_REDIRECTS); }},
+      {R"({"kind":"header","name":"CF-RAY","value":"7d1c2a-FRA"})", Opt().Head(),
+       [](const Reply& r) { EXPECT_EQ(r.headers.at("cf-ray"), "7d1c2a-FRA"); }},
+      {R"({"kind":"wrong_total","total":199999})", Opt().Range("0-9"),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.headers.at("content-range"), "bytes 0-9/199999");
+         EXPECT_EQ(r.body, Expected(seed, 0, 10));
+       }},
+      {R"({"kind":"wrong_total","total":199999})", Opt().Head(),
+       [](const Reply& r) { EXPECT_EQ(r.headers.at("content-length"), "199999"); }},
+      {R"({"kind":"drop_after","bytes":1000})", Opt(),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.code, CURLE_PARTIAL_FILE);
+         EXPECT_EQ(r.body, Expected(seed, 0, 1000));
+       }},
+      {R"({"kind":"stall_after","bytes":1000,"ms":50})", Opt(),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.code, CURLE_OK);
+         EXPECT_EQ(r.body, Expected(seed, 0, size));
+       }},
+      // Without "ms" the server holds the connection until the client leaves.
+      {R"({"kind":"stall_after","bytes":1000})", Opt().TimeoutMs(500),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
+         EXPECT_EQ(r.body, Expected(seed, 0, 1000));
+       }},
+      {R"({"kind":"rate","bytes_per_sec":1000000})", Opt(),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.code, CURLE_OK);
+         EXPECT_EQ(r.body, Expected(seed, 0, size));
+       }},
+      {R"({"kind":"ignore_range"})", Opt().Range("100-199"),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.status, 200);
+         EXPECT_EQ(r.body.size(), size);
+       }},
+      {R"({"kind":"wrong_range"})", Opt().Range("100-199"),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.status, 206);
+         EXPECT_EQ(r.headers.at("content-range"), "bytes 101-199/200000");
+         EXPECT_EQ(r.body, Expected(seed, 101, 99));
+       }},
+      {R"({"kind":"no_length"})", Opt().Head(),
+       [](const Reply& r) {
+         EXPECT_EQ(r.status, 200);
+         EXPECT_EQ(r.headers.count("content-length"), 0u);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    server.Reset();
+    server.AddVirtualFile("/files/f.bin", size, seed);
+    server.AddVirtualFile("/files/g.bin", 10, 6);
+    Json::Value fault;
+    ASSERT_TRUE(Json::Reader().parse(row.fault, fault));
+    fault["path"] = "/files/f.bin";
+    server.Fault(fault);
+    row.check(Fetch(server.Url("/files/f.bin"), row.options));
+  }
+}
+
+TEST_F(ServicesSimTest, FaultCountsAndMethods) {
+  server.AddVirtualFile("/files/f.bin", 5000, 1);
+  Json::Value status;
+  status["path"] = "/files/f.bin";
+  status["kind"] = "status";
+  status["status"] = 500;
+  status["count"] = 2;
+  server.Fault(status);
+  Json::Value drop;
+  drop["path"] = "/files/f.bin";
+  drop["kind"] = "drop_after";
+  drop["bytes"] = 10;
+  drop["count"] = 1;
+  server.Fault(drop);
+  Json::Value headOnly;
+  headOnly["path"] = "/files/f.bin";
+  headOnly["kind"] = "status";
+  headOnly["status"] = 404;
+  headOnly["method"] = "HEAD";
+  server.Fault(headOnly);
+
+  EXPECT_EQ(Fetch(server.Url("/files/f.bin")).status, 500);
+  // The older status fault wins while it lasts; a HEAD probe leaves the GET-only drop alone.
+  EXPECT_EQ(Fetch(server.Url("/files/f.bin"), Opt().Head()).status, 500);
+  EXPECT_EQ(Fetch(server.Url("/files/f.bin"), Opt().Head()).status, 404);
+  Reply dropped = Fetch(server.Url("/files/f.bin"));
+  EXPECT_EQ(dropped.code, CURLE_PARTIAL_FILE);
+  EXPECT_EQ(dropped.body.size(), 10u);
+  Reply whole = Fetch(server.Url("/files/f.bin"));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), 5000u);
+}
+
+TEST_F(ServicesSimTest, RedirectChainWithBackUrl) {
+  server.AddVirtualFile("/files/f.bin", 100, 1);
+  server.AddVirtualFile("/files/g.bin", 50, 2);
+  Json::Value fault;
+  fault["path"] = "/files/f.bin";
+  fault["kind"] = "redirect";
+  fault["to"] = "/files/g.bin";
+  fault["hops"] = 3;
+  fault["back_url"] = true;
+  fault["count"] = 2;
+  server.Fault(fault);
+
+  Reply followed = Fetch(server.Url("/files/f.bin"), Opt().Follow());
+  EXPECT_EQ(followed.code, CURLE_OK);
+  EXPECT_EQ(followed.redirects, 3);
+  EXPECT_EQ(followed.body, Expected(2, 0, 50));
+
+  // Walked by hand, every Location ends with the original address.
+  std::string url = server.Url("/files/f.bin");
+  const std::string backUrl = "back_url=" + server.Url("/files/f.bin");
+  for (int hop = 0; hop < 3; ++hop) {
+    SCOPED_TRACE(hop);
+    Reply r = Fetch(url, Opt().Head());
+    ASSERT_EQ(r.status, 302);
+    url = r.headers.at("location");
+    ASSERT_GE(url.size(), backUrl.size());
+    EXPECT_EQ(url.substr(url.size() - backUrl.size()), backUrl);
+  }
+  EXPECT_EQ(url.rfind(server.Url("/files/g.bin?back_url="), 0), 0u);
+  // The count is used up: the original address now serves its own file.
+  EXPECT_EQ(Fetch(server.Url("/files/f.bin")).body, Expected(1, 0, 100));
+}
+
+TEST_F(ServicesSimTest, CannedAnswers) {
+  Json::Value lasting;
+  lasting["path"] = "/kitDownloads";
+  lasting["body"] = "lasting";
+  server.Answer(lasting);
+  Json::Value once;
+  once["path"] = "/kitDownloads";
+  once["status"] = 502;
+  once["count"] = 1;
+  server.Answer(once);
+  Json::Value gone;
+  gone["path"] = "/geo/json";
+  gone["close"] = true;
+  server.Answer(gone);
+
+  EXPECT_EQ(Fetch(server.Url("/kitDownloads")).status, 502);
+  Reply r = Fetch(server.Url("/kitDownloads"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "lasting");
+  EXPECT_EQ(Fetch(server.Url("/geo/json")).code, CURLE_GOT_NOTHING);
+}
+
+TEST_F(ServicesSimTest, ServesManyConnectionsAtOnce) {
+  constexpr int kClients = 20;
+  server.AddVirtualFile("/files/s.bin", 100'000, 3);
+  Json::Value stall;
+  stall["path"] = "/files/s.bin";
+  stall["kind"] = "stall_after";
+  stall["bytes"] = 1000;
+  server.Fault(stall);
+
+  // Every client holds its connection in the stall; all of them must have got their first bytes.
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0;
+  std::atomic<bool> release{false};
+  struct Client {
+    std::mutex* mu;
+    std::condition_variable* cv;
+    int* started;
+    std::atomic<bool>* release;
+    size_t received = 0;
+  };
+  std::vector<Client> clients(kClients, Client{&mu, &cv, &started, &release});
+  std::vector<std::thread> threads;
+  for (auto& client : clients) {
+    threads.emplace_back([&server = server, &client] {
+      CURL* c = curl_easy_init();
+      std::string url = server.Url("/files/s.bin");
+      curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, &client);
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void* user) {
+        auto* cl = static_cast<Client*>(user);
+        cl->received += size * n;
+        if (cl->received == 1000) {
+          std::lock_guard<std::mutex> lock(*cl->mu);
+          ++*cl->started;
+          cl->cv->notify_all();
+        }
+        return size * n;
+      });
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &client);
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
+                       +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+                         return static_cast<Client*>(user)->release->load() ? 1 : 0;
+                       });
+      curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
+      curl_easy_perform(c);
+      curl_easy_cleanup(c);
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return started == kClients; }));
+  }
+  // The control connection is still served while all clients are held.
+  EXPECT_EQ(server.Requests("/files/s.bin").size(), static_cast<unsigned>(kClients));
+  release = true;
+  for (auto& t : threads) t.join();
+  for (const auto& client : clients) EXPECT_EQ(client.received, 1000u);
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ SimServer::SimServer(const SimServerOptions& opts) : impl_(std::make_unique<Impl
   impl_->client->set_connection_timeout(5);
   impl_->client->set_read_timeout(120);
   impl_->client->set_keep_alive(true);
+  impl_->client->set_tcp_nodelay(true);
 }
 
 SimServer::~SimServer() {

@@ -175,6 +175,7 @@ ServicesSim::ServicesSim(Options opts) : opts_(std::move(opts)) {
   }
   int threads = opts_.threads;
   svr_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  svr_->set_tcp_nodelay(true);
   svr_->set_keep_alive_max_count(100000);
   svr_->set_keep_alive_timeout(5);
   svr_->set_read_timeout(30);
@@ -269,7 +270,7 @@ void ServicesSim::Handle(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   if (auto answer = TakeAnswer(req.path)) {
-    ServeAnswer(req, res, *answer);
+    ServeAnswer(req, res, *answer, plan);
     return;
   }
   std::optional<FileEntry> file;
@@ -289,13 +290,21 @@ void ServicesSim::Handle(const httplib::Request& req, httplib::Response& res) {
 
 FaultPlan ServicesSim::TakeFaults(const std::string& path, const std::string& method) {
   FaultPlan plan;
+  auto terminalKind = [](FaultKind k) {
+    return k == FaultKind::Status || k == FaultKind::Redirect || k == FaultKind::RedirectLoop;
+  };
   std::lock_guard<std::mutex> lock(mu_);
+  auto matches = [&](const Fault& f) {
+    return f.path == path && (f.method == "ANY" ? KindConcerns(f.kind, method) : f.method == method);
+  };
+  // A status or redirect answer has no body: then only it and the header faults are used up.
+  bool terminalFirst = std::any_of(faults_.begin(), faults_.end(),
+                                   [&](const Fault& f) { return matches(f) && terminalKind(f.kind); });
   for (auto it = faults_.begin(); it != faults_.end();) {
     Fault& f = *it;
-    bool methodOk = f.method == "ANY" ? KindConcerns(f.kind, method) : f.method == method;
-    bool terminalKind = f.kind == FaultKind::Status || f.kind == FaultKind::Redirect ||
-                        f.kind == FaultKind::RedirectLoop;
-    if (f.path != path || !methodOk || (terminalKind && plan.terminal)) {
+    bool skip = !matches(f) || (terminalKind(f.kind) && plan.terminal) ||
+                (terminalFirst && !terminalKind(f.kind) && f.kind != FaultKind::Header);
+    if (skip) {
       ++it;
       continue;
     }
@@ -404,7 +413,8 @@ void ServicesSim::ServeTerminalFault(const httplib::Request& req, httplib::Respo
   res.set_content("", "text/plain");
 }
 
-void ServicesSim::ServeAnswer(const httplib::Request& req, httplib::Response& res, const Answer& a) {
+void ServicesSim::ServeAnswer(const httplib::Request& req, httplib::Response& res, const Answer& a,
+                              const FaultPlan& plan) {
   if (a.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
   if (a.close) {
     int fd = FindConnectionFd(req.local_port, req.remote_port);
@@ -416,7 +426,7 @@ void ServicesSim::ServeAnswer(const httplib::Request& req, httplib::Response& re
   if (a.headers.isObject()) {
     for (const auto& name : a.headers.getMemberNames()) res.set_header(name, a.headers[name].asString());
   }
-  if (a.status != 204 && a.status != 304) res.set_content(a.body, a.contentType);
+  if (a.status != 204 && a.status != 304) SetTextBody(req, res, a.body, a.contentType, plan);
 }
 
 void ServicesSim::SetTextBody(const httplib::Request& req, httplib::Response& res, const std::string& text,

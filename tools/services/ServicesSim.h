@@ -108,7 +108,8 @@ private:
   std::optional<Answer> TakeAnswer(const std::string& path);
   bool ServeChainHop(const httplib::Request& req, httplib::Response& res);
   void ServeTerminalFault(const httplib::Request& req, httplib::Response& res, const Fault& f);
-  void ServeAnswer(const httplib::Request& req, httplib::Response& res, const Answer& a);
+  void ServeAnswer(const httplib::Request& req, httplib::Response& res, const Answer& a,
+                   const FaultPlan& plan);
   void ServeFile(const httplib::Request& req, httplib::Response& res, const FileEntry& f,
                  const FaultPlan& plan);
   bool ServeBuiltin(const httplib::Request& req, httplib::Response& res, const FaultPlan& plan);
