@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -475,6 +476,51 @@ TEST_F(ServicesSimTest, ServesManyConnectionsAtOnce) {
   release = true;
   for (auto& t : threads) t.join();
   for (const auto& client : clients) EXPECT_EQ(client.received, 1000u);
+}
+
+TEST(ServicesSimTls, TrustsOnlyTheTestCa) {
+  auto dir = std::filesystem::temp_directory_path() / ("simpki-test-" + std::to_string(getpid()));
+  sim::TestPki pki = sim::TestPki::Create(dir.string());
+  sim::SimServerOptions options;
+  options.tls = true;
+  options.certFile = pki.serverCert;
+  options.keyFile = pki.serverKey;
+  {
+    sim::SimServer server(options);
+    EXPECT_EQ(server.BaseUrl(), "https://localhost:" + std::to_string(server.Port()));
+    server.AddVirtualFile("/files/t.bin", 70'000, 9);
+
+    struct Row {
+      const char* what;
+      std::string url, caFile;
+      CURLcode code;
+    };
+    const Row rows[] = {
+        {"by name, trusted CA", server.Url("/files/t.bin"), pki.caFile, CURLE_OK},
+        {"by address, trusted CA", "https://127.0.0.1:" + std::to_string(server.Port()) + "/files/t.bin", pki.caFile,
+         CURLE_OK},
+        {"unrelated CA", server.Url("/files/t.bin"), pki.otherCaFile, CURLE_PEER_FAILED_VERIFICATION},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      Reply r = Fetch(row.url, Opt().Ca(row.caFile).Range("65536-"));
+      EXPECT_EQ(r.code, row.code);
+      if (row.code == CURLE_OK) {
+        EXPECT_EQ(r.status, 206);
+        EXPECT_EQ(r.body, Expected(9, 65536, 70'000 - 65536));
+      }
+    }
+    // Addresses handed out by the services follow the scheme and host the client used.
+    EXPECT_EQ(Fetch(server.Url("/downloads/service/softwarelog.txt"), Opt().Ca(pki.caFile)).body, server.BaseUrl());
+  }
+  std::filesystem::remove_all(dir);
+
+  // Without certificate files the launcher makes a PKI of its own.
+  sim::SimServerOptions automatic;
+  automatic.tls = true;
+  sim::SimServer server(automatic);
+  ASSERT_FALSE(server.CaFile().empty());
+  EXPECT_EQ(Fetch(server.Url("/g/collect"), Opt().Ca(server.CaFile()).Post("")).status, 204);
 }
 
 }  // namespace
