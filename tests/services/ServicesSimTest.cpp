@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -521,6 +522,160 @@ TEST(ServicesSimTls, TrustsOnlyTheTestCa) {
   sim::SimServer server(automatic);
   ASSERT_FALSE(server.CaFile().empty());
   EXPECT_EQ(Fetch(server.Url("/g/collect"), Opt().Ca(server.CaFile()).Post("")).status, 204);
+}
+
+Json::Value ParseJsonText(const std::string& text) {
+  Json::Value v;
+  EXPECT_TRUE(Json::Reader().parse(text, v)) << text;
+  return v;
+}
+
+TEST_F(ServicesSimTest, DownloadInformation) {
+  // Defaults: ids from the query, digest and size of the hosted package.
+  server.AddVirtualFile("/files/sample-setup.exe", 123'456, 11);
+  Reply r = Fetch(server.Url("/queryDownloaderV2?LanguageId=4&SoftWareID=77&SiteID=3&package_type=2"));
+  EXPECT_EQ(r.status, 200);
+  for (const std::string& element :
+       std::vector<std::string>{"<Downloader_id>77</Downloader_id>", "<Site_id>3</Site_id>",
+        "<Download_url>" + server.Url("/files/sample-setup.exe") + "</Download_url>",
+        "<Md5>" + sim::VirtualMd5Hex(11, 123'456) + "</Md5>", "<Filesize>123456</Filesize>"}) {
+    EXPECT_NE(r.body.find(element), std::string::npos) << element << "\n" << r.body;
+  }
+  EXPECT_LT(r.body.find("<Downloader>"), r.body.find("</Downloader>"));
+
+  Json::Value info;
+  info["Software_name"] = "Photo & Co";
+  info["Md5"] = "0123456789abcdef0123456789abcdef";
+  info["Filesize"] = 99;
+  info["Cnet_download_url"] = Json::nullValue;
+  info["Download_url"] = "{base}/files/other.exe";
+  server.Control("download_info", info);
+  r = Fetch(server.Url("/queryDownloaderV2?LanguageId=0&SoftWareID=1&SiteID=1"));
+  EXPECT_NE(r.body.find("<Software_name>Photo &amp; Co</Software_name>"), std::string::npos);
+  EXPECT_NE(r.body.find("<Md5>0123456789abcdef0123456789abcdef</Md5>"), std::string::npos);
+  EXPECT_NE(r.body.find("<Filesize>99</Filesize>"), std::string::npos);
+  EXPECT_NE(r.body.find("<Download_url>" + server.Url("/files/other.exe") + "<"), std::string::npos);
+  EXPECT_EQ(r.body.find("Cnet_download_url"), std::string::npos);
+  EXPECT_EQ(server.Requests("/queryDownloaderV2")[1]["params"]["SoftWareID"].asString(), "1");
+}
+
+TEST_F(ServicesSimTest, DataServiceChecksSignatureAndTime) {
+  const std::string key = "0123456789abcdef";
+  const long long now = static_cast<long long>(std::time(nullptr));
+  auto privacy = [&](long long ts, const std::string& signKey) {
+    std::string text = "parent_pid=12&timestamp=" + std::to_string(ts);
+    return "/api/v1/user_privacy_info?" + text + "&verify=" + Md5Hex(text + signKey);
+  };
+  auto banners = [&](long long ts, const std::string& signKey) {
+    std::string text = "lang_code=zh-cn&parent_pid=12&timestamp=" + std::to_string(ts) + "&type=1";
+    return "/api/v1/banners?" + text + "&verify=" + Md5Hex(text + signKey);
+  };
+  struct Row {
+    const char* what;
+    std::string target;
+    int code;  // 0: an array is expected
+  };
+  const Row rows[] = {
+      {"privacy, signed now", privacy(now, key), 0},
+      {"privacy, a minute old", privacy(now - 60, key), 0},
+      {"privacy, wrong key", privacy(now, "fedcba9876543210"), 401},
+      {"privacy, an hour old", privacy(now - 3600, key), 403},
+      {"privacy, no verify", "/api/v1/user_privacy_info?parent_pid=12&timestamp=" + std::to_string(now), 400},
+      {"banners, signed now", banners(now, key), 0},
+      {"banners, wrong key", banners(now, "fedcba9876543210"), 401},
+      {"banners, in the future", banners(now + 3600, key), 403},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply r = Fetch(server.Url(row.target));
+    ASSERT_EQ(r.status, 200);
+    Json::Value v = ParseJsonText(r.body);
+    if (row.code == 0) {
+      ASSERT_TRUE(v.isArray());
+      EXPECT_GT(v.size(), 0u);
+    } else {
+      ASSERT_TRUE(v.isObject());
+      EXPECT_EQ(v["code"].asInt(), row.code);
+    }
+  }
+
+  Json::Value privacyAnswer = ParseJsonText(Fetch(server.Url(privacy(now, key))).body);
+  ASSERT_EQ(privacyAnswer.size(), 20u);
+  bool sawGerman = false;
+  for (const auto& entry : privacyAnswer) {
+    if (entry["lang_code"].asString() != "de") continue;
+    sawGerman = true;
+    EXPECT_EQ(entry["urls"][0]["field"].asString(), "p");
+    EXPECT_EQ(entry["urls"][0]["url"].asString(), server.Url("/privacy/de"));
+    EXPECT_EQ(entry["urls"][1]["field"].asString(), "tc");
+  }
+  EXPECT_TRUE(sawGerman);
+
+  // Configured links and banners; the banner image is served here.
+  Json::Value cfg;
+  cfg["links"]["de"]["tc"] = "{base}/terms/de-only";
+  Json::Value banner;
+  banner["image"] = "/banners/2.png";
+  banner["jump_url"] = "https://example.org/promo";
+  banner["prompt"] = "Schnell";
+  banner["sort"] = 2;
+  cfg["banners"].append(banner);
+  server.Control("data_service", cfg);
+  privacyAnswer = ParseJsonText(Fetch(server.Url(privacy(now, key))).body);
+  ASSERT_EQ(privacyAnswer.size(), 1u);
+  EXPECT_EQ(privacyAnswer[0]["urls"].size(), 1u);
+  EXPECT_EQ(privacyAnswer[0]["urls"][0]["url"].asString(), server.Url("/terms/de-only"));
+  Json::Value bannerAnswer = ParseJsonText(Fetch(server.Url(banners(now, key))).body);
+  ASSERT_EQ(bannerAnswer.size(), 1u);
+  EXPECT_EQ(bannerAnswer[0]["banner_url"].asString(), server.Url("/banners/2.png"));
+  EXPECT_EQ(bannerAnswer[0]["sort"].asInt(), 2);
+  Reply image = Fetch(bannerAnswer[0]["banner_url"].asString());
+  EXPECT_EQ(image.headers["content-type"], "image/png");
+  EXPECT_EQ(image.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(Fetch(server.Url("/banners/2.png"), Opt().Head()).headers["content-length"],
+            std::to_string(image.body.size()));
+}
+
+TEST_F(ServicesSimTest, GeolocationAndKitAnswers) {
+  Json::Value geo = ParseJsonText(Fetch(server.Url("/geo/json")).body);
+  EXPECT_EQ(geo["countryCode"].asString(), "US");
+  Json::Value sweden;
+  sweden["countryCode"] = "SE";
+  sweden["country"] = "Sweden";
+  sweden["city"] = "Stockholm";
+  sweden["ip"] = "192.0.2.7";
+  server.Control("geo", sweden);
+  geo = ParseJsonText(Fetch(server.Url("/geo/json")).body);
+  EXPECT_EQ(geo["countryCode"].asString(), "SE");
+  EXPECT_EQ(geo["status"].asString(), "success");
+  EXPECT_EQ(Fetch(server.Url("/geo/csv")).body, "success,Sweden,Stockholm,192.0.2.7");
+  Json::Value noCode;
+  noCode["countryCode"] = Json::nullValue;
+  server.Control("geo", noCode);
+  EXPECT_FALSE(ParseJsonText(Fetch(server.Url("/geo/json")).body).isMember("countryCode"));
+
+  Json::Value kit = ParseJsonText(Fetch(server.Url("/kitDownloads?t=abc&package_type=2")).body);
+  EXPECT_EQ(kit["data"].size(), 0u);
+  Json::Value answer;
+  answer["status"] = 200;
+  answer["msg"] = "success";
+  Json::Value item;
+  item["pid"] = 5;
+  item["parent_pid"] = 12;
+  item["download"] = "{base}/files/tool.exe";
+  item["file_size"] = "1048576";
+  item["file_md5"] = "00112233445566778899aabbccddeeff";
+  item["launch_name"] = "tool.exe";
+  item["install_dir"] = "Tool";
+  item["country_limit"] = "CN,RU";
+  item["version"] = "1.2";
+  answer["data"].append(item);
+  server.Control("kit", answer);
+  kit = ParseJsonText(Fetch(server.Url("/kitDownloads?t=abc&package_type=2")).body);
+  ASSERT_EQ(kit["data"].size(), 1u);
+  EXPECT_EQ(kit["data"][0]["download"].asString(), server.Url("/files/tool.exe"));
+  EXPECT_EQ(kit["data"][0]["country_limit"].asString(), "CN,RU");
+  EXPECT_EQ(server.Requests("/kitDownloads")[1]["params"]["t"].asString(), "abc");
 }
 
 }  // namespace
