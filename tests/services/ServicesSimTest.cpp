@@ -199,6 +199,15 @@ TEST_F(ServicesSimTest, VirtualContentMatchesVirtualFillAndMd5) {
   ASSERT_EQ(r.code, CURLE_OK);
   ASSERT_EQ(r.body.size(), 2'500'001u);
   EXPECT_EQ(Md5Hex(r.body), sim::VirtualMd5Hex(7, 2'500'001));
+
+  // A 5 GiB file costs nothing until its bytes are asked for.
+  constexpr uint64_t huge = 5ULL << 30;
+  server.AddVirtualFile("/files/huge.bin", huge, 9);
+  EXPECT_EQ(Fetch(server.Url("/files/huge.bin"), Opt().Head()).headers["content-length"], std::to_string(huge));
+  Reply tail = Fetch(server.Url("/files/huge.bin"), Opt().Range(std::to_string(huge - 20) + "-"));
+  EXPECT_EQ(tail.headers["content-range"],
+            "bytes " + std::to_string(huge - 20) + "-" + std::to_string(huge - 1) + "/" + std::to_string(huge));
+  EXPECT_EQ(tail.body, Expected(9, huge - 20, 20));
 }
 
 TEST_F(ServicesSimTest, RealFilesAndReplacedFiles) {
@@ -676,6 +685,44 @@ TEST_F(ServicesSimTest, GeolocationAndKitAnswers) {
   EXPECT_EQ(kit["data"][0]["download"].asString(), server.Url("/files/tool.exe"));
   EXPECT_EQ(kit["data"][0]["country_limit"].asString(), "CN,RU");
   EXPECT_EQ(server.Requests("/kitDownloads")[1]["params"]["t"].asString(), "abc");
+}
+
+TEST_F(ServicesSimTest, CollectionAndUserServices) {
+  Json::Value user;
+  user["user_id"] = "31337";
+  server.Control("user", user);
+  struct Row {
+    const char* what;
+    std::string target;
+    std::string post;  // empty: GET
+    long status;
+    std::string body;  // empty: not checked
+  };
+  const Row rows[] = {
+      {"analytics event", "/g/collect?v=2&cid=ABC&en=x", "-", 204, ""},
+      {"funnel record", "/collect", R"({"common":{"pid":1},"ts":"1"})", 200, ""},
+      {"test collector", "/collector", R"({"actions":[]})", 200, ""},
+      {"record that is no JSON object", "/collect", "[1,2]", 400, ""},
+      {"service-address file", "/downloads/service/softwarelog.txt", "", 200, server.BaseUrl()},
+      {"known user", "/QueryUser?guid=6B29FC40-CA47-1067-B31D-00DD010662DA", "", 200, "31337"},
+      {"operation log", "/AddUserLog?USER_ID=31337&OP_ID=1", "", 200, "ok"},
+      {"error report", "/api/exception/send", "pid=7&type=2&exception_code=MD5_Check_Fail_Cfg1&other=a,b", 200, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Reply r = row.post.empty() ? Fetch(server.Url(row.target))
+                               : Fetch(server.Url(row.target), Opt().Post(row.post == "-" ? "" : row.post));
+    EXPECT_EQ(r.code, CURLE_OK);
+    EXPECT_EQ(r.status, row.status);
+    if (!row.body.empty()) {
+      EXPECT_EQ(r.body, row.body);
+    }
+  }
+  Json::Value reports = server.Requests("/api/exception/send");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]["body"].asString(), "pid=7&type=2&exception_code=MD5_Check_Fail_Cfg1&other=a,b");
+  EXPECT_EQ(server.Requests("/collect").size(), 2u);
+  EXPECT_EQ(server.Requests("/QueryUser")[0]["params"]["guid"].asString(), "6B29FC40-CA47-1067-B31D-00DD010662DA");
 }
 
 }  // namespace
