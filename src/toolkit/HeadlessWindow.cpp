@@ -1,0 +1,112 @@
+#include "toolkit/HeadlessWindow.h"
+
+#include "toolkit/Button.h"
+#include "toolkit/Combo.h"
+#include "toolkit/HeadlessWindowSystem.h"
+#include "toolkit/Markup.h"
+
+namespace toolkit {
+
+HeadlessWindow::HeadlessWindow(HeadlessWindowSystem& system, LayoutDocument document, WindowHandler* handler)
+    : WindowBase(std::move(document)), system_(system), handler_(handler), id_(system.Register(this)) {
+    state_.width = Document().window.size.cx;
+    state_.height = Document().window.size.cy;
+}
+
+HeadlessWindow::~HeadlessWindow() { system_.Unregister(id_); }
+
+void HeadlessWindow::ResizeWindow(int height) { state_.height = height; }
+void HeadlessWindow::CenterWindow() { state_.centered = true; }
+
+void HeadlessWindow::ShowWindow(bool show) {
+    state_.shown = show;
+    if (show) state_.minimized = false;
+}
+
+void HeadlessWindow::MinimizeWindow() { state_.minimized = true; }
+
+void HeadlessWindow::CloseWindow(int result) {
+    if (state_.closed) return;
+    state_.closeRequested = true;
+    system_.Post(PostedQueue::Item{id_, true, 0, result});
+}
+
+void HeadlessWindow::StartTimer(int id, int ms) {
+    if (!state_.closed) system_.StartTimer(id_, id, ms);
+}
+
+void HeadlessWindow::StopTimer(int id) { system_.StopTimer(id_, id); }
+
+void HeadlessWindow::PostMessage(int message, int64_t wparam) {
+    system_.Post(PostedQueue::Item{id_, false, message, wparam});
+}
+
+bool HeadlessWindow::IsTimerRunning(int id) const { return system_.IsTimerRunning(id_, id); }
+
+void HeadlessWindow::DispatchTimer(int id) {
+    if (handler_ != nullptr) handler_->OnTimer(id);
+}
+
+void HeadlessWindow::DispatchMessage(int message, int64_t wparam) {
+    if (handler_ != nullptr) handler_->OnMessage(message, wparam);
+}
+
+void HeadlessWindow::DispatchClose(int result) {
+    if (state_.closed) return;
+    if (handler_ != nullptr) handler_->OnClose(result);
+    state_.closed = true;
+    state_.shown = false;
+    state_.result = result;
+    system_.StopAllTimers(id_);
+}
+
+Control* HeadlessWindow::Reachable(Control* c) const {
+    if (state_.closed || !state_.enabled) return nullptr;
+    if (c == nullptr || !c->IsShownInTree() || !c->IsEnabled() || !c->Style().mouse) return nullptr;
+    return c;
+}
+
+bool HeadlessWindow::Click(const std::string& name) { return Click(Find(name)); }
+
+bool HeadlessWindow::Click(Control* control) {
+    Control* c = Reachable(control);
+    if (c == nullptr || !c->HasInterface("Button")) return false;
+    // Kept by name: the click handler may change the tree.
+    std::string name = c->Name();
+    SendNotify("click", c);
+    auto* option = dynamic_cast<Option*>(name.empty() ? c : Find(name));
+    if (option == nullptr || state_.closed) return true;
+    bool select = option->Group().empty() ? !option->IsSelected() : true;
+    for (Control* changed : ApplySelection(option, select)) SendNotify("selectchanged", changed);
+    return true;
+}
+
+bool HeadlessWindow::ClickLink(const std::string& name, int index) {
+    Control* c = Reachable(Find(name));
+    if (c == nullptr || index < 0 || index >= CountLinks(c->Text())) return false;
+    SendNotify("link", c, index);
+    return true;
+}
+
+bool HeadlessWindow::ChooseItem(const std::string& list, int index) {
+    auto* combo = dynamic_cast<Combo*>(Reachable(Find(list)));
+    if (combo == nullptr || index < 0 || index >= combo->ChildCount()) return false;
+    int previous = combo->SelectedIndex();
+    if (previous == index) return true;
+    if (!combo->SelectItem(index)) return false;
+    SendNotify("itemselect", combo, index, previous);
+    return true;
+}
+
+void HeadlessWindow::SendNotify(const std::string& type, const std::string& sender, int64_t wparam,
+                                int64_t lparam) {
+    if (handler_ == nullptr) return;
+    handler_->OnNotify(Notification{type, sender, Find(sender), wparam, lparam});
+}
+
+void HeadlessWindow::SendNotify(const std::string& type, Control* sender, int64_t wparam, int64_t lparam) {
+    if (handler_ == nullptr) return;
+    handler_->OnNotify(Notification{type, sender != nullptr ? sender->Name() : std::string(), sender, wparam, lparam});
+}
+
+}  // namespace toolkit

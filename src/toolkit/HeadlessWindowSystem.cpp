@@ -1,0 +1,131 @@
+#include "toolkit/HeadlessWindowSystem.h"
+
+#include "config/Log.h"
+#include "toolkit/HeadlessWindow.h"
+
+namespace toolkit {
+namespace {
+
+// Bounds a modal loop whose condition never holds while timers keep firing.
+constexpr int64_t kModalClockLimitMs = 24LL * 60 * 60 * 1000;
+
+}  // namespace
+
+HeadlessWindowSystem::HeadlessWindowSystem(const SkinPackage& package, platform::Clock& clock,
+                                           const ControlFactory& factory)
+    : package_(package), clock_(clock), factory_(factory), images_(&package) {}
+
+HeadlessWindowSystem::~HeadlessWindowSystem() {
+    if (!windows_.empty()) LOG(INFO) << " Window system ended before " << windows_.size() << " window(s)";
+}
+
+std::unique_ptr<Window> HeadlessWindowSystem::CreateWindow(std::string_view layoutPath, WindowHandler* handler) {
+    return CreateHeadlessWindow(layoutPath, handler);
+}
+
+std::unique_ptr<HeadlessWindow> HeadlessWindowSystem::CreateHeadlessWindow(std::string_view layoutPath,
+                                                                         WindowHandler* handler) {
+    std::optional<LayoutDocument> document = Loader().Load(layoutPath);
+    if (!document) return nullptr;
+    return CreateWindowFromDocument(std::move(*document), handler);
+}
+
+std::unique_ptr<HeadlessWindow> HeadlessWindowSystem::CreateWindowFromDocument(LayoutDocument document,
+                                                                             WindowHandler* handler) {
+    if (!document.root) {
+        LOG(INFO) << " Window layout has no controls";
+        return nullptr;
+    }
+    return std::make_unique<HeadlessWindow>(*this, std::move(document), handler);
+}
+
+int HeadlessWindowSystem::Register(HeadlessWindow* window) {
+    int id = nextWindowId_++;
+    windows_[id] = window;
+    return id;
+}
+
+void HeadlessWindowSystem::Unregister(int id) {
+    windows_.erase(id);
+    timers_.StopAll(id);
+}
+
+HeadlessWindow* HeadlessWindowSystem::Lookup(int id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+int HeadlessWindowSystem::RunPending() {
+    int calls = 0;
+    for (const PostedQueue::Item& item : queue_.TakeAll()) {
+        HeadlessWindow* window = Lookup(item.window);
+        if (window == nullptr || window->IsClosed()) continue;  // gone: dropped as the system does
+        if (item.close) window->DispatchClose(static_cast<int>(item.wparam));
+        else window->DispatchMessage(item.message, item.wparam);
+        ++calls;
+    }
+    for (const TimerTable::Due& due : timers_.TakeDue(clock_.NowMs())) {
+        if (!timers_.IsCurrent(due)) continue;  // stopped or restarted by an earlier handler
+        HeadlessWindow* window = Lookup(due.window);
+        if (window == nullptr) continue;
+        window->DispatchTimer(due.id);
+        ++calls;
+    }
+    return calls;
+}
+
+bool HeadlessWindowSystem::StepClockTo(int64_t ms) {
+    int64_t now = clock_.NowMs();
+    if (ms <= now) return true;
+    if (stepper_) stepper_(ms - now);
+    else clock_.SleepMs(ms - now);
+    if (clock_.NowMs() <= now) {
+        LOG(INFO) << " Window system clock does not move";
+        return false;
+    }
+    return true;
+}
+
+void HeadlessWindowSystem::AdvanceTo(int64_t ms) {
+    RunPending();
+    while (true) {
+        std::optional<int64_t> next = timers_.NextDue();
+        if (!next || *next > ms) break;
+        if (!StepClockTo(*next)) return;
+        RunPending();
+    }
+    if (StepClockTo(ms)) RunPending();
+}
+
+bool HeadlessWindowSystem::RunModal(const std::function<bool()>& done) {
+    return RunModalUntil(done, clock_.NowMs() + kModalClockLimitMs);
+}
+
+bool HeadlessWindowSystem::RunModalUntil(const std::function<bool()>& done, int64_t untilMs) {
+    while (true) {
+        RunPending();
+        if (done()) return true;
+        if (idleHook_ && idleHook_()) continue;
+        if (!queue_.Empty()) continue;
+        std::optional<int64_t> next = timers_.NextDue();
+        if (next && *next <= untilMs) {
+            if (!StepClockTo(*next)) return false;
+            continue;
+        }
+        if (queue_.WaitNonEmpty(realWaitLimit_)) continue;
+        LOG(INFO) << " Modal loop has nothing left to wait for";
+        return false;
+    }
+}
+
+void HeadlessWindowSystem::PostQuit(int code) {
+    if (!quitRequested_) quitCode_ = code;
+    quitRequested_ = true;
+}
+
+int HeadlessWindowSystem::Run() {
+    RunModal([this] { return quitRequested_; });
+    return quitCode_;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,41 @@
+#pragma once
+#include <string_view>
+
+#include "toolkit/Control.h"
+#include "toolkit/LayoutDocument.h"
+#include "toolkit/WindowHandler.h"
+#include "toolkit/WindowView.h"
+
+namespace toolkit {
+
+// What a window is doing, as far as its commands go.
+struct WindowState {
+    int width = 0, height = 0;
+    bool shown = false;
+    bool minimized = false;
+    bool centered = false;
+    bool enabled = true;         // takes input (false while it owns a modal box)
+    bool closeRequested = false;
+    bool closed = false;         // destroyed; timers and messages are dropped
+    int result = 0;              // the result of the close request that closed it
+};
+
+// A window of a back end (headless or drawn): the controllers' view plus
+// what the toolkit's own code needs. Lives on the window thread.
+class Window : public WindowView {
+public:
+    virtual Control* Root() const = 0;
+    // First control of that name in tree order, or null.
+    virtual Control* Find(std::string_view name) const = 0;
+    virtual const LayoutDocument& Document() const = 0;
+    // The handler must outlive the window or be replaced first; null = none.
+    virtual void SetHandler(WindowHandler* handler) = 0;
+    virtual WindowState State() const = 0;
+    virtual bool IsClosed() const = 0;
+    // Undoes a minimise.
+    virtual void RestoreWindow() = 0;
+    // Whether the window takes input.
+    virtual void EnableWindow(bool enabled) = 0;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace toolkit_test {
+
+// The res/skin folder of the source tree.
+std::filesystem::path ShippedSkinDir();
+std::filesystem::path TestDataDir();
+
+// A ZIP archive built in memory from item name -> bytes.
+std::string MakeZip(const std::map<std::string, std::string>& items);
+// Every file under a folder, keyed by its "/"-separated relative path.
+std::map<std::string, std::string> ReadTree(const std::filesystem::path& root);
+
+// A fresh folder under the temporary folder, removed at destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return path_; }
+    void Write(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace toolkit_test
