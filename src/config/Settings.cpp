@@ -30,6 +30,14 @@ const std::map<std::string, std::string>& Defaults() {
         {Settings::kTestCollectorUrl, "https://collect-test.corvalight.com/collector"},
         {Settings::kGa4CollectUrl, "https://www.google-analytics.com/g/collect"},
         {Settings::kGa4MeasurementId, "G-ARB3L0PR7D"},
+        {Settings::kGa4ChannelTags,
+         "1=corvalight;3=lumetrix;5=cvstore;7=lmxstore;9=cvblog;11=cvhelp;12=cvforum;15=cvnews;"
+         "21=dlharbor;22=filequay|quay-mirror>filequay-mirror|quay-cdn>filequay-cdn;23=apporchard;"
+         "24=setupnest;25=wareloft|/app/>wareloft-app;27=bitmeadow;31=progvault|/es/>progvault-es|/jp/>progvault-jp;"
+         "33=dlmarina;36=softcanopy;41=techtrellis|trellis.de>techtrellis-de;44=appgrove;"
+         "47=toolcove|toolcove.jp>toolcove-jp;52=fileforest|madowaku>fileforest-mado;54=cvalt;"
+         "61=partner|pt_alpha>partner-alpha|pt_beta>partner-beta;66=cvvideo;70=cvsocial;77=cvshort;"
+         "81=cvcommunity;88=cvletter;93=cvalt2;99=bundle|_bd>bundle-dl"},
         {Settings::kCaFile, ""},
     };
     return table;

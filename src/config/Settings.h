@@ -30,6 +30,7 @@ public:
     static constexpr const char* kTestCollectorUrl = "TestCollectorUrl";
     static constexpr const char* kGa4CollectUrl = "Ga4CollectUrl";
     static constexpr const char* kGa4MeasurementId = "Ga4MeasurementId";
+    static constexpr const char* kGa4ChannelTags = "Ga4ChannelTags";   // site id to channel tag, see report/ReportText.h
     static constexpr const char* kCaFile = "CaFile";                   // extra trusted CAs; empty: system store only
 
     static std::string Get(const std::string& key);

@@ -5,6 +5,7 @@
 #include "platform/FileRegistry.h"
 #include "platform/Folders.h"
 #include "platform/Locale.h"
+#include "platform/MachineIdentity.h"
 #include "platform/Network.h"
 #include "platform/SystemInfo.h"
 
@@ -20,6 +21,7 @@ Services MakeLinuxServices() {
     static auto* network = new LinuxNetwork();
     static auto* registry = new FileRegistry(folders->RegistryFolder());
     static auto* system = new LinuxSystemInfo();
+    static auto* identity = new LinuxMachineIdentity();
     Services s;
     s.clock = clock;
     s.env = env;
@@ -28,6 +30,7 @@ Services MakeLinuxServices() {
     s.network = network;
     s.registry = registry;
     s.system = system;
+    s.identity = identity;
     return s;
 }
 }  // namespace

@@ -6,6 +6,7 @@ class Clock;
 class Environment;
 class Folders;
 class Locale;
+class MachineIdentity;
 class Network;
 class Registry;
 class SystemInfo;
@@ -20,6 +21,7 @@ struct Services {
     Network* network = nullptr;
     Registry* registry = nullptr;
     SystemInfo* system = nullptr;
+    MachineIdentity* identity = nullptr;
 };
 
 Services& Os();

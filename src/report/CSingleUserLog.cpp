@@ -1,0 +1,377 @@
+#include "report/CSingleUserLog.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "config/Languages.h"
+#include "config/Log.h"
+#include "config/Settings.h"
+#include "config/TestSettings.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/Os.h"
+#include "platform/SystemInfo.h"
+#include "report/GaLogFile.h"
+#include "report/ReportHost.h"
+#include "report/ReportText.h"
+#include "weblog/Exports.h"
+#include "weblog/IWebLog.h"
+#include "weblog/StyledJson.h"
+
+namespace {
+constexpr auto kLockLimit = std::chrono::milliseconds(200);
+constexpr int64_t kExitWaitMs = 600000;
+constexpr int kMaxRetry = 3;
+constexpr int kAutoRunResult = -99;
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+CSingleUserLog& CSingleUserLog::Instance() {
+    // Never destroyed: other threads may still add events while the process ends.
+    static CSingleUserLog* instance = [] {
+        auto* reporter = new CSingleUserLog();
+        std::atexit([] { Instance().Shutdown(); });
+        return reporter;
+    }();
+    return *instance;
+}
+
+CSingleUserLog::CSingleUserLog() {
+    auto& os = platform::Os();
+    const std::string exe = os.folders->ExecutablePath();
+    toolsVersion_ = os.system->GetModuleVersion(exe);
+    osText_ = os.system->GetSystemOsName() + (os.system->IsWow64() ? " 64bit" : " 32bit");
+    std::tie(languagePart_, countryPart_) = report::SplitLanguageName(FuntionImpl::GetUiLanguageName());
+    crossEndId_ = report::CrossEndIdOf(BaseName(exe));
+    lib_ = CreateExportObj();
+
+    if (FuntionImpl::IsAutoRun()) {
+        done_ = true;
+        return;
+    }
+    try {
+        thread_ = std::thread([this] { UserLogManagerThread(); });
+    } catch (const std::exception& e) {
+        LOG(INFO) << " CSingleUserLog: the sending thread did not start: " << e.what();
+        done_ = true;
+    }
+}
+
+CSingleUserLog::~CSingleUserLog() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        exit_ = true;
+        abandon_ = true;
+    }
+    wakeCv_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(joinMutex_);
+        if (thread_.joinable()) thread_.join();
+    }
+    DestroyExportObj(lib_);
+}
+
+void CSingleUserLog::Shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        exit_ = true;
+    }
+    wakeCv_.notify_all();
+    bool finished;
+    {
+        std::lock_guard<std::mutex> lock(doneMutex_);
+        finished = done_;
+    }
+    // A sending thread still at work keeps the library object until the process is gone.
+    if (!finished) return;
+    {
+        std::lock_guard<std::mutex> lock(joinMutex_);
+        if (thread_.joinable()) thread_.join();
+    }
+    DestroyExportObj(lib_);
+    lib_ = nullptr;
+}
+
+void CSingleUserLog::SetReportInfo(int downloaderId, int siteId, int languageId, const std::string& productName,
+                                   const std::string& extraDownloadUrl, bool toolkit, const std::string& workFolder,
+                                   int mainPid, report::ReportHost* host) {
+    int isNew = 1;
+    if (!workFolder.empty()) isNew = report::UpdateGaLogDay(workFolder, platform::Os().clock->WallNow());
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    identity_.downloaderId = downloaderId;
+    identity_.siteId = siteId;
+    identity_.languageId = languageId;
+    identity_.productName = productName;
+    identity_.extraDownloadUrl = extraDownloadUrl;
+    identity_.toolkit = toolkit;
+    identity_.workFolder = workFolder;
+    identity_.mainPid = mainPid;
+    identity_.host = host;
+    identity_.isNew = isNew;
+}
+
+CSingleUserLog::Identity CSingleUserLog::CurrentIdentity() const {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    return identity_;
+}
+
+void CSingleUserLog::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wakeFlag_ = true;
+    }
+    wakeCv_.notify_one();
+}
+
+int CSingleUserLog::AddUserLog(const std::string& category, const std::string& action, const std::string& label,
+                               bool wait) {
+    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    {
+        // One thread at a time, so the start record always precedes the steps.
+        std::lock_guard<std::mutex> lock(derivedMutex_);
+        if (action == "FlowErrorIsChToolKitErrorCode") {
+            if (!toolkitErrorSeen_) {
+                toolkitErrorSeen_ = true;
+                AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 0, "Download", "CoreFuncStart", "null",
+                                  false, false);
+            }
+            AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", toolkitErrorCounter_++, "Download", label,
+                              "null", false, true);
+        } else if (action == "FlowError") {
+            if (!flowErrorSeen_) {
+                flowErrorSeen_ = true;
+                AddUserLog_funnel("CoreFuncEvent", "FlowError", 0, "Download", "CoreFuncStart", "null", false, false);
+            }
+            AddUserLog_funnel("CoreFuncEvent", "FlowError", flowErrorCounter_++, "Download", label, "null", false,
+                              false);
+        } else if (category == "CrashRate" && action == "Close") {
+            if (flowErrorSeen_)
+                AddUserLog_funnel("CoreFuncEvent", "FlowError", 0, "Download", "CoreFuncEnd", "null", false, false);
+            if (toolkitErrorSeen_)
+                AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 0, "Download", "CoreFuncEnd", "null", false,
+                                  false);
+        }
+    }
+
+    if (wait) {
+        if (!lib_) return -1;
+        int rc = -1;
+        for (int i = 0; i < 3; ++i) {
+            rc = SendAnalytics(category, action, label);
+            if (rc == 0) break;
+        }
+        if (rc != 0)
+            LOG(INFO) << " send ga4 fail, bWait = true, retry is max, retcode = " << rc << ", " << category << "###"
+                      << action;
+        return rc;
+    }
+
+    std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kLockLimit)) return 0;  // dropped
+    analyticsQueue_.push_back(AnalyticsItem{0, category, action, label});
+    lock.unlock();
+    Wake();
+    return 0;
+}
+
+int CSingleUserLog::SendAnalytics(const std::string& category, const std::string& action, const std::string& label) {
+    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    if (!lib_) return -1;
+    const Identity id = CurrentIdentity();
+    report::AnalyticsFields f;
+    f.measurementId = config::Settings::Get(config::Settings::kGa4MeasurementId);
+    f.toolsVersion = toolsVersion_;
+    f.category = category;
+    f.action = action;
+    f.label = label;
+    f.trafficType = report::TrafficTypeOf(id.siteId);
+    f.channelTag = report::ChannelTagOf(id.siteId, id.extraDownloadUrl,
+                                        config::Settings::Get(config::Settings::kGa4ChannelTags));
+    f.productName = id.productName;
+    f.countryPart = countryPart_;
+    f.languagePart = languagePart_;
+    f.osText = osText_;
+    f.toolkit = id.toolkit;
+    return lib_->SendGA4(report::BuildAnalyticsQuery(f));
+}
+
+std::string CSingleUserLog::BuildFunnelRecord(const Json::Value& actions, bool toolkit) {
+    const Identity id = CurrentIdentity();
+    report::FunnelFields f;
+    f.isNew = id.isNew;
+    f.product = id.productName;
+    f.productVersion = id.host ? id.host->ProductVersion() : std::string();
+    f.crossEndId = crossEndId_;
+    f.toolsVersion = toolsVersion_;
+    f.toolsLang = id.host ? FuntionImpl::LanguageCodeOf(id.host->UiLanguage()) : std::string();
+    f.kitType = toolkit ? 2 : (id.toolkit ? 1 : 0);
+    f.pid = id.mainPid;
+    // The first record of the run notes the tools version (once a folder is known).
+    if (!id.workFolder.empty() && firstFunnel_.exchange(false)) {
+        if (!report::StoreGaLogVersion(id.workFolder, toolsVersion_))
+            LOG(INFO) << " galog.json could not be written in " << id.workFolder;
+    }
+    return report::FunnelRecordText(f, actions);
+}
+
+int CSingleUserLog::DeliverFunnel(const std::string& text, const std::string& category, const std::string& action,
+                                  bool wait) {
+    if (wait) {
+        if (!lib_) return -1;
+        int rc = -1;
+        for (int i = 0; i < 3; ++i) {
+            rc = lib_->SoftDataReport(text);
+            if (rc == 0) break;
+        }
+        if (rc != 0)
+            LOG(INFO) << " send funnel fail, bWait = true, retry is max, retcode = " << rc << ", " << category << "###"
+                      << action;
+        return rc;
+    }
+    std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kLockLimit)) return 0;  // dropped
+    funnelQueue_.push_back(FunnelItem{0, text});
+    lock.unlock();
+    Wake();
+    return 0;
+}
+
+int CSingleUserLog::AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName, int step,
+                                      const std::string& category, const std::string& action, const std::string& label,
+                                      bool wait, bool toolkit) {
+    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    const Json::Value actions = report::FunnelActions(eventType, coreFuncName, step, category, action, label);
+    return DeliverFunnel(BuildFunnelRecord(actions, toolkit), category, action, wait);
+}
+
+int CSingleUserLog::AddUserLog_funnelEx(const std::string& category, const std::string& action,
+                                        const std::map<std::string, std::string>& values, bool wait, bool toolkit) {
+    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    const Json::Value actions = report::FunnelExActions(category, action, values);
+    return DeliverFunnel(BuildFunnelRecord(actions, toolkit), category, action, wait);
+}
+
+bool CSingleUserLog::QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty) {
+    analyticsEmpty = false;
+    funnelEmpty = false;
+    {
+        std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+        if (lock.try_lock_for(kLockLimit)) analyticsEmpty = analyticsQueue_.empty();
+    }
+    {
+        std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+        if (lock.try_lock_for(kLockLimit)) funnelEmpty = funnelQueue_.empty();
+    }
+    return analyticsEmpty && funnelEmpty;
+}
+
+void CSingleUserLog::HandleAnalyticsItem() {
+    AnalyticsItem item;
+    {
+        std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+        if (!lock.try_lock_for(kLockLimit) || analyticsQueue_.empty()) return;
+        item = std::move(analyticsQueue_.front());
+        analyticsQueue_.pop_front();
+    }
+    if (!lib_) return;
+    const int rc = SendAnalytics(item.category, item.action, item.label);
+    if (rc == 0) return;
+    if (item.retry < kMaxRetry) {
+        std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+        if (lock.try_lock_for(kLockLimit)) {
+            ++item.retry;
+            analyticsQueue_.push_back(std::move(item));
+        }
+        return;
+    }
+    LOG(INFO) << " send ga4 fail in ga4 queue, retry is max, retcode = " << rc << ", " << item.category << "###"
+              << item.action;
+}
+
+void CSingleUserLog::HandleFunnelItem() {
+    FunnelItem item;
+    {
+        std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+        if (!lock.try_lock_for(kLockLimit) || funnelQueue_.empty()) return;
+        item = std::move(funnelQueue_.front());
+        funnelQueue_.pop_front();
+    }
+    if (!lib_) return;
+    const int rc = lib_->SoftDataReport(item.text);
+    if (rc == 0) return;
+    if (item.retry < kMaxRetry) {
+        std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+        if (lock.try_lock_for(kLockLimit)) {
+            ++item.retry;
+            funnelQueue_.push_back(std::move(item));
+        }
+        return;
+    }
+    LOG(INFO) << " send funnel fail in funnel queue, retry is max, retcode = " << rc << ", " << "###";
+}
+
+int CSingleUserLog::UserLogManagerThread() {
+    if (lib_) {
+        std::string guid, userId;
+        for (int i = 0; i < 3; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(wakeMutex_);
+                if (abandon_) break;
+            }
+            if (lib_->GetUserIdentity(guid, userId) == 0) break;
+        }
+    }
+    for (;;) {
+        bool analyticsEmpty = false, funnelEmpty = false;
+        QueuesEmpty(analyticsEmpty, funnelEmpty);
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            if (abandon_) break;
+            if (analyticsEmpty && funnelEmpty) {
+                // An event added after the emptiness check has raised the flag by now.
+                if (!wakeFlag_) {
+                    if (exit_) break;
+                    wakeCv_.wait(lock, [this] { return wakeFlag_ || exit_ || abandon_; });
+                }
+                wakeFlag_ = false;
+                continue;
+            }
+        }
+        if (!analyticsEmpty) HandleAnalyticsItem();
+        if (!funnelEmpty) HandleFunnelItem();
+    }
+    {
+        std::lock_guard<std::mutex> lock(doneMutex_);
+        done_ = true;
+    }
+    doneCv_.notify_all();
+    return 0;
+}
+
+bool CSingleUserLog::WaitThreadForExit() {
+    LOG(INFO) << " CSingleUserLog WaitThreadForExit";
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        exit_ = true;
+    }
+    wakeCv_.notify_all();
+
+    auto& clock = *platform::Os().clock;
+    const int64_t deadline = clock.NowMs() + kExitWaitMs;
+    bool finished;
+    {
+        std::unique_lock<std::mutex> lock(doneMutex_);
+        // The deadline is read from the program's clock; the short waits only pace the checks.
+        while (!done_ && clock.NowMs() < deadline) doneCv_.wait_for(lock, std::chrono::milliseconds(50));
+        finished = done_;
+    }
+    if (finished) {
+        std::lock_guard<std::mutex> lock(joinMutex_);
+        if (thread_.joinable()) thread_.join();
+    }
+    return true;
+}

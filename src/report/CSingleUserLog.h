@@ -1,0 +1,117 @@
+#pragma once
+#include <json/json.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "config/UsageReporter.h"
+
+namespace weblog {
+class IWebLog;
+}
+
+namespace report {
+class ReportHost;
+}
+
+// The process-wide usage reporter: queues analytics events and funnel records
+// and sends them through the reporting library from a thread of its own.
+// Every operation may be called from any thread; adding never waits for the
+// network (unless asked to) and at most 200 ms for a queue lock.
+class CSingleUserLog final : public config::IUsageReporter {
+public:
+    // The single reporter of the process, made on first use; never destroyed.
+    static CSingleUserLog& Instance();
+
+    // A reporter of its own (tests); Instance() is the one the program uses.
+    CSingleUserLog();
+    // Stops the sending thread after its current send (queued events are
+    // dropped: call WaitThreadForExit first to drain) and releases the library.
+    ~CSingleUserLog() override;
+    CSingleUserLog(const CSingleUserLog&) = delete;
+    CSingleUserLog& operator=(const CSingleUserLog&) = delete;
+
+    // host: not owned, may be null, must outlive the reporter's use of it.
+    void SetReportInfo(int downloaderId, int siteId, int languageId, const std::string& productName,
+                       const std::string& extraDownloadUrl, bool toolkit, const std::string& workFolder, int mainPid,
+                       report::ReportHost* host);
+
+    int AddUserLog(const std::string& category, const std::string& action, const std::string& label,
+                   bool wait = false) override;
+    int AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName, int step,
+                          const std::string& category, const std::string& action, const std::string& label,
+                          bool wait = false, bool toolkit = false) override;
+    int AddUserLog_funnelEx(const std::string& category, const std::string& action,
+                            const std::map<std::string, std::string>& values, bool wait = false,
+                            bool toolkit = false) override;
+    using config::IUsageReporter::AddUserLog_funnelEx;
+
+    // Lets the sending thread end once both queues are empty and waits for it
+    // at most 600000 ms. Always true.
+    bool WaitThreadForExit();
+
+private:
+    struct AnalyticsItem {
+        int retry = 0;
+        std::string category, action, label;
+    };
+    struct FunnelItem {
+        int retry = 0;
+        std::string text;
+    };
+    struct Identity {
+        int downloaderId = 0, siteId = 0, languageId = 0, mainPid = 0;
+        std::string productName, extraDownloadUrl, workFolder;
+        bool toolkit = false;
+        report::ReportHost* host = nullptr;
+        int isNew = 0;
+    };
+
+    Identity CurrentIdentity() const;
+    int SendAnalytics(const std::string& category, const std::string& action, const std::string& label);
+    std::string BuildFunnelRecord(const Json::Value& actions, bool toolkit);
+    int DeliverFunnel(const std::string& text, const std::string& category, const std::string& action, bool wait);
+    void Wake();
+    int UserLogManagerThread();
+    bool QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty);
+    void HandleAnalyticsItem();
+    void HandleFunnelItem();
+    void Shutdown();
+
+    weblog::IWebLog* lib_ = nullptr;
+
+    // Derived texts, fixed at construction.
+    std::string toolsVersion_, osText_, languagePart_, countryPart_, crossEndId_;
+
+    mutable std::mutex identityMutex_;
+    Identity identity_;
+
+    std::timed_mutex analyticsMutex_;  // "UserLogGA4Mutex"
+    std::deque<AnalyticsItem> analyticsQueue_;
+    std::timed_mutex funnelMutex_;  // "UserLogFunnelMutex"
+    std::deque<FunnelItem> funnelQueue_;
+
+    // Derived funnel records of flow errors.
+    std::mutex derivedMutex_;
+    bool flowErrorSeen_ = false, toolkitErrorSeen_ = false;
+    int flowErrorCounter_ = 1, toolkitErrorCounter_ = 1;
+    std::atomic<bool> firstFunnel_{true};
+
+    // The sending thread waits here while both queues are empty.
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    bool wakeFlag_ = false;
+    bool exit_ = false;
+    bool abandon_ = false;
+
+    std::mutex doneMutex_;
+    std::condition_variable doneCv_;
+    bool done_ = false;
+    std::mutex joinMutex_;
+    std::thread thread_;
+};

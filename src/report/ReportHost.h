@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace report {
+
+// What the reporter needs of the main window. Called from whichever thread
+// adds a funnel event, so implementations must be safe to call from any thread.
+class ReportHost {
+public:
+    virtual ~ReportHost() = default;
+    // The configuration's Software_version.
+    virtual std::string ProductVersion() const = 0;
+    // The current EnumLanguage value of the user interface.
+    virtual int UiLanguage() const = 0;
+};
+
+}  // namespace report

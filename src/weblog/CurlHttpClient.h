@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace weblog {
+
+// The library's POST client. One object serves one thread at a time.
+class CurlHttpClient {
+public:
+    // POST body with one extra header line, on a fresh libcurl handle. Returns
+    // the libcurl code (0 on success); the answer and its status are kept.
+    int Post(const std::string& url, const std::string& header, const std::string& body);
+    // HTTP status of the last successful Post; 0 before one.
+    long GetResponseCode() const { return responseCode_; }
+    // Answer text of the last Post.
+    const std::string& GetResponseText() const { return response_; }
+    // Used by later transfers; empty: libcurl's own proxy rules.
+    void SetProxy(const std::string& proxy) { proxy_ = proxy; }
+
+private:
+    std::string proxy_;
+    std::string response_;
+    long responseCode_ = 0;
+};
+
+// One libcurl global initialisation for the library, before its first handle.
+void EnsureCurlReady();
+
+}  // namespace weblog

@@ -1,0 +1,113 @@
+#include "weblog/WebLogText.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace weblog {
+
+namespace {
+const char kLowerHex[] = "0123456789abcdef";
+const char kUpperHex[] = "0123456789ABCDEF";
+}  // namespace
+
+std::string PercentEncodeQuery(const std::string& text) {
+    static const char kKept[] = "!&'()*-.=_~";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || (c != 0 && std::strchr(kKept, c) != nullptr)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kLowerHex[c >> 4];
+            out += kLowerHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string PercentEncodeValue(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kUpperHex[c >> 4];
+            out += kUpperHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::optional<GuidBytes> NewGuid() {
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1) return std::nullopt;
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    GuidBytes g;
+    g.data1 = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    g.data2 = static_cast<uint16_t>((b[4] << 8) | b[5]);
+    g.data3 = static_cast<uint16_t>((b[6] << 8) | b[7]);
+    for (int i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
+    return g;
+}
+
+std::string FormatUserGuid(const GuidBytes& g) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.data1, g.data2, g.data3,
+                  g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+    return buf;
+}
+
+std::string FormatSessionId(const GuidBytes& g) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", g.data1, g.data2, g.data3,
+                  g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+    return buf;
+}
+
+std::string Md5Hex(const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr) != 1) return {};
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kLowerHex[digest[i] >> 4];
+        out += kLowerHex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string ClientIdOf(uint32_t volumeSerial, const std::optional<std::array<uint8_t, 6>>& adapter) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%X", volumeSerial);
+    std::string out = buf;
+    if (adapter) {
+        const auto& a = *adapter;
+        std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
+        out += buf;
+    }
+    return out;
+}
+
+std::string FirstWord(const std::string& text) {
+    std::istringstream in(text);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+std::string Trim(const std::string& text) {
+    size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    return text.substr(b, e - b);
+}
+
+}  // namespace weblog

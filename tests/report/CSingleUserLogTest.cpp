@@ -1,0 +1,361 @@
+#include "report/CSingleUserLog.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <latch>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "fakes/FakeClock.h"
+#include "fakes/FakeMachineIdentity.h"
+#include "fakes/FakeOs.h"
+#include "report/LogCapture.h"
+#include "report/ReportHost.h"
+#include "support/SimServer.h"
+#include "weblog/SimEndpoints.h"
+#include "weblog/StyledJson.h"
+
+namespace {
+
+using std::chrono::system_clock;
+
+// 2024-06-01 12:00:00 UTC and the next day.
+const system_clock::time_point kDay1 = system_clock::time_point(std::chrono::milliseconds(1717243200000));
+const system_clock::time_point kDay2 = kDay1 + std::chrono::hours(24);
+
+Json::Value Parse(const std::string& text) {
+    Json::Value v;
+    EXPECT_TRUE(weblog::ParseJson(text, v)) << text;
+    return v;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The funnel record as the collector sees it again inside a data record.
+Json::Value FunnelOf(const Json::Value& dataRecord) {
+    Json::Value f(Json::objectValue);
+    for (const char* name : {"is_new", "brand", "model", "product", "product_version", "email", "phone",
+                             "cross_end_id", "rnclid", "source_type", "tools_version", "tools_lang", "kit_type", "pid"})
+        f[name] = dataRecord["common"][name];
+    f["actions"] = dataRecord["actions"];
+    return f;
+}
+
+class Host final : public report::ReportHost {
+public:
+    std::string ProductVersion() const override { return "1.0.0"; }
+    int UiLanguage() const override { return 1; }  // Japanese
+};
+
+class ReporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Os().clock = &clock;
+        clock.SetWall(kDay1);
+        WriteSettings("");
+    }
+    void WriteSettings(const std::string& settingsLines) {
+        os.WriteTestSettings(weblogtest::ReportingSettings(server, settingsLines));
+    }
+    void SetInfo(CSingleUserLog& r, bool toolkit = false, int siteId = 22) {
+        r.SetReportInfo(104, siteId, 1, "Corvalight Sample", "https://dl.corvalight.com/files/sample_setup.exe", toolkit,
+                        work.path(), 777, &host);
+    }
+    Json::Value Records() {
+        Json::Value out(Json::arrayValue);
+        for (const auto& r : server.Requests("/collect")) out.append(Parse(r["body"].asString()));
+        return out;
+    }
+    Json::Value Hits() { return server.Requests("/g/collect"); }
+    void AnswerAlways(const std::string& path, int status, int delayMs = 0) {
+        Json::Value a;
+        a["path"] = path;
+        a["status"] = status;
+        a["delay_ms"] = delayMs;
+        server.Answer(a);
+    }
+
+    fakes::FakeOs os;
+    fakes::FakeClock clock;
+    fakes::FakeMachineIdentity identity;
+    sim::SimServer server;
+    fakes::TempDir work;
+    Host host;
+};
+
+TEST_F(ReporterTest, FunnelRecordsOfTheCalls) {
+    struct Row {
+        const char* name;
+        bool setInfo, toolkitIdentity;
+        std::function<int(CSingleUserLog&)> call;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"start-up funnel", true, false,
+         [](CSingleUserLog& r) {
+             return r.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", true, false);
+         },
+         R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
+             "email":"","phone":"","cross_end_id":"","rnclid":"","source_type":"downloader",
+             "tools_version":"2.5.0.0","tools_lang":"ja","kit_type":0,"pid":777,
+             "actions":{"event_type":"Keypoint","core_func_name":"null","func_step":0,
+                        "event_category":"CorePublicModule","event_action":"Start","event_label":"null"}})"},
+        {"tool-kit call gives kit_type 2", true, true,
+         [](CSingleUserLog& r) {
+             return r.AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 1, "Download", "DL020", "null", true,
+                                        true);
+         },
+         R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
+             "email":"","phone":"","cross_end_id":"","rnclid":"","source_type":"downloader",
+             "tools_version":"2.5.0.0","tools_lang":"ja","kit_type":2,"pid":777,
+             "actions":{"event_type":"CoreFuncEvent","core_func_name":"FlowIsChToolKitError","func_step":1,
+                        "event_category":"Download","event_action":"DL020","event_label":"null"}})"},
+        {"tool-kit identity gives kit_type 1; one-pair map form", true, true,
+         [](CSingleUserLog& r) { return r.AddUserLog_funnelEx("Download", "Md5Check", "md5", "ab12", true, false); },
+         R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
+             "email":"","phone":"","cross_end_id":"","rnclid":"","source_type":"downloader",
+             "tools_version":"2.5.0.0","tools_lang":"ja","kit_type":1,"pid":777,
+             "actions":{"event_type":"event","event_category":"Download","event_action":"Md5Check","md5":"ab12"}})"},
+        {"before SetReportInfo: empty identity", false, false,
+         [](CSingleUserLog& r) { return r.AddUserLog_funnel("", "", 5, "Download", "Early", "x", true, false); },
+         R"({"is_new":0,"brand":"PC","model":"PC","product":"","product_version":"",
+             "email":"","phone":"","cross_end_id":"","rnclid":"","source_type":"downloader",
+             "tools_version":"2.5.0.0","tools_lang":"","kit_type":0,"pid":0,
+             "actions":{"event_type":"event","event_category":"Download","event_action":"Early","event_label":"x"}})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(work.path() + "/galog.json");
+        server.Reset();
+        CSingleUserLog reporter;
+        if (row.setInfo) SetInfo(reporter, row.toolkitIdentity);
+        EXPECT_EQ(0, row.call(reporter));
+        const Json::Value records = Records();
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(Parse(row.expected), FunnelOf(records[0]));
+        EXPECT_TRUE(reporter.WaitThreadForExit());
+    }
+}
+
+TEST_F(ReporterTest, DerivedRecordsOfTwoFlowErrorsAndAClose) {
+    struct Row {
+        const char* action;
+        const char* coreFunc;
+        int stepKit;  // kit_type of the step records
+    };
+    const Row rows[] = {
+        {"FlowError", "FlowError", 0},
+        {"FlowErrorIsChToolKitErrorCode", "FlowIsChToolKitError", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.action);
+        server.Reset();
+        {
+            CSingleUserLog reporter;
+            SetInfo(reporter);
+            EXPECT_EQ(0, reporter.AddUserLog("Other", row.action, "DL004"));
+            EXPECT_EQ(0, reporter.AddUserLog("Other", row.action, "DL005"));
+            EXPECT_EQ(0, reporter.AddUserLog("CrashRate", "Close", ""));
+            EXPECT_TRUE(reporter.WaitThreadForExit());
+        }
+        const Json::Value records = Records();
+        ASSERT_EQ(4u, records.size());
+        const std::pair<int, std::string> expected[] = {
+            {0, "CoreFuncStart"}, {1, "DL004"}, {2, "DL005"}, {0, "CoreFuncEnd"}};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const Json::Value& a = records[i]["actions"];
+            EXPECT_EQ("CoreFuncEvent", a["event_type"].asString());
+            EXPECT_EQ(row.coreFunc, a["core_func_name"].asString());
+            EXPECT_EQ(expected[i].first, a["func_step"].asInt());
+            EXPECT_EQ("Download", a["event_category"].asString());
+            EXPECT_EQ(expected[i].second, a["event_action"].asString());
+            EXPECT_EQ("null", a["event_label"].asString());
+            EXPECT_EQ(i == 1 || i == 2 ? row.stepKit : 0, records[i]["common"]["kit_type"].asInt());
+        }
+        // The three events themselves still go to analytics.
+        const Json::Value hits = Hits();
+        ASSERT_EQ(3u, hits.size());
+        EXPECT_EQ(row.action, hits[0]["params"]["en"].asString());
+        EXPECT_EQ("DL005", hits[1]["params"]["ep.qv_label"].asString());
+        EXPECT_EQ("Close", hits[2]["params"]["en"].asString());
+    }
+}
+
+TEST_F(ReporterTest, AnItemThatAlwaysFailsIsSentFourTimes) {
+    struct Row {
+        const char* name;
+        bool funnel, wait;
+        const char* path;
+        int status;
+        size_t sends;
+        int result;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"funnel queue", true, false, "/collect", 500, 4, 0,
+         " send funnel fail in funnel queue, retry is max, retcode = 300, ###"},
+        {"analytics queue", false, false, "/g/collect", 200, 4, 0,
+         " send ga4 fail in ga4 queue, retry is max, retcode = -1, Other###Retry"},
+        {"funnel with wait", true, true, "/collect", 500, 3, 300,
+         " send funnel fail, bWait = true, retry is max, retcode = 300, Download###Retry"},
+        {"analytics with wait", false, true, "/g/collect", 200, 3, -1,
+         " send ga4 fail, bWait = true, retry is max, retcode = -1, Other###Retry"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.Reset();
+        AnswerAlways(row.path, row.status);
+        reporttest::LogCapture log;
+        {
+            CSingleUserLog reporter;
+            SetInfo(reporter);
+            const int rc = row.funnel ? reporter.AddUserLog_funnel("CoreFuncEvent", "Install", 1, "Download", "Retry",
+                                                                   "null", row.wait, false)
+                                      : reporter.AddUserLog("Other", "Retry", "", row.wait);
+            EXPECT_EQ(row.result, rc);
+            EXPECT_TRUE(reporter.WaitThreadForExit());
+        }
+        EXPECT_EQ(row.sends, server.Requests(row.path).size());
+        EXPECT_EQ(1, log.Count(row.line));
+    }
+}
+
+TEST_F(ReporterTest, AnalyticsQueryKeepsItsOrderAndEncodesBlanks) {
+    os.system.osName = "Windows 10";
+    CSingleUserLog reporter;  // derived texts are taken now
+    reporter.SetReportInfo(104, 8, 1, "Clip Morpher", "https://dl.corvalight.com/files/clip.exe", false, work.path(),
+                           777, &host);
+    ASSERT_EQ(0, reporter.AddUserLog("PC", "SysOS", "Windows 10 64bit", true));
+    const Json::Value hits = Hits();
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_EQ("v=2&cid=3F2A9C1E001A2B3C4D5E&tid=G-TEST12345Z&ep.qv_productname=Downloader"
+              "&ep.qv_productversion=2.5.0.0&ep.qv_category=PC&ep.qv_action=SysOS"
+              "&ep.qv_label=Windows%2010%2064bit&en=SysOS&ep.cd1=2.5.0.0&ep.cd2=PPC&ep.cd3=8"
+              "&ep.cd4=Clip%20Morpher&ep.cd5=United%20States&ep.cd6=English&ep.cd7=Windows%2010%2064bit&ep.cd8=1",
+              hits[0]["query"].asString());
+    EXPECT_TRUE(reporter.WaitThreadForExit());
+}
+
+TEST_F(ReporterTest, IsNewAcrossDays) {
+    const std::string galog = work.path() + "/galog.json";
+    auto today = [](system_clock::time_point t) {
+        const time_t s = system_clock::to_time_t(t);
+        tm local{};
+        localtime_r(&s, &local);
+        Json::Value d;
+        d["year"] = local.tm_year + 1900;
+        d["month"] = local.tm_mon + 1;
+        d["day"] = local.tm_mday;
+        return d;
+    };
+    CSingleUserLog reporter;
+    struct Step {
+        const char* name;
+        system_clock::time_point wall;
+        bool deleteFile;
+        int isNew;
+        bool hasVersion;  // only the first record of the run stores the tools version
+    };
+    const Step steps[] = {
+        {"first run of the day, no file", kDay1, false, 1, true},
+        {"same day again", kDay1, false, 0, true},
+        {"next day: the date changes, the version stays", kDay2, false, 1, true},
+        {"file deleted", kDay2, true, 1, false},
+        {"file re-created", kDay2, false, 0, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        clock.SetWall(step.wall);
+        if (step.deleteFile) std::filesystem::remove(galog);
+        server.ClearRequests();
+        SetInfo(reporter);
+        ASSERT_EQ(0, reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", true));
+        EXPECT_EQ(step.isNew, Records()[0]["common"]["is_new"].asInt());
+
+        const Json::Value file = Parse(ReadFile(galog));
+        const Json::Value date = today(step.wall);
+        for (const char* m : {"year", "month", "day"}) EXPECT_EQ(date[m], file[m]) << m;
+        EXPECT_EQ(step.hasVersion ? Json::Value("2.5.0.0") : Json::Value(), file["version"]);
+    }
+    EXPECT_TRUE(reporter.WaitThreadForExit());
+}
+
+TEST_F(ReporterTest, ExitDrainsTheQueuesAgainstASlowCollector) {
+    AnswerAlways("/collect", 200, 150);
+    AnswerAlways("/g/collect", 204, 150);
+    CSingleUserLog reporter;
+    SetInfo(reporter);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, reporter.AddUserLog("Download", "Step", std::to_string(i)));
+        ASSERT_EQ(0, reporter.AddUserLog_funnelEx("Download", "Step", "n", std::to_string(i)));
+    }
+    EXPECT_TRUE(reporter.WaitThreadForExit());
+    // Everything queued was delivered before the wait ended, in order.
+    const Json::Value records = Records();
+    const Json::Value hits = Hits();
+    ASSERT_EQ(4u, records.size());
+    ASSERT_EQ(4u, hits.size());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(std::to_string(i), records[i]["actions"]["n"].asString());
+        EXPECT_EQ(std::to_string(i), hits[i]["params"]["ep.qv_label"].asString());
+    }
+}
+
+TEST_F(ReporterTest, ManyThreadsAddingWhileTheSenderRuns) {
+    constexpr int kThreads = 8, kEach = 20;
+    CSingleUserLog reporter;
+    SetInfo(reporter);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i) {
+                const std::string id = std::to_string(t) + "-" + std::to_string(i);
+                if (reporter.AddUserLog("Load", "Add", id) != 0) ++failures;
+                if (reporter.AddUserLog_funnelEx("Load", "Add", {{"id", id}}) != 0) ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(0, failures.load());
+    EXPECT_TRUE(reporter.WaitThreadForExit());
+
+    std::multiset<std::string> labels, ids;
+    for (const auto& h : Hits()) labels.insert(h["params"]["ep.qv_label"].asString());
+    for (const auto& r : Records()) ids.insert(r["actions"]["id"].asString());
+    std::multiset<std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kEach; ++i) expected.insert(std::to_string(t) + "-" + std::to_string(i));
+    EXPECT_EQ(expected, labels);
+    EXPECT_EQ(expected, ids);
+}
+
+TEST_F(ReporterTest, AutomaticRunModeSendsNothing) {
+    WriteSettings("AutoRun=1");
+    {
+        CSingleUserLog reporter;
+        SetInfo(reporter);
+        EXPECT_EQ(-99, reporter.AddUserLog("Other", "FlowError", "DL004"));
+        EXPECT_EQ(-99, reporter.AddUserLog("PC", "SysOS", "x", true));
+        EXPECT_EQ(-99, reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", true));
+        EXPECT_EQ(-99, reporter.AddUserLog_funnelEx("Download", "Md5", "", ""));
+        EXPECT_TRUE(reporter.WaitThreadForExit());
+    }
+    EXPECT_EQ(0u, server.Requests("").size());
+}
+
+}  // namespace
