@@ -22,6 +22,7 @@ const std::map<std::string, std::string>& Defaults() {
         {Settings::kDataSignKey, "Qx7Lm2Vp9Rt4Wz8K"},
         {Settings::kGeoJsonUrlBase64, "aHR0cDovL2dlby5jb3J2YWxpZ2h0LmNvbS9qc29u"},
         {Settings::kKitServiceHost, "kit.corvalight.com"},
+        {Settings::kKitServiceHostAlt, "kit-alt.corvalight.com"},
         {Settings::kKitServiceScheme, "https"},
         {Settings::kServiceAddressFileUrl, "https://www.corvalight.com/downloads/service/softwarelog.txt"},
         {Settings::kUserServiceBaseUrl, "https://user.corvalight.com"},

@@ -22,6 +22,7 @@ public:
     static constexpr const char* kDataSignKey = "DataSignKey";         // 16-character signing constant
     static constexpr const char* kGeoJsonUrlBase64 = "GeoJsonUrlBase64"; // kept encoded, decoded per use
     static constexpr const char* kKitServiceHost = "KitServiceHost";
+    static constexpr const char* kKitServiceHostAlt = "KitServiceHostAlt"; // kit service of the alternative sites
     static constexpr const char* kKitServiceScheme = "KitServiceScheme";
     static constexpr const char* kServiceAddressFileUrl = "ServiceAddressFileUrl";
     static constexpr const char* kUserServiceBaseUrl = "UserServiceBaseUrl";

@@ -1,0 +1,211 @@
+#include "queries/DataService.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "config/CConfigure.h"
+#include "config/Languages.h"
+#include "config/Log.h"
+#include "config/Settings.h"
+#include "config/TestSettings.h"
+#include "config/UsageReporter.h"
+#include "download/DownLoadImpl.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/Os.h"
+#include "queries/QueryHost.h"
+#include "queries/QueryHttp.h"
+#include "queries/WindowMessages.h"
+
+namespace FuntionImpl {
+
+namespace {
+
+std::string DataServiceBase() {
+    using config::Settings;
+    const std::string host = Settings::Get(IsTestEnv() ? Settings::kDataServiceTestHost : Settings::kDataServiceHost);
+    return Settings::Get(Settings::kDataServiceScheme) + "://" + host;
+}
+
+std::string SignKey() { return config::Settings::Get(config::Settings::kDataSignKey); }
+
+}  // namespace
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+    std::string hex;
+    char buf[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(buf, sizeof buf, "%.2x", digest[i]);
+        hex += buf;
+    }
+    return hex;
+}
+
+int64_t CurrentUnixTime() {
+    const auto since = platform::Os().clock->WallNow().time_since_epoch();
+    return std::chrono::floor<std::chrono::seconds>(since).count();
+}
+
+std::string GetPrivacyUrl(int parentPid) {
+    const int64_t now = CurrentUnixTime();
+    const std::string params = "parent_pid=" + std::to_string(parentPid) + "&timestamp=" + std::to_string(now);
+    const std::string verify = Md5Hex(params + SignKey());
+    LOG(INFO) << " TCP: parent_pid=" << parentPid << "&timestamp=" << now << "&verify=" << verify;
+    return DataServiceBase() + "/api/v1/user_privacy_info?" + params + "&verify=" + verify;
+}
+
+std::string GetBannerPicUrl(int parentPid, int language) {
+    const int64_t now = CurrentUnixTime();
+    const std::string code = LanguageCodeOf(language);
+    const std::string params = "lang_code=" + code + "&parent_pid=" + std::to_string(parentPid) +
+                               "&timestamp=" + std::to_string(now) + "&type=1";
+    const std::string verify = Md5Hex(params + SignKey());
+    LOG(INFO) << " BAN: lang_code=" << code << "&parent_pid=" << parentPid << "&timestamp=" << now
+              << "&type=1&verify=" << verify;
+    return DataServiceBase() + "/api/v1/banners?" + params + "&verify=" + verify;
+}
+
+}  // namespace FuntionImpl
+
+namespace queries {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int64_t kAttemptPauseMs = 100;
+constexpr size_t kMaxExtensionChars = 8;
+
+// Up to three GETs until one gives code 0 and a body; logs each attempt with tag.
+bool FetchAnswer(const std::string& url, const char* tag, std::string& body) {
+    int rc = -1;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        rc = QueryGet(url, body, false);
+        LOG(INFO) << tag << attempt << ", " << rc << ", " << url.size() << ", " << body.size();
+        if (rc == 0 && !body.empty()) return true;
+        if (attempt + 1 < kAttempts) platform::Os().clock->SleepMs(kAttemptPauseMs);
+    }
+    return false;
+}
+
+// Parses the answer and applies the error-object test.
+bool ReadAnswer(const std::string& body, const char* parseTag, const char* failTag, Json::Value& root) {
+    std::string errors;
+    const bool parsed = ParseJson(body, root, errors);
+    LOG(INFO) << parseTag << (parsed ? 1 : 0) << ", " << errors.size();
+    if (!parsed || !errors.empty()) return false;
+    if (body.find("\"code\"") != std::string::npos) {
+        const bool ok = root.isObject() && root["code"].isInt() && root["code"].asInt() == 200;
+        if (!ok) {
+            LOG(INFO) << failTag << body;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsShortAlnum(const std::string& s) {
+    if (s.empty() || s.size() > kMaxExtensionChars) return false;
+    for (unsigned char c : s)
+        if (!std::isalnum(c)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string BannerFilePath(const std::string& workFolder, int sort, const std::string& bannerUrl) {
+    std::string extension = ".png";
+    const size_t dot = bannerUrl.rfind('.');
+    if (dot != std::string::npos && IsShortAlnum(bannerUrl.substr(dot + 1))) extension = bannerUrl.substr(dot);
+    return workFolder + "/" + std::to_string(sort) + extension;
+}
+
+int GetCbsPrivacy(QueryHost& host) {
+    CConfigure& config = host.Config();
+    const std::string url = FuntionImpl::GetPrivacyUrl(config.GetMainPid());
+    std::string body;
+    if (!FetchAnswer(url, " Get Cbs tcp1: ", body)) return 0;
+    Json::Value root;
+    if (!ReadAnswer(body, " Get Cbs tcp2: ", " Get Cbs tcp fail: ", root)) return 0;
+    if (!root.isArray()) return 0;
+    for (const Json::Value& entry : root) {
+        const std::string lang = JsonString(entry, "lang_code");
+        std::string privacy, license;
+        const Json::Value urls = entry.isObject() ? entry["urls"] : Json::Value();
+        if (urls.isArray()) {
+            for (Json::ArrayIndex j = 0; j < urls.size(); ++j) {
+                const std::string field = JsonString(urls[j], "field");
+                const std::string link = JsonString(urls[j], "url");
+                LOG(INFO) << " Get Cbs tcp3: " << j << ", " << field << ", " << link.size();
+                if (field == "tc") {
+                    if (!link.empty())
+                        license = link;
+                    else
+                        config::UsageReporter().AddUserLog("Other", "FlowError", "DL005", false);
+                } else if (field == "p") {
+                    if (!link.empty())
+                        privacy = link;
+                    else
+                        config::UsageReporter().AddUserLog("Other", "FlowError", "DL004", false);
+                }
+            }
+        }
+        config.SetLinks(lang, privacy, license);
+    }
+    return 0;
+}
+
+int GetCbsBanner(QueryHost& host) {
+    CConfigure& config = host.Config();
+    const std::string url = FuntionImpl::GetBannerPicUrl(config.GetMainPid(), host.CurrentLanguage());
+    std::string body;
+    if (!FetchAnswer(url, " Get Cbs Ban1: ", body)) return 0;
+    Json::Value root;
+    if (!ReadAnswer(body, " Get Cbs Ban2: ", " Get Cbs Ban fail: ", root)) return 0;
+    if (!root.isArray()) return 0;
+
+    const Json::ArrayIndex count = root.size();
+    Json::ArrayIndex loaded = 0;
+    for (Json::ArrayIndex i = 0; i < count; ++i) {
+        const Json::Value& entry = root[i];
+        BannerRecord record;
+        record.bannerUrl = JsonString(entry, "banner_url");
+        record.jumpUrl = JsonString(entry, "jump_url");
+        record.prompt = JsonString(entry, "prompt");
+        record.sort = JsonInt(entry, "sort");
+        LOG(INFO) << " Get Cbs Ban3: " << record.bannerUrl.size() << ", " << i << "/" << count;
+        if (record.bannerUrl.empty()) continue;
+        if (!IsHttpUrl(record.bannerUrl)) {
+            LOG(INFO) << " Get Cbs Ban refused: " << record.bannerUrl;
+            continue;
+        }
+        const std::string folder = host.WorkFolder();
+        platform::MakeFolders(folder);
+        record.localPath = BannerFilePath(folder, record.sort, record.bannerUrl);
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            LOG(INFO) << " Get Cbs Ban4: " << i << "/" << count << ", " << attempt << "/3";
+            std::string cdnReport;
+            const int rc = CDownLoadImpl().SuperDownloadFile(record.bannerUrl, record.localPath, cdnReport,
+                                                             false, false);
+            LOG(INFO) << " Get Cbs Ban5: " << rc;
+            if (rc != 1) continue;
+            if (host.LoadBannerImage(record.localPath)) {
+                ++loaded;
+                LOG(INFO) << " Get Cbs Ban " << loaded << " Success";
+                config.SetBanner(record.sort, record);
+            } else {
+                LOG(INFO) << " Get Cbs Ban " << loaded << " Fail";
+            }
+            break;
+        }
+    }
+    if (count > 0 && loaded == count) host.PostWindowMessage(MSG_BANNERS_READY, 0);
+    return 0;
+}
+
+}  // namespace queries

@@ -1,0 +1,195 @@
+#include "queries/DownloadInfo.h"
+
+#include <tinyxml2.h>
+
+#include <cctype>
+#include <climits>
+#include <mutex>
+
+#include "config/CConfigure.h"
+#include "config/Log.h"
+#include "config/Settings.h"
+#include "config/TestSettings.h"
+#include "config/UsageReporter.h"
+#include "platform/Clock.h"
+#include "platform/Os.h"
+#include "platform/SystemInfo.h"
+#include "queries/QueryHost.h"
+#include "queries/QueryHttp.h"
+
+namespace queries {
+
+namespace {
+
+// One process, one configuration: one lock for its answer and address.
+std::mutex& AnswerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+constexpr size_t kMaxSoftwareNameChars = 259;
+
+// Leading blanks, optional sign, at least one digit; the digits that follow
+// are the number. False (field unchanged) for anything else or an overflow.
+bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
+    size_t i = 0;
+    const std::string s(text ? text : "");
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    int64_t v = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+        const int digit = s[i++] - '0';
+        if (v > (INT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    v = negative ? -v : v;
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// At most max code points of UTF-8 text, never cutting a character in two.
+std::string CutCodePoints(const std::string& text, size_t max) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+        if (count++ == max) return text.substr(0, i);
+    }
+    return text;
+}
+
+void StoreElement(CConfigure& c, const std::string& name, const char* rawText) {
+    const std::string text = rawText ? rawText : "";
+    auto setInt = [&](void (CConfigure::*setter)(int)) {
+        int64_t v = 0;
+        if (ParseNumber(rawText, INT_MIN, INT_MAX, v)) (c.*setter)(static_cast<int>(v));
+    };
+    if (name == "Downloader_id") {
+        setInt(&CConfigure::SetDownloaderId);
+    } else if (name == "Software_id") {
+        setInt(&CConfigure::SetSoftwareId);
+    } else if (name == "Site_id") {
+        setInt(&CConfigure::SetSiteId);
+    } else if (name == "Downloader_type") {
+        setInt(&CConfigure::SetDownloaderType);
+    } else if (name == "Filesize") {
+        int64_t v = 0;
+        if (ParseNumber(rawText, INT64_MIN, INT64_MAX, v)) c.SetFileContentLength(v);
+    } else if (name == "Software_name") {
+        c.SetSoftwareName(CutCodePoints(text, kMaxSoftwareNameChars));
+    } else if (name == "Software_version") {
+        c.SetSoftwareVersion(text);
+    } else if (name == "Process_name") {
+        c.SetProcessName(CConfigure::StripLineBreaks(text));
+    } else if (name == "Install_url") {
+        c.SetInstallUrl(text);
+    } else if (name == "Download_url") {
+        c.SetDownloadUrl(CConfigure::StripLineBreaks(text));
+    } else if (name == "Banner_url") {
+        c.SetBannerUrl(text);
+    } else if (name == "Licensefile_url") {
+        c.SetLicensefileUrl(text);
+    } else if (name == "Md5") {
+        c.SetMd5(text);
+    } else if (name == "Extra_download_url") {
+        c.SetExtraDownloadUrl(CConfigure::StripLineBreaks(text));
+    } else if (name == "Cnet_download_url") {
+        c.SetCnetDownloadUrl(text);
+    } else if (name == "Md5_extra") {
+        c.SetMd5Extra(text);
+    }
+}
+
+std::string PackageSuffix() { return platform::Os().system->IsWow64() ? "&package_type=2" : ""; }
+
+}  // namespace
+
+std::string BuildDownloadInfoUrl(const CConfigure& config) {
+    const std::string scheme = FuntionImpl::IsTestEnv() ? "http" : "https";
+    return scheme + "://" + config::Settings::Get(config::Settings::kUpdateHost) +
+           "/queryDownloaderV2?LanguageId=" + std::to_string(config.GetLanguageId()) +
+           "&SoftWareID=" + std::to_string(config.GetDownloaderId()) +
+           "&SiteID=" + std::to_string(config.GetSiteId()) + PackageSuffix();
+}
+
+std::string CutDownloaderElement(const std::string& body) {
+    static const std::string open = "<Downloader>";
+    static const std::string close = "</Downloader>";
+    const size_t start = body.find(open);
+    if (start == std::string::npos) return {};
+    const size_t end = body.find(close, start + open.size());
+    if (end == std::string::npos) return {};
+    return body.substr(start, end + close.size() - start);
+}
+
+int getDownloadInfoXml(CConfigure& config, bool sync) {
+    const char* mode = sync ? "Sync" : "Async";
+    const std::string url = BuildDownloadInfoUrl(config);
+    {
+        std::lock_guard<std::mutex> lock(AnswerMutex());
+        config.SetRequestUrl(url);
+    }
+    const size_t q = url.find('?');
+    LOG(INFO) << " GetDownloaderInfoV2(" << mode << ")..." << (q == std::string::npos ? "" : url.substr(q + 1));
+
+    const int64_t started = platform::Os().clock->NowMs();
+    std::string body;
+    const int rc = QueryGet(url, body, false);
+    if (rc == 6) config::UsageReporter().AddUserLog("Other", "FlowError", "DL003", false);
+    if (rc == 28) config::UsageReporter().AddUserLog("Other", "FlowError", "DL002", false);
+
+    LOG(INFO) << " getDownloadInfoXml: LanguageId=" << config.GetLanguageId()
+              << "&SoftWareID=" << config.GetDownloaderId() << "&SiteID=" << config.GetSiteId()
+              << PackageSuffix();
+    LOG(INFO) << " GetDownloaderInfo(" << mode << ") return " << rc << ", len=" << body.size();
+    const int64_t elapsedMs = platform::Os().clock->NowMs() - started;
+    config::UsageReporter().AddUserLog("Other", sync ? "SyncGetCbsTime" : "AsyncGetCbsTime",
+                                       std::to_string(static_cast<int>(elapsedMs / 1000)), false);
+
+    std::string element = CutDownloaderElement(body);
+    if (element.empty()) return 0;
+    std::lock_guard<std::mutex> lock(AnswerMutex());
+    config.SetRawAnswer(std::move(element));
+    return 1;
+}
+
+int ParseDownloadInfo(CConfigure& config) {
+    std::lock_guard<std::mutex> lock(AnswerMutex());
+    const std::string raw = config.GetRawAnswer();
+    if (raw.empty()) {
+        config.SetState(CConfigure::kNoDownloadInfo);
+        return 0;
+    }
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (doc.Parse(raw.data(), raw.size()) != tinyxml2::XML_SUCCESS) {
+        LOG(INFO) << " ParseDownloadInfo: " << doc.ErrorStr();
+        config.SetState(CConfigure::kNoDownloadInfo);
+        return 0;
+    }
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root) {
+        config.SetState(CConfigure::kNoDownloadInfo);
+        return 0;
+    }
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
+        StoreElement(config, e->Name(), e->GetText());
+    config.SetState(CConfigure::kDownloadInfoPresent);
+    config.SetLoadSource(CConfigure::kLoadedFromXml);
+    config.FillDirectUrls();
+    return 1;
+}
+
+int AsyncGetCbsInfoThreadFunc(QueryHost& host) {
+    CConfigure& config = host.Config();
+    getDownloadInfoXml(config, false);
+    if (host.IsInstallStarted()) {
+        LOG(INFO) << " GetDownloaderInfo(Async) abandon";
+        return 0;
+    }
+    ParseDownloadInfo(config);
+    return 0;
+}
+
+}  // namespace queries

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+class CConfigure;
+
+namespace queries {
+
+class QueryHost;
+
+// The download-information query to the update server and its XML answer,
+// stored in and parsed into the one CConfigure. The asynchronous and the
+// synchronous query may overlap: storing the request address and the raw
+// answer, and parsing, each hold one lock.
+
+// "<scheme>://<update host>/queryDownloaderV2?LanguageId=..&SoftWareID=..&SiteID=..[&package_type=2]"
+std::string BuildDownloadInfoUrl(const CConfigure& config);
+// The first "<Downloader>" element of an answer, tags included; "" when none.
+std::string CutDownloaderElement(const std::string& body);
+
+// Runs the query and stores the request address and, when the answer has a
+// "Downloader" element, the element as raw answer. 1 when stored, else 0
+// (the previous raw answer stays). sync only selects the words in logs and
+// events.
+int getDownloadInfoXml(CConfigure& config, bool sync);
+// Parses the stored raw answer into the fields: 1 and state 2, load source 1,
+// direct URLs appended; 0 and state 1 when there is none or it is no XML.
+int ParseDownloadInfo(CConfigure& config);
+
+// Thread body of the asynchronous query: parses the answer unless the
+// installation has started meanwhile (the install thread then parses).
+// Returns 0.
+int AsyncGetCbsInfoThreadFunc(QueryHost& host);
+
+}  // namespace queries

@@ -1,0 +1,77 @@
+#include "queries/QueryHttp.h"
+
+#include <cctype>
+#include <memory>
+
+#include "config/Log.h"
+#include "download/CLibcurlTool.h"
+
+namespace queries {
+
+int QueryGet(const std::string& url, std::string& body, bool report) {
+    body.clear();
+    CLibcurlTool tool;
+    const int rc = tool.httpGet(url, body, report);
+    if (body.size() > kMaxAnswerBytes) {
+        LOG(INFO) << " Answer too large, dropped: " << body.size();
+        body.clear();
+        body.shrink_to_fit();
+    }
+    return rc;
+}
+
+bool IsHttpUrl(const std::string& url) {
+    auto startsWith = [&](const char* prefix) {
+        const std::string p(prefix);
+        if (url.size() < p.size()) return false;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+std::string EncodeQueryValue(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool ParseJson(const std::string& body, Json::Value& root, std::string& errors) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    // Bounded nesting: a hostile answer must not exhaust the stack.
+    builder["stackLimit"] = 256;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    root = Json::Value();
+    errors.clear();
+    try {
+        return reader->parse(body.data(), body.data() + body.size(), &root, &errors);
+    } catch (const std::exception& e) {
+        errors = e.what();
+        return false;
+    }
+}
+
+std::string JsonString(const Json::Value& object, const char* key) {
+    if (!object.isObject()) return {};
+    const Json::Value& v = object[key];
+    return v.isString() ? v.asString() : std::string();
+}
+
+int JsonInt(const Json::Value& object, const char* key) {
+    if (!object.isObject()) return 0;
+    const Json::Value& v = object[key];
+    return v.isInt() ? v.asInt() : 0;
+}
+
+}  // namespace queries

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace queries {
+
+class QueryHost;
+
+// The rnclid of a symbol: from its 21st character on when the symbol is
+// longer than 20 characters and begins with "2"; else "".
+std::string GetRnclid(const std::string& symbol);
+// The symbol of a program file name: between its last "_" and its last "."
+// (to the end when no "." follows the "_"); "" without "_".
+std::string SymbolOfFileName(const std::string& fileName);
+// Local file name of a sub-program: the address's last path segment cut
+// before its last ".", "_", the version, and the segment's extension.
+std::string SubProgramFileName(const std::string& downloadUrl, const std::string& version);
+// A plain file name: not empty, no "/", "\", "..", or control characters.
+bool IsSafeFileName(const std::string& name);
+// A folder below the install folder: relative, no "..", no control characters.
+bool IsSafeRelativeFolder(const std::string& folder);
+
+// Thread body of the sub-program query of a tool kit: asks the kit service
+// and appends each accepted sub-program to the host's lists. Returns 0.
+int GetSubProgramInfoThreadFunc(QueryHost& host);
+
+}  // namespace queries

@@ -1,0 +1,233 @@
+#include "queries/DownloadInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "queries/QueryHttp.h"
+#include "queries/QueryTestSupport.h"
+
+using queries::CutDownloaderElement;
+using queries::ParseDownloadInfo;
+
+namespace {
+
+TEST(DownloadInfoTest, OnlyTheFirstDownloaderElementIsCut) {
+    struct Row {
+        const char* what;
+        std::string body;
+        std::string element;
+    } rows[] = {
+        {"text around it", "junk<Response><Downloader><Md5>a</Md5></Downloader></Response>tail",
+         "<Downloader><Md5>a</Md5></Downloader>"},
+        {"a second element after it", "<Downloader><Md5>a</Md5></Downloader><Downloader><Md5>b</Md5></Downloader>",
+         "<Downloader><Md5>a</Md5></Downloader>"},
+        {"empty element", "<Downloader></Downloader>", "<Downloader></Downloader>"},
+        {"no closing tag", "<Downloader><Md5>a</Md5>", ""},
+        {"closing tag only before the opening one", "</Downloader><Downloader>", ""},
+        {"no element", "<html>busy</html>", ""},
+        {"empty body", "", ""},
+        {"attributes are another tag", "<Downloader id=\"1\"></Downloader>", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(CutDownloaderElement(r.body), r.element);
+    }
+}
+
+TEST(DownloadInfoTest, ParsingFollowsTheElementTable) {
+    fakes::FakeOs os;
+    CConfigure c;
+    c.SetSoftwareId(5);
+    c.SetSoftwareVersion("0.9");
+    c.SetMd5("old");
+    c.SetRawAnswer(
+        "<Downloader>\n"
+        "<Software_id>77</Software_id>\n"
+        "<Site_id>not a number</Site_id>\n"          // leaves the field unchanged
+        "<Downloader_id> 12abc</Downloader_id>\n"    // leading digits count
+        "<Md5>first</Md5><Md5>second</Md5>\n"       // the last one wins
+        "<Process_name>app\r\n.exe</Process_name>\n"
+        "<Download_url>https://dl.example.com/p.exe</Download_url>\n"
+        "<Extra_download_url>https://www.example.com/\r\np.exe</Extra_download_url>\n"
+        "<Filesize>5368709120</Filesize>\n"
+        "<Language_id>4</Language_id>\n"             // not an element of the answer
+        "<Unknown>x</Unknown>\n"
+        "<Software_name>Photo &amp; Co \xE5\x86\x99</Software_name>\n"
+        "<Downloader_type>2</Downloader_type>\n"
+        "<Install_url>  spaced  </Install_url>\n"
+        "</Downloader>");
+    c.SetSiteId(3);
+    c.SetLanguageId(1033);
+    EXPECT_EQ(ParseDownloadInfo(c), 1);
+    EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
+    EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedFromXml);
+    EXPECT_EQ(c.GetSoftwareId(), 77);
+    EXPECT_EQ(c.GetSiteId(), 3);
+    EXPECT_EQ(c.GetDownloaderId(), 12);
+    EXPECT_EQ(c.GetLanguageId(), 1033);
+    EXPECT_EQ(c.GetMd5(), "second");
+    EXPECT_EQ(c.GetProcessName(), "app.exe");
+    EXPECT_EQ(c.GetExtraDownloadUrl(), "https://www.example.com/p.exe");
+    EXPECT_EQ(c.GetFileContentLength(), 5368709120LL);
+    EXPECT_EQ(c.GetSoftwareName(), "Photo & Co \xE5\x86\x99");
+    EXPECT_EQ(c.GetSoftwareVersion(), "0.9");
+    EXPECT_EQ(c.GetDownloaderType(), 2);
+    EXPECT_EQ(c.GetInstallUrl(), "  spaced  ") << "whitespace is preserved";
+    // The "//dl." address never becomes a direct candidate.
+    EXPECT_EQ(c.GetDirectUrls(), std::vector<std::string>{"https://www.example.com/p.exe"});
+}
+
+TEST(DownloadInfoTest, UnusableAnswersLeaveStateOne) {
+    fakes::FakeOs os;
+    struct Row {
+        const char* what;
+        std::string raw;
+    } rows[] = {
+        {"none", ""},
+        {"malformed", "<Downloader><Md5>a</Downloader>"},
+        {"no root element", "<!-- nothing -->"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        CConfigure c;
+        c.SetState(CConfigure::kDownloadInfoPresent);
+        c.SetRawAnswer(r.raw);
+        EXPECT_EQ(ParseDownloadInfo(c), 0);
+        EXPECT_EQ(c.GetState(), CConfigure::kNoDownloadInfo);
+        EXPECT_TRUE(c.GetDirectUrls().empty());
+    }
+}
+
+TEST(DownloadInfoTest, LongSoftwareNameIsCutAtWholeCharacters) {
+    fakes::FakeOs os;
+    CConfigure c;
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "\xC3\xA9";  // 300 two-byte characters
+    c.SetRawAnswer("<Downloader><Software_name>" + name + "</Software_name></Downloader>");
+    ASSERT_EQ(ParseDownloadInfo(c), 1);
+    EXPECT_EQ(c.GetSoftwareName(), name.substr(0, 2 * 259));
+}
+
+TEST(DownloadInfoTest, RequestAddressFollowsTestModeAndWow64) {
+    fakes::FakeOs os;
+    CConfigure c;
+    c.SetLanguageId(1033);
+    c.SetDownloaderId(301);
+    c.SetSiteId(12);
+    os.WriteTestSettings("[Endpoints]\nUpdateHost=upd.example.com\n");
+    os.system.wow64 = true;
+    EXPECT_EQ(queries::BuildDownloadInfoUrl(c),
+              "https://upd.example.com/queryDownloaderV2?LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2");
+    os.system.wow64 = false;
+    os.WriteTestSettings("[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=upd.example.com\n");
+    EXPECT_EQ(queries::BuildDownloadInfoUrl(c),
+              "http://upd.example.com/queryDownloaderV2?LanguageId=1033&SoftWareID=301&SiteID=12");
+}
+
+class DownloadInfoQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CConfigure& c = env.host.config;
+        c.SetLanguageId(1033);
+        c.SetDownloaderId(301);
+        c.SetSiteId(12);
+    }
+    qtest::SimEnvironment env;
+    CConfigure& config = env.host.config;
+};
+
+TEST_F(DownloadInfoQueryTest, AsynchronousQueryStoresAndParsesTheAnswer) {
+    env.sim.AddVirtualFile("/files/sample-setup.exe", 4096, 7);
+    Json::Value info;
+    info["Download_url"] = "{base}/files/sample-setup.exe";
+    info["Extra_download_url"] = "https://dl.example.com/sample-setup.exe";
+    env.sim.Control("download_info", info);
+    qtest::LogCapture log;
+
+    EXPECT_EQ(queries::AsyncGetCbsInfoThreadFunc(env.host), 0);
+
+    const Json::Value requests = env.Requests("/queryDownloaderV2");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["query"].asString(), "LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2");
+    EXPECT_EQ(config.GetRequestUrl(), env.sim.Url("/queryDownloaderV2?" + requests[0]["query"].asString()));
+    EXPECT_EQ(config.GetState(), CConfigure::kDownloadInfoPresent);
+    EXPECT_EQ(config.GetSoftwareId(), 101);
+    EXPECT_EQ(config.GetMd5(), sim::VirtualMd5Hex(7, 4096));
+    EXPECT_EQ(config.GetFileContentLength(), 4096);
+    EXPECT_EQ(config.GetDirectUrls(), std::vector<std::string>{env.sim.Url("/files/sample-setup.exe")});
+    EXPECT_EQ(config.GetRawAnswer().rfind("<Downloader>", 0), 0u);
+    EXPECT_TRUE(log.Has(" GetDownloaderInfoV2(Async)...LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2"));
+    EXPECT_TRUE(log.Has(" getDownloadInfoXml: LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2"));
+    EXPECT_TRUE(log.Has(" GetDownloaderInfo(Async) return 0, len="));
+    EXPECT_EQ(qtest::Events(), std::vector<std::string>{"Other|AsyncGetCbsTime|0"});
+}
+
+TEST_F(DownloadInfoQueryTest, InstallStartedLeavesTheParsingToTheInstallThread) {
+    env.host.SetInstallStarted(true);
+    qtest::LogCapture log;
+    queries::AsyncGetCbsInfoThreadFunc(env.host);
+    EXPECT_TRUE(log.Has(" GetDownloaderInfo(Async) abandon"));
+    EXPECT_EQ(config.GetState(), CConfigure::kNoDownloadInfo);
+    EXPECT_FALSE(config.GetRawAnswer().empty()) << "the answer is stored for the install thread";
+    EXPECT_EQ(ParseDownloadInfo(config), 1);
+}
+
+TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
+    // A first good answer is stored; every later failure keeps it.
+    ASSERT_EQ(queries::getDownloadInfoXml(config, true), 1);
+    const std::string stored = config.GetRawAnswer();
+    struct Row {
+        const char* what;
+        std::string body;
+        int status;
+        bool close;
+        int delayMs;
+        const char* event;  // expected flow error, or nullptr
+    } rows[] = {
+        {"empty body", "", 200, false, 0, nullptr},
+        {"no Downloader element", "<Response><Error>busy</Error></Response>", 200, false, 0, nullptr},
+        {"server error", "Internal error", 500, false, 0, nullptr},
+        {"dropped connection", "", 200, true, 0, nullptr},
+        {"huge body", "<Downloader><Md5>x</Md5></Downloader>" + std::string(queries::kMaxAnswerBytes, ' '), 200, false, 0,
+         nullptr},
+        {"slower than the time-out", "<Downloader><Md5>x</Md5></Downloader>", 200, false,
+         static_cast<int>(qtest::SimEnvironment::kShortTimeoutMs) + 600, "Other|FlowError|DL002"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        config::DefaultRecordingReporter().Clear();
+        env.sim.ClearRequests();
+        env.Answer("/queryDownloaderV2", r.body, r.status, 1, r.delayMs, r.close);
+        EXPECT_EQ(queries::getDownloadInfoXml(config, true), 0);
+        EXPECT_EQ(config.GetRawAnswer(), stored);
+        const auto events = qtest::Events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "Other|SyncGetCbsTime|0");
+        EXPECT_EQ(r.event != nullptr, qtest::HasEvent(r.event ? r.event : "Other|FlowError|DL002"));
+    }
+}
+
+TEST_F(DownloadInfoQueryTest, UnresolvedHostSendsItsFlowError) {
+    env.WriteSettings("", {{"UpdateHost", "no-such-host.invalid"}});
+    EXPECT_EQ(queries::getDownloadInfoXml(config, false), 0);
+    EXPECT_TRUE(qtest::HasEvent("Other|FlowError|DL003"));
+    EXPECT_TRUE(qtest::HasEvent("Other|AsyncGetCbsTime|0"));
+}
+
+TEST_F(DownloadInfoQueryTest, OverlappingQueriesStoreWholeAnswers) {
+    // The background query is still waiting when the install thread asks too.
+    env.Answer("/queryDownloaderV2", "<Downloader><Md5>slow</Md5></Downloader>", 200, 1, 300);
+    env.Answer("/queryDownloaderV2", "<Downloader><Md5>fast</Md5></Downloader>", 200, 0);
+    std::thread background([&] { queries::AsyncGetCbsInfoThreadFunc(env.host); });
+    env.host.SetInstallStarted(true);
+    queries::getDownloadInfoXml(config, true);
+    ParseDownloadInfo(config);
+    background.join();
+    const std::string raw = config.GetRawAnswer();
+    EXPECT_TRUE(raw == "<Downloader><Md5>slow</Md5></Downloader>" || raw == "<Downloader><Md5>fast</Md5></Downloader>")
+        << raw;
+    EXPECT_EQ(config.GetState(), CConfigure::kDownloadInfoPresent);
+}
+
+}  // namespace

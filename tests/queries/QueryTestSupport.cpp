@@ -1,0 +1,122 @@
+#include "queries/QueryTestSupport.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+namespace qtest {
+
+namespace {
+
+class CaptureCallback : public el::LogDispatchCallback {
+public:
+    std::vector<std::string> Lines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+
+protected:
+    void handle(const el::LogDispatchData* data) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(data->logMessage()->message());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+constexpr const char* kCaptureId = "queries-test-capture";
+
+CaptureCallback* Capture() { return el::Helpers::logDispatchCallback<CaptureCallback>(kCaptureId); }
+
+DownloadTuning ShortTuning() {
+    DownloadTuning t = GetDownloadTuning();
+    t.httpGetTimeoutMs = SimEnvironment::kShortTimeoutMs;
+    t.probeRetryDelayMs = 10;  // banner downloads of missing files
+    t.finishPauseMs = 10;
+    return t;
+}
+
+}  // namespace
+
+LogCapture::LogCapture() {
+    el::Helpers::installLogDispatchCallback<CaptureCallback>(kCaptureId);
+    Capture()->Clear();
+}
+
+LogCapture::~LogCapture() { el::Helpers::uninstallLogDispatchCallback<CaptureCallback>(kCaptureId); }
+
+std::vector<std::string> LogCapture::Lines() const { return Capture()->Lines(); }
+
+bool LogCapture::Has(const std::string& text) const { return Count(text) > 0; }
+
+size_t LogCapture::Count(const std::string& text) const {
+    const auto lines = Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(text) != std::string::npos;
+    }));
+}
+
+std::vector<std::string> Events() {
+    std::vector<std::string> out;
+    for (const auto& c : config::DefaultRecordingReporter().Calls())
+        if (c.kind == "event") out.push_back(c.category + "|" + c.action + "|" + c.label);
+    return out;
+}
+
+bool HasEvent(const std::string& categoryActionLabel) {
+    const auto events = Events();
+    return std::find(events.begin(), events.end(), categoryActionLabel) != events.end();
+}
+
+std::string Base64(const std::string& text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+SimEnvironment::SimEnvironment() : tuning(ShortTuning()) {
+    config::DefaultRecordingReporter().Clear();
+    host.workFolder = os.folders.temp + "/Sample_setup";
+    WriteSettings();
+}
+
+void SimEnvironment::WriteSettings(const std::string& extraSettings,
+                                   const std::map<std::string, std::string>& endpoints) {
+    const std::string hostPort = "127.0.0.1:" + std::to_string(sim.Port());
+    std::map<std::string, std::string> keys = {
+        {"UpdateHost", hostPort},
+        {"DataServiceTestHost", hostPort},
+        {"DataServiceScheme", "http"},
+        {"DataSignKey", "0123456789abcdef"},
+        {"GeoJsonUrlBase64", Base64(sim.Url("/geo/json"))},
+        {"KitServiceHost", hostPort},
+        {"KitServiceHostAlt", "localhost:" + std::to_string(sim.Port())},
+        {"KitServiceScheme", "http"},
+    };
+    for (const auto& [k, v] : endpoints) keys[k] = v;
+    std::string ini = "[Settings]\nTestEnv=1\n" + extraSettings + "\n[Endpoints]\n";
+    for (const auto& [k, v] : keys) ini += k + "=" + v + "\n";
+    os.WriteTestSettings(ini);
+}
+
+void SimEnvironment::Answer(const std::string& path, const std::string& body, int status, int count, int delayMs,
+                            bool close) {
+    Json::Value a;
+    a["path"] = path;
+    a["status"] = status;
+    a["body"] = body;
+    a["count"] = count;
+    a["delay_ms"] = delayMs;
+    a["close"] = close;
+    sim.Answer(a);
+}
+
+}  // namespace qtest

@@ -1,0 +1,114 @@
+#include "queries/RegionCheck.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/MapView.h"
+#include "queries/QueryTestSupport.h"
+
+namespace {
+
+TEST(RegionCheckTest, Base64Decoding) {
+    struct Row {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {"aHR0cDovL2dlby5leGFtcGxlLmNvbS9qc29u", "http://geo.example.com/json"},
+        {"YQ==", "a"},
+        {"YQ", "a"},           // padding optional
+        {"YWJj\nZA==", "abcd"},  // line breaks skipped
+        {"", ""},
+        {"YQ=YQ", ""},         // data after padding
+        {"Y*Q=", ""},          // not Base64
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(queries::DecodeBase64(r.in), r.out);
+    }
+}
+
+class RegionCheckQueryTest : public ::testing::Test {
+protected:
+    void LoadForbidden(const std::string& list) {
+        fakes::MapView view(std::map<std::string, std::string>{{"ForbidCountries", list}});
+        env.host.config.LoadFromLayout(view);
+    }
+    size_t GeoRequests() { return env.Requests("/geo/json").size(); }
+
+    qtest::SimEnvironment env;
+};
+
+TEST_F(RegionCheckQueryTest, BothSourcesDecide) {
+    struct Row {
+        const char* what;
+        const char* forbidden;  // ForbidCountries
+        const char* geo;        // geolocation body; nullptr: service unreachable
+        const char* system;     // Windows region
+        bool always;
+        bool skipLimit;
+        bool blocked;
+        size_t requests;        // geolocation requests made
+        const char* ipCountry;  // remembered afterwards
+    } rows[] = {
+        {"empty list: nothing asked", "", R"({"countryCode":"CN"})", "CN", false, false, false, 0, ""},
+        {"empty list, always: asked", "", R"({"countryCode":"CN"})", "CN", true, false, false, 1, "CN"},
+        {"IP forbidden", "CN", R"({"countryCode":"CN"})", "US", false, false, true, 1, "CN"},
+        {"system forbidden, service unreachable", "CN", nullptr, "CN", false, false, false, 1, ""},
+        {"system forbidden, answer without code", "CN", R"({"status":"success"})", "CN", false, false, true, 1, ""},
+        {"system forbidden, malformed answer", "CN", R"({"countryCode":)", "CN", false, false, true, 1, ""},
+        {"system forbidden, empty answer", "CN", "", "CN", false, false, false, 1, ""},
+        {"code of another type", "CN", R"({"countryCode":86})", "US", false, false, false, 1, ""},
+        {"answer is an array", "CN", R"(["CN"])", "US", false, false, false, 1, ""},
+        {"no system region", "CN,RU", R"({"countryCode":"RU"})", "", false, false, true, 1, "RU"},
+        {"nobody forbidden", "CN,RU", R"({"countryCode":"SE"})", "SE", false, false, false, 1, "SE"},
+        {"lower-case entry blocks nobody", "cn", R"({"countryCode":"CN"})", "CN", false, false, false, 1, "CN"},
+        {"SkipLimit", "CN", R"({"countryCode":"CN"})", "CN", true, true, false, 0, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        qtest::RecordingHost host;
+        fakes::MapView view(std::map<std::string, std::string>{{"ForbidCountries", r.forbidden}});
+        host.config.LoadFromLayout(view);
+        env.os.locale.region = r.system;
+        env.WriteSettings(r.skipLimit ? "SkipLimit=1\n" : "");
+        env.sim.ClearRequests();
+        if (r.geo)
+            env.Answer("/geo/json", r.geo);
+        else
+            env.Answer("/geo/json", "", 200, 0, 0, true);
+        EXPECT_EQ(queries::IsNotSupport(host, r.always), r.blocked);
+        EXPECT_EQ(GeoRequests(), r.requests);
+        EXPECT_EQ(host.IpCountry(), r.ipCountry);
+    }
+}
+
+TEST_F(RegionCheckQueryTest, TheIpCountryIsAskedUntilKnown) {
+    LoadForbidden("CN");
+    env.os.locale.region = "US";
+    env.Answer("/geo/json", "", 200, 1, 0, true);  // the first lookup fails
+    qtest::LogCapture log;
+    EXPECT_FALSE(queries::IsNotSupport(env.host, false));
+    EXPECT_TRUE(log.Has("Get IP address ret: 52  content: "));
+    EXPECT_FALSE(log.Has(" Limit result is : ")) << "the system region is not consulted then";
+
+    Json::Value geo;
+    geo["countryCode"] = "CN";
+    env.sim.Control("geo", geo);
+    EXPECT_TRUE(queries::IsNotSupport(env.host, false));
+    EXPECT_TRUE(log.Has("IP address parse success"));
+    EXPECT_TRUE(log.Has("current country code : CN"));
+    EXPECT_TRUE(log.Has(" Limit result is : 1, 0"));
+    EXPECT_TRUE(queries::IsNotSupport(env.host, false));
+    EXPECT_EQ(GeoRequests(), 2u) << "a known country is not asked again";
+}
+
+TEST_F(RegionCheckQueryTest, SlowServiceBlocksNobody) {
+    LoadForbidden("CN");
+    env.os.locale.region = "CN";
+    env.Answer("/geo/json", R"({"countryCode":"CN"})", 200, 0,
+               static_cast<int>(qtest::SimEnvironment::kShortTimeoutMs) + 500);
+    qtest::LogCapture log;
+    EXPECT_FALSE(queries::IsNotSupport(env.host, false));
+    EXPECT_TRUE(log.Has("Get IP address ret: 28"));
+}
+
+}  // namespace
