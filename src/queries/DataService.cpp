@@ -125,14 +125,16 @@ std::string BannerFilePath(const std::string& workFolder, int sort, const std::s
     return workFolder + "/" + std::to_string(sort) + extension;
 }
 
-int GetCbsPrivacy(QueryHost& host) {
+namespace {
+
+void PrivacyQuery(QueryHost& host) {
     CConfigure& config = host.Config();
     const std::string url = FuntionImpl::GetPrivacyUrl(config.GetMainPid());
     std::string body;
-    if (!FetchAnswer(url, " Get Cbs tcp1: ", body)) return 0;
+    if (!FetchAnswer(url, " Get Cbs tcp1: ", body)) return;
     Json::Value root;
-    if (!ReadAnswer(body, " Get Cbs tcp2: ", " Get Cbs tcp fail: ", root)) return 0;
-    if (!root.isArray()) return 0;
+    if (!ReadAnswer(body, " Get Cbs tcp2: ", " Get Cbs tcp fail: ", root)) return;
+    if (!root.isArray()) return;
     for (const Json::Value& entry : root) {
         const std::string lang = JsonString(entry, "lang_code");
         std::string privacy, license;
@@ -157,17 +159,24 @@ int GetCbsPrivacy(QueryHost& host) {
         }
         config.SetLinks(lang, privacy, license);
     }
-    return 0;
 }
 
-int GetCbsBanner(QueryHost& host) {
+}  // namespace
+
+int GetCbsPrivacy(QueryHost& host) {
+    return RunThreadBody("GetCbsPrivacy", [&] { PrivacyQuery(host); });
+}
+
+namespace {
+
+void BannerQuery(QueryHost& host) {
     CConfigure& config = host.Config();
     const std::string url = FuntionImpl::GetBannerPicUrl(config.GetMainPid(), host.CurrentLanguage());
     std::string body;
-    if (!FetchAnswer(url, " Get Cbs Ban1: ", body)) return 0;
+    if (!FetchAnswer(url, " Get Cbs Ban1: ", body)) return;
     Json::Value root;
-    if (!ReadAnswer(body, " Get Cbs Ban2: ", " Get Cbs Ban fail: ", root)) return 0;
-    if (!root.isArray()) return 0;
+    if (!ReadAnswer(body, " Get Cbs Ban2: ", " Get Cbs Ban fail: ", root)) return;
+    if (!root.isArray()) return;
 
     const Json::ArrayIndex count = root.size();
     Json::ArrayIndex loaded = 0;
@@ -185,6 +194,10 @@ int GetCbsBanner(QueryHost& host) {
             continue;
         }
         const std::string folder = host.WorkFolder();
+        if (folder.empty()) {
+            LOG(INFO) << " Get Cbs Ban no working folder";
+            continue;
+        }
         platform::MakeFolders(folder);
         record.localPath = BannerFilePath(folder, record.sort, record.bannerUrl);
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -205,7 +218,12 @@ int GetCbsBanner(QueryHost& host) {
         }
     }
     if (count > 0 && loaded == count) host.PostWindowMessage(MSG_BANNERS_READY, 0);
-    return 0;
+}
+
+}  // namespace
+
+int GetCbsBanner(QueryHost& host) {
+    return RunThreadBody("GetCbsBanner", [&] { BannerQuery(host); });
 }
 
 }  // namespace queries

@@ -181,15 +181,22 @@ int ParseDownloadInfo(CConfigure& config) {
     return 1;
 }
 
-int AsyncGetCbsInfoThreadFunc(QueryHost& host) {
+namespace {
+
+void AsyncDownloadInfoQuery(QueryHost& host) {
     CConfigure& config = host.Config();
     getDownloadInfoXml(config, false);
     if (host.IsInstallStarted()) {
         LOG(INFO) << " GetDownloaderInfo(Async) abandon";
-        return 0;
+        return;
     }
     ParseDownloadInfo(config);
-    return 0;
+}
+
+}  // namespace
+
+int AsyncGetCbsInfoThreadFunc(QueryHost& host) {
+    return RunThreadBody("AsyncGetCbsInfoThreadFunc", [&] { AsyncDownloadInfoQuery(host); });
 }
 
 }  // namespace queries

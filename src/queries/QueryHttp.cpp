@@ -20,6 +20,10 @@ int QueryGet(const std::string& url, std::string& body, bool report) {
     return rc;
 }
 
+void LogThreadException(const char* name, const char* what) {
+    LOG(INFO) << " " << name << " stopped: " << what;
+}
+
 bool IsHttpUrl(const std::string& url) {
     auto startsWith = [&](const char* prefix) {
         const std::string p(prefix);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <exception>
 #include <string>
 
 #include <json/json.h>
@@ -29,5 +30,21 @@ bool ParseJson(const std::string& body, Json::Value& root, std::string& errors);
 // value that is no object gives "" / 0.
 std::string JsonString(const Json::Value& object, const char* key);
 int JsonInt(const Json::Value& object, const char* key);
+
+void LogThreadException(const char* name, const char* what);
+
+// Runs a thread body so that no exception leaves the thread: one is logged
+// with the thread's name and the thread ends as if it had failed. Returns 0.
+template <class Body>
+int RunThreadBody(const char* name, Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        LogThreadException(name, e.what());
+    } catch (...) {
+        LogThreadException(name, "unknown exception");
+    }
+    return 0;
+}
 
 }  // namespace queries

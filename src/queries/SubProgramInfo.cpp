@@ -75,25 +75,34 @@ bool IsSafeRelativeFolder(const std::string& folder) {
     return true;
 }
 
-int GetSubProgramInfoThreadFunc(QueryHost& host) {
+namespace {
+
+void SubProgramQuery(QueryHost& host) {
     CConfigure& config = host.Config();
     if (!config.GetIsToolkit()) {
         LOG(INFO) << " GetSubProgramInfo is not toolkit";
-        return 0;
+        return;
     }
     LOG(INFO) << " GetSubProgramInfo start";
+    const std::string workFolder = host.WorkFolder();
+    if (workFolder.empty()) {
+        // Local files would land in the root folder.
+        LOG(INFO) << " GetSubProgramInfo no working folder";
+        LOG(INFO) << " GetSubProgramInfo end";
+        return;
+    }
     const std::string path = host.ModulePath();
     const size_t slash = path.rfind('/');
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     if (fileName.find('_') == std::string::npos) {
         LOG(INFO) << " GetSubProgramInfo get separate fail";
-        return 0;
+        return;
     }
     const std::string rnclid = GetRnclid(SymbolOfFileName(fileName));
     if (rnclid.empty()) {
         LOG(INFO) << " Symbol is empty";
         LOG(INFO) << " GetSubProgramInfo end";
-        return 0;
+        return;
     }
     LOG(INFO) << " GetSubProgramInfo get rnclid success";
 
@@ -105,7 +114,7 @@ int GetSubProgramInfoThreadFunc(QueryHost& host) {
     LOG(INFO) << " GetSubProgramInfo finish ret: " << rc << ", reslength" << body.size();
     if (rc != 0 || body.empty()) {
         LOG(INFO) << " GetSubProgramInfo end";
-        return 0;
+        return;
     }
     Json::Value root;
     std::string errors;
@@ -113,14 +122,13 @@ int GetSubProgramInfoThreadFunc(QueryHost& host) {
     LOG(INFO) << " GetSubProgramInfo parse: " << (parsed ? 1 : 0) << ", " << errors;
     if (!parsed || !errors.empty()) {
         LOG(INFO) << " GetSubProgramInfo end";
-        return 0;
+        return;
     }
     const int status = JsonInt(root, "status");
     const std::string msg = JsonString(root, "msg");
     const Json::Value data = root.isObject() && root["data"].isArray() ? root["data"] : Json::Value(Json::arrayValue);
     LOG(INFO) << " GetSubProgramInfo ret code: " << status << ", cnt:" << data.size();
 
-    const std::string workFolder = host.WorkFolder();
     for (Json::ArrayIndex i = 0; i < data.size(); ++i) {
         const Json::Value& e = data[i];
         if (!e.isObject()) {
@@ -150,7 +158,12 @@ int GetSubProgramInfoThreadFunc(QueryHost& host) {
         host.SubPrograms().Append(record, workFolder + "/" + localName);
     }
     LOG(INFO) << " GetSubProgramInfo end";
-    return 0;
+}
+
+}  // namespace
+
+int GetSubProgramInfoThreadFunc(QueryHost& host) {
+    return RunThreadBody("GetSubProgramInfoThreadFunc", [&] { SubProgramQuery(host); });
 }
 
 }  // namespace queries

@@ -257,6 +257,15 @@ TEST_F(DataServiceQueryTest, MissingOrBrokenBannersKeepTheBuiltInImages) {
     }
 }
 
+TEST_F(DataServiceQueryTest, BannersNeedAWorkingFolder) {
+    env.host.workFolder.clear();
+    qtest::LogCapture log;
+    queries::GetCbsBanner(env.host);
+    EXPECT_EQ(log.Count(" Get Cbs Ban no working folder"), 3u);
+    EXPECT_TRUE(config.GetBanners().empty());
+    EXPECT_EQ(BannersReadyCount(), 0u);
+}
+
 TEST_F(DataServiceQueryTest, HostileBannerAddressesCannotLeaveTheWorkingFolder) {
     Json::Value list(Json::arrayValue);
     auto add = [&](const std::string& url, const Json::Value& sort) {

@@ -194,11 +194,14 @@ TEST_F(SubProgramQueryTest, NoRequestWithoutToolkitOrRnclid) {
         {"no underscore", "1", "Arbelo-setup.exe", " GetSubProgramInfo get separate fail"},
         {"symbol too short", "1", "Arbelo_" + std::string("2") + std::string(19, '0') + ".exe", " Symbol is empty"},
         {"symbol not beginning with 2", "1", "Arbelo_" + std::string(25, '1') + ".exe", " Symbol is empty"},
+        {"no working folder", "1", "", " GetSubProgramInfo no working folder"},
     };
+    const std::string workFolder = env.host.workFolder;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         Toolkit(r.toolkit);
-        env.host.modulePath = env.os.folders.exeDir + "/" + r.file;
+        env.host.workFolder = r.file.empty() ? "" : workFolder;
+        if (!r.file.empty()) env.host.modulePath = env.os.folders.exeDir + "/" + r.file;
         qtest::LogCapture log;
         EXPECT_EQ(GetSubProgramInfoThreadFunc(env.host), 0);
         EXPECT_TRUE(log.Has(r.log));
