@@ -1,13 +1,17 @@
 #include "platform/Os.h"
 
 #include "platform/Clock.h"
+#include "platform/Disks.h"
 #include "platform/Environment.h"
 #include "platform/FileRegistry.h"
 #include "platform/Folders.h"
 #include "platform/Locale.h"
 #include "platform/MachineIdentity.h"
 #include "platform/Network.h"
+#include "platform/Processes.h"
+#include "platform/ServiceControl.h"
 #include "platform/SystemInfo.h"
+#include "platform/Trust.h"
 
 namespace platform {
 
@@ -22,6 +26,10 @@ Services MakeLinuxServices() {
     static auto* registry = new FileRegistry(folders->RegistryFolder());
     static auto* system = new LinuxSystemInfo();
     static auto* identity = new LinuxMachineIdentity();
+    static auto* processes = new LinuxProcesses(*env);
+    static auto* serviceControl = new SystemdServiceControl(*env, *clock);
+    static auto* disks = new LinuxDisks();
+    static auto* trust = new OpenSslTrust(*clock);
     Services s;
     s.clock = clock;
     s.env = env;
@@ -31,6 +39,10 @@ Services MakeLinuxServices() {
     s.registry = registry;
     s.system = system;
     s.identity = identity;
+    s.processes = processes;
+    s.serviceControl = serviceControl;
+    s.disks = disks;
+    s.trust = trust;
     return s;
 }
 }  // namespace

@@ -3,13 +3,17 @@
 namespace platform {
 
 class Clock;
+class Disks;
 class Environment;
 class Folders;
 class Locale;
 class MachineIdentity;
 class Network;
+class Processes;
 class Registry;
+class ServiceControl;
 class SystemInfo;
+class Trust;
 
 // The OS services the program uses. Os() starts with the real Linux ones;
 // tests swap single members (see tests/fakes) and restore them afterwards.
@@ -22,6 +26,10 @@ struct Services {
     Registry* registry = nullptr;
     SystemInfo* system = nullptr;
     MachineIdentity* identity = nullptr;
+    Processes* processes = nullptr;
+    ServiceControl* serviceControl = nullptr;
+    Disks* disks = nullptr;
+    Trust* trust = nullptr;
 };
 
 Services& Os();

@@ -1,0 +1,359 @@
+#include "platform/Processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "fakes/FakeOs.h"
+#include "platform/Environment.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+// A pipe whose write end children inherit; Read() returns everything written
+// once every holder of the write end is gone (or after 20 s).
+class Channel {
+public:
+    Channel() {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        read_ = fds[0];
+        write_ = fds[1];
+        ::fcntl(read_, F_SETFD, FD_CLOEXEC);
+    }
+    ~Channel() {
+        if (read_ >= 0) ::close(read_);
+        if (write_ >= 0) ::close(write_);
+    }
+    int WriteFd() const { return write_; }
+    std::string Read() {
+        ::close(write_);
+        write_ = -1;
+        std::string out;
+        char buf[512];
+        for (;;) {
+            struct pollfd p {read_, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) break;
+            ssize_t n = ::read(read_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    int read_ = -1, write_ = -1;
+};
+
+class ProcessesTest : public ::testing::Test {
+protected:
+    platform::LinuxEnvironment env;
+    platform::LinuxProcesses processes{env};
+    fakes::TempDir dir;
+};
+
+TEST_F(ProcessesTest, StartsWaitsAndReadsTheExitCode) {
+    int error = -1;
+    auto p = processes.Start("", R"(sh -c "exit 3")", "", &error);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_GT(p->Id(), 0);
+    EXPECT_TRUE(p->Wait(30000));
+    EXPECT_EQ(p->ExitCode(), 3);
+    EXPECT_TRUE(p->Wait(0)) << "an ended process stays ended";
+
+    auto killed = processes.Start("", R"(sh -c "kill -9 $$")", "", &error);
+    ASSERT_NE(killed, nullptr);
+    EXPECT_TRUE(killed->Wait(30000));
+    EXPECT_EQ(killed->ExitCode(), 128 + SIGKILL);
+}
+
+TEST_F(ProcessesTest, ProgramReplacesTheFirstWordAndRunsInTheWorkingFolder) {
+    const std::string folder = dir.path() + "/work folder";
+    fs::create_directories(folder);
+    int error = 0;
+    // The line starts with a blank, like the installer's: the child still sees the program as $0.
+    auto p = processes.Start("/bin/sh", R"( -c "echo $0 > out.txt; pwd >> out.txt")", folder, &error);
+    ASSERT_NE(p, nullptr) << error;
+    ASSERT_TRUE(p->Wait(30000));
+    EXPECT_EQ(p->ExitCode(), 0);
+    EXPECT_EQ(ReadFile(folder + "/out.txt"), "/bin/sh\n" + fs::canonical(folder).string() + "\n");
+}
+
+TEST_F(ProcessesTest, StartFailuresGiveTheSystemError) {
+    struct Row {
+        const char* what;
+        std::string program, line, folder;
+        int error;
+    };
+    const std::string text = dir.path() + "/notes.txt";
+    WriteFile(text, "echo this must never run as a script\n", 0755);
+    const Row rows[] = {
+        {"missing program", dir.path() + "/missing", "", "", ENOENT},
+        {"missing program looked up in PATH", "", "no-such-program-here x", "", ENOENT},
+        {"empty command line", "", "", "", ENOENT},
+        {"missing working folder", "/bin/true", "", dir.path() + "/nowhere", ENOENT},
+        {"a file that is no program", text, "", "", ENOEXEC},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        int error = 0;
+        EXPECT_EQ(processes.Start(row.program, row.line, row.folder, &error), nullptr);
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+TEST_F(ProcessesTest, MarkExecutableLetsADownloadedProgramRun) {
+    const std::string program = dir.path() + "/downloaded";
+    fs::copy_file("/bin/true", program);
+    ::chmod(program.c_str(), 0644);
+    if (::geteuid() != 0) {
+        int error = 0;
+        EXPECT_EQ(processes.Start(program, "", "", &error), nullptr);
+        EXPECT_EQ(error, EACCES);
+    }
+    EXPECT_TRUE(processes.MarkExecutable(program));
+    EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+    auto p = processes.Start(program, "", "", nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->Wait(30000));
+    EXPECT_EQ(p->ExitCode(), 0);
+
+    EXPECT_FALSE(processes.MarkExecutable(dir.path())) << "a folder";
+    EXPECT_FALSE(processes.MarkExecutable(dir.path() + "/missing"));
+}
+
+TEST_F(ProcessesTest, StepWaitTimesOutAfter242StepsAndLeavesTheProcessRunning) {
+    auto p = processes.Start("", "sleep 600", "", nullptr);
+    ASSERT_NE(p, nullptr);
+    auto r = platform::WaitInSteps(p.get(), 2);
+    EXPECT_FALSE(r.finished);
+    EXPECT_EQ(r.secondsWaited, 241);
+    EXPECT_EQ(::kill(p->Id(), 0), 0) << "still running";
+    EXPECT_FALSE(p->Wait(0));
+    ::kill(p->Id(), SIGKILL);
+    EXPECT_TRUE(p->Wait(30000));
+}
+
+TEST_F(ProcessesTest, StepWaitFinishesWithTheStepsWaited) {
+    auto quick = processes.Start("", "true", "", nullptr);
+    ASSERT_NE(quick, nullptr);
+    auto r = platform::WaitInSteps(quick.get(), 30000);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.secondsWaited, 0);
+
+    // A process that needs several steps: the count is the steps that failed before.
+    auto slow = processes.Start("", "sleep 0.3", "", nullptr);
+    ASSERT_NE(slow, nullptr);
+    r = platform::WaitInSteps(slow.get(), 20);
+    EXPECT_TRUE(r.finished);
+    EXPECT_GT(r.secondsWaited, 0);
+    EXPECT_LE(r.secondsWaited, 241);
+
+    // Without a process every step fails at once.
+    r = platform::WaitInSteps(nullptr, 60000);
+    EXPECT_FALSE(r.finished);
+    EXPECT_EQ(r.secondsWaited, 241);
+}
+
+TEST_F(ProcessesTest, DroppingTheHandleLeavesTheProcessRunning) {
+    int pid = 0;
+    {
+        auto p = processes.Start("", "sleep 600", "", nullptr);
+        ASSERT_NE(p, nullptr);
+        pid = p->Id();
+    }
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::kill(pid, SIGKILL);
+}
+
+TEST_F(ProcessesTest, SnapshotFindsARunningProgramByItsBaseName) {
+    const std::string program = dir.path() + "/ArbeloPictureReader";
+    fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, program);
+    const std::string gone = dir.path() + "/Gone Reader";
+    fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, gone);
+    auto running = processes.Start(program, "x --stay-ms 600000", "", nullptr);
+    auto deleted = processes.Start(gone, "x --stay-ms 600000", "", nullptr);
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(deleted, nullptr);
+    fs::remove(gone);
+
+    auto snapshot = processes.Snapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    auto nameOf = [&](int pid) {
+        for (const auto& e : *snapshot)
+            if (e.pid == pid) return e.name;
+        return std::string("(absent)");
+    };
+    EXPECT_EQ(nameOf(running->Id()), "ArbeloPictureReader");
+    EXPECT_EQ(nameOf(deleted->Id()), "Gone Reader") << "a deleted program keeps its name";
+    EXPECT_EQ(nameOf(::getpid()), "install_os_tests");
+    ::kill(running->Id(), SIGKILL);
+    ::kill(deleted->Id(), SIGKILL);
+    running->Wait(30000);
+    deleted->Wait(30000);
+}
+
+TEST_F(ProcessesTest, SnapshotFallsBackToTheCommandLine) {
+    const std::string proc = dir.path() + "/proc";
+    fs::create_directories(proc + "/123");
+    fs::create_directories(proc + "/124");  // a kernel thread: no program, empty command line
+    fs::create_directories(proc + "/self");
+    WriteFile(proc + "/123/cmdline", std::string("/usr/sbin/daemon\0-f\0", 20));
+    WriteFile(proc + "/124/cmdline", "");
+    platform::LinuxProcesses fakeProc(env, {}, proc);
+    auto snapshot = fakeProc.Snapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    ASSERT_EQ(snapshot->size(), 1u);
+    EXPECT_EQ((*snapshot)[0].pid, 123);
+    EXPECT_EQ((*snapshot)[0].name, "daemon");
+
+    platform::LinuxProcesses noProc(env, {}, dir.path() + "/missing");
+    EXPECT_FALSE(noProc.Snapshot().has_value());
+}
+
+TEST(ExecutableBaseNameTest, FromTheLinkElseTheCommandLine) {
+    struct Row {
+        std::string link, cmdline, name;
+    };
+    const Row rows[] = {
+        {"/usr/bin/foo", "", "foo"},
+        {"/opt/a b/Reader (deleted)", "", "Reader"},
+        {"/usr/bin/foo", std::string("/other\0", 7), "foo"},
+        {"", std::string("/usr/lib/sys\0--flag\0", 20), "sys"},
+        {"", std::string("-bash\0", 6), "-bash"},
+        {"", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link + "|" + row.cmdline);
+        EXPECT_EQ(platform::ExecutableBaseName(row.link, row.cmdline), row.name);
+    }
+}
+
+TEST_F(ProcessesTest, DetachedStartRunsInItsOwnSession) {
+    Channel channel;
+    const std::string folder = dir.path() + "/detached";
+    fs::create_directories(folder);
+    const std::string script = "echo $$ $(cut -d' ' -f6 /proc/$$/stat) $(id -u) $(pwd) >&" +
+                               std::to_string(channel.WriteFd());
+    int error = 0;
+    ASSERT_TRUE(processes.StartDetached({"sh", "-c", script}, folder, true, &error)) << error;
+    std::stringstream ss(channel.Read());
+    int pid = 0, session = 0;
+    unsigned uid = 0;
+    std::string cwd;
+    ss >> pid >> session >> uid >> cwd;
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(session, ::getsid(0)) << "runs in a session of its own";
+    EXPECT_NE(session, 0);
+    EXPECT_EQ(uid, ::geteuid()) << "nobody to drop to";
+    EXPECT_EQ(cwd, fs::canonical(folder).string());
+
+    EXPECT_FALSE(processes.StartDetached({"no-such-program-here"}, "", false, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(processes.StartDetached({"true"}, dir.path() + "/nowhere", false, &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(ProcessesTest, DetachedStartAsRootDropsToTheInvokingUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    struct Row {
+        const char* variable;
+        bool asUser;
+        unsigned uid;
+    };
+    const Row rows[] = {
+        {"SUDO_UID", true, 65534},
+        {"PKEXEC_UID", true, 65534},
+        {"SUDO_UID", false, 0},  // keeps our rights when not asked to drop them
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.variable) + (row.asUser ? " as user" : " as root"));
+        fakes::FakeEnvironment fakeEnv;
+        fakeEnv.Set(row.variable, "65534");
+        fakeEnv.Set("PATH", "/usr/bin:/bin");
+        platform::LinuxProcesses asRoot(fakeEnv);
+        Channel channel;
+        const std::string script = "echo $(id -u) $(id -g) >&" + std::to_string(channel.WriteFd());
+        ASSERT_TRUE(asRoot.StartDetached({"sh", "-c", script}, "/", row.asUser, nullptr));
+        std::stringstream ss(channel.Read());
+        unsigned uid = 99, gid = 99;
+        ss >> uid >> gid;
+        EXPECT_EQ(uid, row.uid);
+        if (row.asUser) {
+            EXPECT_NE(gid, 0u) << "the group is dropped too";
+        }
+    }
+}
+
+TEST_F(ProcessesTest, DesktopActionsUseTheDesktopTools) {
+    Channel channel;
+    const std::string fd = std::to_string(channel.WriteFd());
+    const std::string tools = dir.path() + "/tools";
+    fs::create_directories(tools);
+    WriteFile(tools + "/xdg-open", "#!/bin/sh\necho \"xdg-open $*\" >&" + fd + "\n", 0755);
+    WriteFile(tools + "/gdbus-ok", "#!/bin/sh\necho \"gdbus $*\" >&" + fd + "\n", 0755);
+    WriteFile(tools + "/gdbus-fails", "#!/bin/sh\necho \"gdbus failed\" >&" + fd + "\nexit 1\n", 0755);
+    WriteFile(tools + "/dbus-send-fails", "#!/bin/sh\necho \"dbus-send failed\" >&" + fd + "\nexit 1\n", 0755);
+
+    platform::LinuxProcesses viaGdbus(env, {tools + "/xdg-open", tools + "/gdbus-ok", tools + "/dbus-send-fails"});
+    EXPECT_TRUE(viaGdbus.ShowInFileManager("/tmp/a b,c/x.txt"));
+    platform::LinuxProcesses viaFolder(env, {tools + "/xdg-open", tools + "/gdbus-fails", tools + "/dbus-send-fails"});
+    EXPECT_TRUE(viaFolder.ShowInFileManager("/tmp/a b/x.txt"));
+    int error = 0;
+    EXPECT_TRUE(viaFolder.ShellOpen("https://www.corvalight.com/arbelo/thanks.html", &error));
+    EXPECT_EQ(error, 0);
+
+    const std::string said = channel.Read();
+    EXPECT_NE(said.find("gdbus call --session --dest org.freedesktop.FileManager1 --object-path "
+                        "/org/freedesktop/FileManager1 --method org.freedesktop.FileManager1.ShowItems "
+                        "['file:///tmp/a%20b%2Cc/x.txt'] \n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("gdbus failed\ndbus-send failed\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("xdg-open /tmp/a b\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("xdg-open https://www.corvalight.com/arbelo/thanks.html\n"), std::string::npos) << said;
+
+    platform::LinuxProcesses noOpener(env, {dir.path() + "/no-xdg-open"});
+    EXPECT_FALSE(noOpener.ShellOpen("/tmp", &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(RunCommandTest, CapturesOutputAndExitCode) {
+    platform::LinuxEnvironment env;
+    auto r = platform::RunCommand(env, {"sh", "-c", "echo out; echo err >&2; exit 4"}, 30000);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.output, "out\nerr\n");
+
+    auto slow = platform::RunCommand(env, {"sleep", "600"}, 50);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_EQ(slow.exitCode, 128 + SIGKILL);
+
+    auto missing = platform::RunCommand(env, {"no-such-program-here"}, 1000);
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.error, ENOENT);
+}
+
+}  // namespace
