@@ -1,0 +1,403 @@
+#include "download/CDownloadTaskManager.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "config/Log.h"
+#include "config/UsageReporter.h"
+#include "download/CLibcurlTool.h"
+#include "download/DownloadTuning.h"
+#include "download/EnumErrorCode.h"
+#include "download/HeaderText.h"
+#include "download/formatSize.h"
+#include "platform/Clock.h"
+#include "platform/Os.h"
+
+using download_detail::FindHeaderLine;
+using download_detail::ParseLeadingInt64;
+using download_detail::TextToLineEnd;
+using download_detail::Trim;
+
+namespace {
+
+// Extra elements of the task file; readers that do not know them skip them.
+constexpr const char* kEtagElement = "ETag";
+constexpr const char* kLastModifiedElement = "LastModified";
+
+// A Location value may be relative to the address that answered it.
+std::string ResolveUrl(const std::string& base, const std::string& target) {
+    if (target.find("://") != std::string::npos) return target;
+    CURLU* u = curl_url();
+    std::string out = target;
+    if (u && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
+        char* full = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
+            out = full;
+            curl_free(full);
+        }
+    }
+    if (u) curl_url_cleanup(u);
+    return out;
+}
+
+int64_t ElementInt64(const tinyxml2::XMLElement* e) {
+    const char* t = e->GetText();
+    return t ? std::strtoll(t, nullptr, 10) : 0;
+}
+
+std::string ElementText(const tinyxml2::XMLElement* e) {
+    const char* t = e->GetText();
+    return t ? t : "";
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t w = write(fd, data, size);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        size -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Replaces path with text: a temporary file beside it, flushed, renamed over
+// it, and the folder entry flushed, so a reader sees the old or the new file.
+bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CRemoteIdentity::ifRangeValue() const {
+    // A weak ETag may not be used in If-Range.
+    if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
+    return lastModified;
+}
+
+int64_t CDownloadTask::downloadedPos() const {
+    const int64_t next = nextByte();
+    if (next >= limit()) return endPos;
+    if (next >= endPos) return endPos - 1;  // one byte short: not complete
+    return next;
+}
+
+void CDownloadTask::setDownloadedPos(int64_t pos) {
+    pos = std::clamp(pos, startPos, std::max(startPos, endPos));
+    setNextByte(pos >= endPos ? limit() : pos);
+}
+
+CDownloadTaskManager::CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
+                                           const std::string& taskFilePath)
+    : m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath) {}
+
+std::string CDownloadTaskManager::formatSizeParts(int64_t bytes) { return FuntionImpl::formatSizeParts(bytes); }
+std::string CDownloadTaskManager::formatSize(int64_t bytes) { return FuntionImpl::formatSize(bytes); }
+
+int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnResult) {
+    curlCode = 0;
+    CLibcurlTool tool;
+    std::string h;
+    long http = 0;
+    for (int pass = 1;; ++pass) {
+        LOG(INFO) << "befor getContentLength GetHeader";
+        curlCode = tool.GetHeader(m_remoteUrl, h, http);
+        LOG(INFO) << "after getContentLength GetHeader";
+
+        const size_t c = FindHeaderLine(h, "CF-Cache-Status:");
+        const size_t r = FindHeaderLine(h, "CF-RAY:");
+        const size_t d = r == std::string::npos ? std::string::npos : h.find('-', r + 7);
+        bool found = false;
+        if (c != std::string::npos && r != std::string::npos && d != std::string::npos) {
+            const std::string status = Trim(TextToLineEnd(h, c + 17));
+            const std::string location = Trim(TextToLineEnd(h, d + 1));
+            cdnResult = location + "/" + status;
+            LOG(INFO) << " Cdn result: " << status << ", " << location;
+            found = true;
+        } else if (const size_t x = FindHeaderLine(h, "X-Cache: "); x != std::string::npos) {
+            cdnResult = Trim(TextToLineEnd(h, x + 9));
+            LOG(INFO) << " Cdn result: " << cdnResult;
+            found = true;
+        }
+        if (found) config::UsageReporter().AddUserLog("Download", "3.CDNStatus", cdnResult, false);
+
+        const size_t loc = FindHeaderLine(h, "Location:");
+        if (loc == std::string::npos) break;
+        std::string target = Trim(TextToLineEnd(h, loc + 9));
+        if (const size_t b = target.find("back_url="); b != std::string::npos) target = target.substr(b + 9);
+        m_remoteUrl = ResolveUrl(m_remoteUrl, target);
+        // Each pass moves one hop along the chain; a loop never ends on its own.
+        if (pass >= 10) {
+            if (curlCode == CURLE_TOO_MANY_REDIRECTS)
+                LOG(INFO) << " Get Contentlength = " << 0 << ", error CURLE_TOO_MANY_REDIRECTS";
+            else
+                LOG(INFO) << " Get Contentlength = " << 0;
+            return 0;
+        }
+    }
+
+    // Only a successful answer describes the file (an error page has a length too).
+    int64_t size = 0;
+    if (http >= 200 && http < 300) {
+        if (const size_t cr = FindHeaderLine(h, "Content-Range:"); cr != std::string::npos) {
+            const size_t slash = h.find('/', cr);
+            if (slash != std::string::npos) size = ParseLeadingInt64(std::string_view(h).substr(slash + 1));
+        } else if (const size_t cl = FindHeaderLine(h, "Content-Length:"); cl != std::string::npos) {
+            size = ParseLeadingInt64(std::string_view(h).substr(cl + 15));
+        }
+    } else if (curlCode == CURLE_OK) {
+        LOG(INFO) << " Get Contentlength answer code: " << http;
+    }
+    const size_t e = FindHeaderLine(h, "ETag:");
+    m_probeEtag = e == std::string::npos ? std::string() : Trim(TextToLineEnd(h, e + 5));
+    const size_t lm = FindHeaderLine(h, "Last-Modified:");
+    m_probeLastModified = lm == std::string::npos ? std::string() : Trim(TextToLineEnd(h, lm + 14));
+    LOG(INFO) << " Get Contentlength = " << size;
+    return size;
+}
+
+int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
+    const DownloadTuning tuning = GetDownloadTuning();
+    std::vector<std::string> records;
+    std::string cdnResult;
+    int curlCode = 0;
+    int64_t size = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        size = getContentLength(curlCode, cdnResult);
+        if (size > 0) {
+            records.push_back("Success");
+            break;
+        }
+        records.push_back("error:" + std::to_string(curlCode));
+        platform::Os().clock->SleepMs(tuning.probeRetryDelayMs);
+    }
+    while (records.size() < 5) records.push_back("Null");
+    const std::string text = records[0] + "/" + records[1] + "/" + records[2] + "/" + records[3] + "/" + records[4];
+    if (!category.empty()) config::UsageReporter().AddUserLog("Other", "Download", text, false);
+    LOG(INFO) << " GetSize: " << category << ", " << text;
+    if (size <= 0) {
+        LOG(INFO) << " [Error]: " << "Get ContentLength Fail, tried 5 times";
+        return curlCode == CURLE_TOO_MANY_REDIRECTS ? EC_TooManyRedirects : EC_GetSizeFailed;
+    }
+
+    m_contentLength.store(size);
+    m_identity.etag = m_probeEtag;
+    m_identity.lastModified = m_probeLastModified;
+    m_identity.changed.store(false);
+    const int64_t count = std::max<int64_t>(1, size / kSegmentSize);
+    m_taskCount = static_cast<int32_t>(count);
+    for (int64_t k = 1; k <= count; ++k) {
+        auto* t = new CDownloadTask;
+        t->id.store(static_cast<int32_t>(k));
+        t->status.store(TaskWaiting);
+        t->startPos = (k - 1) * kSegmentSize;
+        t->endPos = k < count ? k * kSegmentSize - 1 : size;
+        t->contentLength = size;
+        t->setNextByte(t->startPos);
+        t->remotePath = m_remoteUrl;
+        t->localPath = m_localPath;
+        t->probeCdnResult = cdnResult;
+        t->identity = &m_identity;
+        addTask(t);
+    }
+    return EC_Success;
+}
+
+int CDownloadTaskManager::loadDownloadTask(const std::string& category) {
+    if (!taskFileExists()) return generateDownloadTask(category);
+    readTaskFile();
+    if (checkTaskFile() == 1) {
+        LOG(INFO) << " Load tasks from file success!";
+        return EC_Success;
+    }
+    LOG(INFO) << " taskinfo file error";
+    resetTasks();
+    return generateDownloadTask(category);
+}
+
+int CDownloadTaskManager::taskFileExists() const {
+    FILE* f = std::fopen(m_taskFilePath.c_str(), "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+void CDownloadTaskManager::resetTasks() {
+    clearTasks();
+    m_contentLength.store(0);
+    m_downloadTime.store(0);
+    m_identity.etag.clear();
+    m_identity.lastModified.clear();
+    m_identity.changed.store(false);
+}
+
+void CDownloadTaskManager::readTaskFile() {
+    tinyxml2::XMLDocument doc;
+    if (doc.LoadFile(m_taskFilePath.c_str()) != tinyxml2::XML_SUCCESS) return;
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root) return;
+    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const std::string_view name = e->Name();
+        if (name == "TasksCount") {
+            m_taskCount = static_cast<int32_t>(ElementInt64(e));
+        } else if (name == "ContentLength") {
+            m_contentLength.store(ElementInt64(e));
+        } else if (name == "DownloadTime") {
+            m_downloadTime.store(ElementInt64(e));
+        } else if (name == kEtagElement) {
+            m_identity.etag = ElementText(e);
+        } else if (name == kLastModifiedElement) {
+            m_identity.lastModified = ElementText(e);
+        } else if (name == "Task") {
+            auto* t = new CDownloadTask;
+            int64_t downloaded = 0;
+            for (const tinyxml2::XMLElement* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
+                const std::string_view field = f->Name();
+                if (field == "StartPos") t->startPos = ElementInt64(f);
+                else if (field == "EndPos") t->endPos = ElementInt64(f);
+                else if (field == "DownloadedPos") downloaded = ElementInt64(f);
+                else if (field == "RemotePath") t->remotePath = ElementText(f);
+                else if (field == "LocalPath") t->localPath = ElementText(f);
+                else if (field == "TaskStatus") t->status.store(static_cast<int32_t>(ElementInt64(f)));
+                else if (field == "TaskId") t->id.store(static_cast<int32_t>(ElementInt64(f)));
+            }
+            t->requestTimes.store(0);
+            t->contentLength = m_contentLength.load();
+            t->identity = &m_identity;
+            t->setDownloadedPos(downloaded);
+            addTask(t);
+        }
+    }
+}
+
+int CDownloadTaskManager::checkTaskFile() {
+    int curlCode = 0;
+    std::string cdnResult;
+    const int64_t size = getContentLength(curlCode, cdnResult);
+    if (size != m_contentLength.load()) return 2;
+    // Another version of the same size: the stored validator differs.
+    if (!m_identity.etag.empty() && !m_probeEtag.empty()) {
+        if (m_identity.etag != m_probeEtag) return 2;
+    } else if (!m_identity.lastModified.empty() && !m_probeLastModified.empty()) {
+        if (m_identity.lastModified != m_probeLastModified) return 2;
+    }
+    int64_t expected = 0;
+    for (CTask* base : allTasks()) {
+        auto* t = static_cast<CDownloadTask*>(base);
+        if (t->startPos != (static_cast<int64_t>(t->id.load()) - 1) * kSegmentSize) return 3;
+        if (t->startPos != expected || t->endPos < t->startPos) return 3;
+        expected = t->endPos + 1;
+    }
+    if (expected != m_contentLength.load() + 1) return 3;
+    // A plan written before validators were kept adopts the current ones.
+    if (m_identity.etag.empty() && m_identity.lastModified.empty()) {
+        m_identity.etag = m_probeEtag;
+        m_identity.lastModified = m_probeLastModified;
+    }
+    for (CTask* base : allTasks()) static_cast<CDownloadTask*>(base)->probeCdnResult = cdnResult;
+    return 1;
+}
+
+int CDownloadTaskManager::saveTaskFile() {
+    if (allTasks().empty() || m_contentLength.load() <= 0) return 0;  // never replace a plan by an empty one
+    struct Row {
+        int64_t start, end, downloaded;
+        int32_t status, id, requestTimes;
+        const CDownloadTask* task;
+    };
+    // Read the progress first, then make the data durable: the file never
+    // counts a byte that is not on disk.
+    std::vector<Row> rows;
+    rows.reserve(allTasks().size());
+    for (CTask* base : allTasks()) {
+        auto* t = static_cast<CDownloadTask*>(base);
+        rows.push_back({t->startPos, t->endPos, t->downloadedPos(), t->status.load(), t->id.load(),
+                        t->requestTimes.load(), t});
+    }
+    if (m_dataSync && !m_dataSync()) {
+        LOG(INFO) << " Save task file: output file not flushed";
+        return 0;
+    }
+
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement* root = doc.NewElement("TaskInfo");
+    doc.InsertEndChild(root);
+    auto add = [&doc](tinyxml2::XMLElement* parent, const char* name, const std::string& value) {
+        tinyxml2::XMLElement* e = doc.NewElement(name);
+        e->SetText(value.c_str());
+        parent->InsertEndChild(e);
+    };
+    add(root, "TasksCount", std::to_string(m_taskCount));
+    add(root, "ContentLength", std::to_string(m_contentLength.load()));
+    add(root, "DownloadTime", std::to_string(m_downloadTime.load()));
+    for (const Row& r : rows) {
+        tinyxml2::XMLElement* task = doc.NewElement("Task");
+        root->InsertEndChild(task);
+        add(task, "StartPos", std::to_string(r.start));
+        add(task, "EndPos", std::to_string(r.end));
+        add(task, "DownloadedPos", std::to_string(r.downloaded));
+        add(task, "RemotePath", r.task->remotePath);
+        add(task, "LocalPath", r.task->localPath);
+        add(task, "TaskStatus", std::to_string(r.status));
+        add(task, "TaskId", std::to_string(r.id));
+        add(task, "RequestTimes", std::to_string(r.requestTimes));
+    }
+    if (!m_identity.etag.empty()) add(root, kEtagElement, m_identity.etag);
+    if (!m_identity.lastModified.empty()) add(root, kLastModifiedElement, m_identity.lastModified);
+
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    const std::string text(printer.CStr(), static_cast<size_t>(std::max(0, printer.CStrSize() - 1)));
+    if (!ReplaceFileAtomically(m_taskFilePath, text)) {
+        LOG(INFO) << " Save task file failed: " << m_taskFilePath;
+        return 0;
+    }
+    return 1;
+}
+
+int64_t CDownloadTaskManager::getDownloadedBytes() const {
+    int64_t sum = 0;
+    for (CTask* base : allTasks()) {
+        const auto* t = static_cast<const CDownloadTask*>(base);
+        sum += t->downloadedPos() - t->startPos + 1;
+    }
+    return sum;
+}
+
+int CDownloadTaskManager::getRetryCount() const {
+    int sum = 0;
+    for (CTask* base : allTasks()) sum += static_cast<const CDownloadTask*>(base)->requestTimes.load();
+    return sum;
+}
+
+int64_t CDownloadTaskManager::addDownloadTime(int32_t ms) { return m_downloadTime.fetch_add(ms) + ms; }

@@ -1,0 +1,107 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "download/CTaskManager.h"
+
+// Which version of the remote file a plan belongs to: the validators of the
+// first answer, kept in the task file, sent as If-Range by every segment.
+struct CRemoteIdentity {
+    std::string etag;
+    std::string lastModified;
+    // Set by a segment whose answer came from another version of the file.
+    std::atomic<bool> changed{false};
+
+    // The If-Range value: a strong ETag, else Last-Modified, else empty.
+    std::string ifRangeValue() const;
+};
+
+// One 1 MiB segment of the output file. Workers change only their own
+// segment's progress, status, request times and CDN result.
+class CDownloadTask : public CTask {
+public:
+    std::string remotePath;        // "RemotePath"
+    std::string localPath;         // "LocalPath"
+    std::string probeCdnResult;    // the planner's CDN result when planned; not stored
+    std::string segmentCdnResult;  // CDN answers that differ from the probe's; not stored
+    int64_t startPos = 0;          // "StartPos"
+    int64_t endPos = 0;            // "EndPos": last byte, or the content length for the last segment
+    int64_t contentLength = 0;     // the probed file size; not stored
+    std::atomic<int32_t> requestTimes{0};  // failed transfer attempts
+    CRemoteIdentity* identity = nullptr;   // the planner's; not owned
+
+    // One past the segment's last byte.
+    int64_t limit() const { return endPos >= contentLength ? endPos : endPos + 1; }
+    // Offset of the next byte to write; the segment is complete at limit().
+    int64_t nextByte() const { return m_next.load(std::memory_order_acquire); }
+    // Called after the bytes before pos are in the output file.
+    void setNextByte(int64_t pos) { m_next.store(pos, std::memory_order_release); }
+    bool isComplete() const { return nextByte() >= limit(); }
+
+    // "DownloadedPos" as stored: equals EndPos only when complete. A segment
+    // one byte short stores EndPos - 1, so it is fetched again, never taken
+    // for complete.
+    int64_t downloadedPos() const;
+    // From a stored "DownloadedPos" (clamped to the segment).
+    void setDownloadedPos(int64_t pos);
+
+private:
+    std::atomic<int64_t> m_next{0};
+};
+
+// Turns a remote file into 1 MiB segments with a resumable task file beside
+// the output file. Used by one thread at a time; workers touch only their
+// own segments.
+class CDownloadTaskManager : public CTaskManager {
+public:
+    static constexpr int64_t kSegmentSize = 1048576;
+
+    CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
+                         const std::string& taskFilePath);
+
+    int loadDownloadTask(const std::string& category);
+    int generateDownloadTask(const std::string& category);
+    // The size probe; 0 on failure. Also learns the validators of the answer.
+    int64_t getContentLength(int& curlCode, std::string& cdnResult);
+
+    // Replaces the task file atomically; the output file's data is made
+    // durable first (see setDataSync). 1, or 0 when nothing was written.
+    int saveTaskFile();
+    void readTaskFile();
+    // 1 valid, 2 the remote file changed, 3 the plan is not consistent.
+    int checkTaskFile();
+    int taskFileExists() const;
+    void resetTasks();
+
+    int64_t getDownloadedBytes() const;
+    int getRetryCount() const;
+    int64_t addDownloadTime(int32_t ms);
+
+    // Flushes the output file to disk; called by saveTaskFile before it
+    // writes a plan that counts the flushed bytes. Returns false on failure.
+    void setDataSync(std::function<bool()> sync) { m_dataSync = std::move(sync); }
+
+    static std::string formatSizeParts(int64_t bytes);
+    static std::string formatSize(int64_t bytes);
+
+    const std::string& remoteUrl() const { return m_remoteUrl; }
+    const std::string& localPath() const { return m_localPath; }
+    const std::string& taskFilePath() const { return m_taskFilePath; }
+    int64_t contentLength() const { return m_contentLength.load(); }
+    int64_t downloadTime() const { return m_downloadTime.load(); }
+    CRemoteIdentity& identity() { return m_identity; }
+    const CRemoteIdentity& identity() const { return m_identity; }
+
+private:
+    std::string m_taskFilePath;
+    std::string m_remoteUrl;
+    std::string m_localPath;
+    std::atomic<int64_t> m_contentLength{0};
+    std::atomic<int64_t> m_downloadTime{0};
+    CRemoteIdentity m_identity;
+    // Validators seen by the last size probe.
+    std::string m_probeEtag, m_probeLastModified;
+    std::function<bool()> m_dataSync;
+};

@@ -1,0 +1,43 @@
+#include "download/CDownloadThreadManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/Log.h"
+#include "download/CDownloadThread.h"
+
+CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath) : m_localPath(localPath) {}
+
+CDownloadThreadManager::~CDownloadThreadManager() { closeThreads(); }
+
+int CDownloadThreadManager::createThreads(int count) {
+    // An existing file is updated in place; a new one is created.
+    m_fd = open(m_localPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_fd < 0) m_fd = open(m_localPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        LOG(INFO) << "local file is NULL";
+        return -1;
+    }
+    LOG(INFO) << " Create threads and init: " << count;
+    for (int i = 1; i <= count; ++i) startAndKeep(new CDownloadThread(poolMutex(), m_fd, &m_abort));
+    return static_cast<int>(handles().size());
+}
+
+void CDownloadThreadManager::closeThreads() {
+    releaseThreads();
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool CDownloadThreadManager::syncOutput() { return m_fd < 0 || fdatasync(m_fd) == 0; }
+
+bool CDownloadThreadManager::extendOutput(int64_t size) {
+    if (m_fd < 0) return false;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0) return false;
+    if (st.st_size >= size) return true;
+    return ftruncate(m_fd, static_cast<off_t>(size)) == 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "download/CThreadManager.h"
+
+// The pool of download workers and the output file they share.
+class CDownloadThreadManager : public CThreadManager {
+public:
+    explicit CDownloadThreadManager(const std::string& localPath);
+    ~CDownloadThreadManager() override;
+
+    // Opens the output file (kept if it exists, else created) and starts
+    // count workers. -1 when the file cannot be opened, else the number started.
+    int createThreads(int count) override;
+    // Closes the output file and frees every worker.
+    void closeThreads();
+
+    // Makes the bytes written so far durable. True on success or with no file.
+    bool syncOutput();
+    // Extends the output file to size when it is shorter (never shrinks it).
+    bool extendOutput(int64_t size);
+    // Transfers in flight end early while this is set.
+    void setAborting(bool on) { m_abort.store(on); }
+    int outputFile() const { return m_fd; }
+
+private:
+    std::string m_localPath;
+    int m_fd = -1;
+    std::atomic<bool> m_abort{false};
+};

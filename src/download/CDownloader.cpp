@@ -1,0 +1,230 @@
+#include "download/CDownloader.h"
+
+#include <system_error>
+
+#include "config/Log.h"
+#include "download/CDownloadThread.h"
+#include "download/DownloadTuning.h"
+#include "download/EnumErrorCode.h"
+#include "download/Waits.h"
+#include "download/formatSize.h"
+#include "platform/Clock.h"
+#include "platform/Os.h"
+
+namespace {
+const char* StateName(int32_t s) {
+    switch (s) {
+        case CDownloader::DownloaderStop: return "DownloaderStop";
+        case CDownloader::DownloaderRun: return "DownloaderRun";
+        case CDownloader::DownloaderIdle: return "DownloaderIdle";
+        default: return "?";
+    }
+}
+}  // namespace
+
+CDownloader::CDownloader(const std::string& remoteUrl, const std::string& localPath,
+                         const std::string& taskFilePath, int threadCount)
+    : m_remoteUrl(remoteUrl),
+      m_localPath(localPath),
+      m_taskFilePath(taskFilePath),
+      m_threadCount(threadCount),
+      m_planner(remoteUrl, localPath, taskFilePath),
+      m_pool(localPath) {
+    m_info.tick = platform::Os().clock->NowMs();
+    m_planner.setDataSync([this] { return m_pool.syncOutput(); });
+    try {
+        m_thread = std::thread([this] { downloaderThread(); });
+    } catch (const std::system_error& e) {
+        LOG(INFO) << " Downloader thread not started: " << e.code().value();
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        m_threadEnded = true;
+    }
+}
+
+CDownloader::~CDownloader() { releaseDownload(); }
+
+int CDownloader::downloadInit(const std::string& category) {
+    if (!m_thread.joinable()) {
+        LOG(INFO) << " [Error]: " << " createThreads is empty";
+        return EC_NoThreads;
+    }
+    const int created = m_pool.createThreads(m_threadCount);
+    if (created == -1) return EC_OpenLocalFileFailed;
+    if (created == 0) {
+        LOG(INFO) << " [Error]: " << " createThreads is empty";
+        return EC_NoThreads;
+    }
+    const int rc = m_planner.loadDownloadTask(category);
+    if (rc != EC_Success) {
+        LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+        return rc;
+    }
+    // A file at full size is kept (and resumed) by the next run's leftover check.
+    if (!m_pool.extendOutput(m_planner.contentLength()))
+        LOG(INFO) << " Output file not extended to " << m_planner.contentLength();
+    m_dispatched.store(false);
+    return EC_Success;
+}
+
+int CDownloader::startDownload() {
+    setState(DownloaderRun);
+    return 1;
+}
+
+int CDownloader::stopDownload() {
+    m_pool.setAborting(true);
+    setState(DownloaderStop);
+    return 1;
+}
+
+int CDownloader::releaseDownload() {
+    if (m_thread.joinable()) {
+        bool ended;
+        {
+            std::lock_guard<std::mutex> lock(m_eventMutex);
+            ended = m_threadEnded;
+        }
+        if (!ended) {
+            LOG(INFO) << " Release while the downloader thread runs; stopping it first";
+            stopDownload();
+        }
+        m_thread.join();
+    }
+    m_planner.clearTasks();
+    m_pool.closeThreads();
+    m_state.store(DownloaderIdle);
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    m_info.tick = platform::Os().clock->NowMs();
+    return 1;
+}
+
+void CDownloader::setState(int32_t next) {
+    const int32_t old = m_state.exchange(next);
+    if (old != next) LOG(INFO) << " Downloader state: " << StateName(old) << " -> " << StateName(next);
+    notifyWatchers();
+}
+
+void CDownloader::notifyWatchers() {
+    {
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        ++m_events;
+    }
+    m_eventCv.notify_all();
+}
+
+DownloadInfo CDownloader::downloadInfo() const {
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    return m_info;
+}
+
+bool CDownloader::waitForThread(int64_t limitMs) {
+    std::unique_lock<std::mutex> lock(m_eventMutex);
+    return download_detail::WaitWithLimit(m_eventCv, lock, limitMs, [this] { return m_threadEnded; });
+}
+
+void CDownloader::joinThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CDownloader::waitForEvent(int64_t ms) {
+    std::unique_lock<std::mutex> lock(m_eventMutex);
+    const uint64_t seen = m_events;
+    m_eventCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events != seen || m_threadEnded; });
+}
+
+void CDownloader::updateDownloadInfo() {
+    platform::Clock& clock = *platform::Os().clock;
+    const int64_t now = clock.NowMs();
+    const int64_t downloaded = m_planner.getDownloadedBytes();
+    DownloadInfo prev;
+    {
+        std::lock_guard<std::mutex> lock(m_infoMutex);
+        prev = m_info;
+    }
+    if (now == prev.tick) return;
+    const int64_t elapsed = now - prev.tick;
+    DownloadInfo next;
+    next.tick = now;
+    next.downloaded = downloaded;
+    next.downloadTime = m_planner.addDownloadTime(static_cast<int32_t>(elapsed));
+    next.speedText = FuntionImpl::formatSize((downloaded - prev.downloaded) * 1000 / elapsed) + "/S";
+    const int64_t length = m_planner.contentLength();
+    // Whole hundredths in integers: 1001 of 1000 bytes is 100.1, not 100.09.
+    next.percent = length > 0 ? static_cast<double>(downloaded * 10000 / length) / 100.0 : 0.0;
+    next.averageSpeedText = FuntionImpl::formatSize(next.averageSpeed()) + "/S";
+    next.retries = m_planner.getRetryCount();
+    m_lastPercent = next.percent;
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    m_info = std::move(next);
+}
+
+std::string CDownloader::getCdnReport() const {
+    std::string probe, segments;
+    for (CTask* base : m_planner.dispatchedTasks()) {
+        const auto* t = static_cast<const CDownloadTask*>(base);
+        probe = t->probeCdnResult;
+        if (!t->segmentCdnResult.empty()) segments += t->segmentCdnResult + ";";
+    }
+    if (segments.empty()) return {};
+    return "T(" + probe + ");C(" + segments + ")";
+}
+
+void CDownloader::downloaderThread() {
+    platform::Clock& clock = *platform::Os().clock;
+    const DownloadTuning tuning = GetDownloadTuning();
+    double saveCounter = 0.0;
+    for (;;) {
+        const int32_t s = m_state.load();
+        if (s == DownloaderIdle) {
+            clock.SleepMs(1);
+            continue;
+        }
+        if (s == DownloaderRun) {
+            if (m_lastPercent / 10 > saveCounter) {
+                saveCounter += 1;
+                m_planner.saveTaskFile();
+            }
+            if (m_planner.hasUnfinishedTasks() || m_pool.hasBusyThreads()) {
+                m_dispatched.store(true);
+                m_pool.recycleIdleThreads();
+                m_planner.recycleFailedTasks();
+                updateDownloadInfo();
+                while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads())
+                    m_pool.giveTaskToAThreadTodo(m_planner.getTask());
+                clock.SleepMs(1);
+            } else {
+                int32_t expected = DownloaderRun;
+                if (m_state.compare_exchange_strong(expected, DownloaderStop)) {
+                    LOG(INFO) << " Downloader state: DownloaderRun -> DownloaderStop";
+                    notifyWatchers();
+                }
+                clock.SleepMs(tuning.finishPauseMs);
+                LOG(INFO) << " Download will stop";
+            }
+            continue;
+        }
+        // DownloaderStop: let the busy workers end their transfers first.
+        while (m_pool.hasBusyThreads()) {
+            m_pool.recycleIdleThreads();
+            m_planner.recycleFailedTasks();
+            updateDownloadInfo();
+            if (m_pool.hasBusyThreads()) clock.SleepMs(1);
+        }
+        if (!m_planner.isAllFinished()) {
+            LOG(INFO) << " Stopping Download," << "Mission Failed";
+            m_planner.saveTaskFile();
+        }
+        m_pool.stopThreads();
+        updateDownloadInfo();
+        LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
+        m_planner.saveTaskFile();
+        LOG(INFO) << " Download Stopped！";
+        break;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        m_threadEnded = true;
+        ++m_events;
+    }
+    m_eventCv.notify_all();
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "download/CDownloadTaskManager.h"
+#include "download/CDownloadThreadManager.h"
+
+// Progress snapshot; replaced as a whole by each update.
+struct DownloadInfo {
+    int64_t tick = 0;        // OS clock (ms) at the update
+    int64_t downloaded = 0;  // the planner's getDownloadedBytes
+    std::string speedText = "0.0B/S";
+    double percent = 0;      // cut to two decimals
+    int64_t downloadTime = 0;
+    std::string averageSpeedText = "0.0B/S";
+    int32_t retries = 0;
+
+    // Bytes per second: 0 without download time.
+    int64_t averageSpeed() const { return downloadTime == 0 ? 0 : downloaded / downloadTime * 1000; }
+};
+
+// The driver of one download: owns the plan and the worker pool and runs the
+// downloader thread, which hands segments to free workers, retries failed
+// ones, keeps the snapshot and saves the task file. Callers on other threads
+// read the snapshot, the state and the dispatched flag.
+class CDownloader {
+public:
+    enum DownloaderState : int32_t { DownloaderStop = 0, DownloaderRun = 1, DownloaderIdle = 2 };
+
+    // Starts the downloader thread at once, in DownloaderIdle.
+    CDownloader(const std::string& remoteUrl, const std::string& localPath, const std::string& taskFilePath,
+                int threadCount);
+    // Stops and joins the downloader thread if it still runs, then releases.
+    ~CDownloader();
+    CDownloader(const CDownloader&) = delete;
+    CDownloader& operator=(const CDownloader&) = delete;
+
+    // Opens the output file, starts the workers and loads or makes the plan.
+    int downloadInit(const std::string& category);
+    int startDownload();
+    // Transfers in flight are cut short; their progress is kept.
+    int stopDownload();
+    // Frees the plan and the pool. Waits for the downloader thread first if
+    // it still runs (asking it to stop): nothing is freed under it.
+    int releaseDownload();
+    // On the downloader thread.
+    void updateDownloadInfo();
+    std::string getCdnReport() const;
+
+    DownloadInfo downloadInfo() const;
+    int32_t state() const { return m_state.load(); }
+    bool dispatched() const { return m_dispatched.load(); }
+    // True once the downloader thread has ended (waits up to limitMs of the OS clock).
+    bool waitForThread(int64_t limitMs);
+    // Blocks until the downloader thread has ended.
+    void joinThread();
+    // Returns after about ms, or earlier when the state changes or the thread ends.
+    void waitForEvent(int64_t ms);
+
+    int64_t contentLength() const { return m_planner.contentLength(); }
+    int taskCount() const { return m_planner.taskCount(); }
+    bool remoteChanged() const { return m_planner.identity().changed.load(); }
+    CDownloadTaskManager& planner() { return m_planner; }
+
+private:
+    void downloaderThread();
+    // The one place the state changes; logs old -> new.
+    void setState(int32_t next);
+    void notifyWatchers();
+
+    std::string m_remoteUrl, m_localPath, m_taskFilePath;
+    int m_threadCount;
+    std::atomic<int32_t> m_state{DownloaderIdle};
+    std::atomic<bool> m_dispatched{false};
+    CDownloadTaskManager m_planner;
+    CDownloadThreadManager m_pool;
+
+    mutable std::mutex m_infoMutex;
+    DownloadInfo m_info;
+
+    std::thread m_thread;
+    std::mutex m_eventMutex;
+    std::condition_variable m_eventCv;
+    uint64_t m_events = 0;       // guarded by m_eventMutex
+    bool m_threadEnded = false;  // guarded by m_eventMutex
+    double m_lastPercent = 0;    // downloader thread only
+};

@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "download/CTask.h"
+
+// Book-keeping of a plan's tasks: every task is in the all-tasks list and in
+// exactly one of the pending and dispatched lists. Used by one controlling
+// thread only; the lists are not locked.
+class CTaskManager {
+public:
+    CTaskManager() = default;
+    virtual ~CTaskManager();
+    CTaskManager(const CTaskManager&) = delete;
+    CTaskManager& operator=(const CTaskManager&) = delete;
+
+    // Takes ownership. 0 for null.
+    int addTask(CTask* task);
+    virtual CTask* getTask();
+    virtual int addPendingTask(CTask* task);
+    virtual int addDispatchedTask(CTask* task);
+
+    int hasPendingTasks() const;
+    int hasUnfinishedTasks() const;
+    int isAllFinished() const;
+    int recycleFailedTasks();
+    int clearTasks();
+
+    int32_t taskCount() const { return m_taskCount; }
+    const std::vector<CTask*>& allTasks() const { return m_allTasks; }
+    const std::vector<CTask*>& dispatchedTasks() const { return m_dispatched; }
+    const std::deque<CTask*>& pendingTasks() const { return m_pending; }
+
+protected:
+    int32_t m_taskCount = 0;
+
+private:
+    std::vector<CTask*> m_allTasks;  // owned
+    std::vector<CTask*> m_dispatched;
+    std::deque<CTask*> m_pending;
+};

@@ -1,0 +1,70 @@
+#include "download/CThreadManager.h"
+
+#include <algorithm>
+
+#include "config/Log.h"
+#include "download/DownloadTuning.h"
+
+CThreadManager::~CThreadManager() { releaseThreads(); }
+
+int CThreadManager::createThreads(int count) {
+    for (int i = 1; i <= count; ++i) startAndKeep(new CThread(&m_poolMutex));
+    return static_cast<int>(m_handles.size());
+}
+
+bool CThreadManager::startAndKeep(CThread* worker) {
+    if (worker->init() != 1) {
+        delete worker;
+        return false;
+    }
+    m_free.push_back(worker);
+    m_handles.push_back(worker);
+    return true;
+}
+
+CThread* CThreadManager::getOneFreeThreads() {
+    if (m_free.empty()) {
+        LOG(INFO) << "is no free threads";
+        return nullptr;
+    }
+    CThread* t = m_free.back();
+    m_free.pop_back();
+    return t;
+}
+
+int CThreadManager::giveTaskToAThreadTodo(CTask* task) {
+    CThread* t = getOneFreeThreads();
+    if (!t) {
+        LOG(INFO) << "get free thread is null" << (task ? task->id.load() : 0);
+        return 0;
+    }
+    t->doTask(task);
+    m_busy.push_back(t);
+    return 1;
+}
+
+int CThreadManager::recycleIdleThreads() {
+    auto idle = std::stable_partition(m_busy.begin(), m_busy.end(),
+                                      [](CThread* t) { return t->status() != CThread::ThreadIdle; });
+    m_free.insert(m_free.end(), idle, m_busy.end());
+    m_busy.erase(idle, m_busy.end());
+    return 1;
+}
+
+int CThreadManager::stopThreads() {
+    for (CThread* t : m_free) t->stop();
+    LOG(INFO) << "start wait threads eixt";
+    const int64_t limit = GetDownloadTuning().workerStopWaitMs;
+    for (CThread* t : m_handles) t->waitForExit(limit);  // a time-out moves on to the next one
+    LOG(INFO) << "end wait threads eixt";
+    return 1;
+}
+
+void CThreadManager::releaseThreads() {
+    // Never free a worker whose system thread may still run.
+    for (CThread* t : m_handles) t->quit();
+    for (CThread* t : m_handles) delete t;
+    m_handles.clear();
+    m_free.clear();
+    m_busy.clear();
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <mutex>
+#include <vector>
+
+#include "download/CThread.h"
+
+// The worker pool. Its lists are used by the single controlling thread only.
+// The pool mutex is not used by the pool itself; it is handed to every worker
+// as its shared lock.
+class CThreadManager {
+public:
+    static constexpr const char* kPoolMutexName = "mutex_for_downloadthread";
+
+    CThreadManager() = default;
+    // Ends, joins and frees every worker.
+    virtual ~CThreadManager();
+    CThreadManager(const CThreadManager&) = delete;
+    CThreadManager& operator=(const CThreadManager&) = delete;
+
+    // Creates count workers; returns how many started.
+    virtual int createThreads(int count);
+    // Last in, first out; null (logged) when none is free.
+    CThread* getOneFreeThreads();
+    int giveTaskToAThreadTodo(CTask* task);
+    int recycleIdleThreads();
+    int hasBusyThreads() const { return m_busy.empty() ? 0 : 1; }
+    int hasFreeThreads() const { return m_free.empty() ? 0 : 1; }
+    // Tells the free workers to stop and waits up to the worker stop limit
+    // (30 s) for each worker in creation order. Call once nothing is busy.
+    int stopThreads();
+
+    std::mutex* poolMutex() { return &m_poolMutex; }
+    const std::vector<CThread*>& handles() const { return m_handles; }
+    size_t freeCount() const { return m_free.size(); }
+    size_t busyCount() const { return m_busy.size(); }
+
+protected:
+    // Starts a worker and keeps it when it started (taking ownership); a
+    // worker that did not start is destroyed.
+    bool startAndKeep(CThread* worker);
+    // Ends, joins and frees every worker and empties the lists.
+    void releaseThreads();
+
+private:
+    std::vector<CThread*> m_free;
+    std::vector<CThread*> m_busy;
+    std::vector<CThread*> m_handles;  // every kept worker, creation order; owned
+    std::mutex m_poolMutex;
+};

@@ -1,0 +1,147 @@
+#include "download/DownLoadImpl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "config/Log.h"
+#include "config/UsageReporter.h"
+#include "download/CDownloader.h"
+#include "download/DownloadTuning.h"
+#include "download/checkMD5.h"
+#include "platform/Clock.h"
+#include "platform/Network.h"
+#include "platform/Os.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Re-plans within one call when the file changes on the server under us.
+constexpr int kMaxReplans = 2;
+
+bool IsCdnAddress(const std::string& url) {
+    return url.find("//cdn.") != std::string::npos || url.find("//dl.") != std::string::npos;
+}
+
+int64_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+// Waits for the downloader thread; never lets the driver go while it runs.
+void WaitForDownloader(CDownloader& d, int64_t limitMs) {
+    if (!d.waitForThread(limitMs)) {
+        LOG(INFO) << " Downloader thread still running after " << limitMs << " ms; waiting for it to end";
+        d.joinThread();
+    }
+}
+
+int Finish(CDownloader& d, int result, std::string& cdnReport, int64_t limitMs) {
+    d.stopDownload();
+    WaitForDownloader(d, limitMs);
+    cdnReport = d.getCdnReport();
+    d.releaseDownload();
+    return result;
+}
+
+}  // namespace
+
+int CDownLoadImpl::checkMD5(const std::string& path, const std::string& expectedA, const std::string& expectedB,
+                            const std::string& marker) {
+    return FuntionImpl::checkMD5(path, expectedA, expectedB, marker);
+}
+
+int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& localPath, std::string& cdnReport,
+                                     bool mainPackage, bool requireMinSize) {
+    const DownloadTuning tuning = GetDownloadTuning();
+    platform::Clock& clock = *platform::Os().clock;
+    const std::string taskPath = localPath + ".xml";
+    const bool cdn = IsCdnAddress(url);
+
+    for (int round = 0;; ++round) {
+        // A leftover file of another size belongs to another download. A failed
+        // probe proves nothing, so the files stay then.
+        if (FileSize(localPath) >= 0) {
+            CDownloadTaskManager probe(url, localPath, taskPath);
+            int curlCode = 0;
+            std::string cdnResult;
+            const int64_t remote = probe.getContentLength(curlCode, cdnResult);
+            const int64_t onDisk = FileSize(localPath);
+            if (remote > 0 && onDisk != remote) {
+                LOG(INFO) << " Leftover file of " << onDisk << " bytes, remote " << remote << ": removed";
+                std::error_code ec;
+                fs::remove(localPath, ec);
+                fs::remove(taskPath, ec);
+            }
+        }
+
+        int threads = tuning.threadCount;
+        if (threads == 0) threads = DownloadThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+        if (threads < 0) threads = 0;
+        auto d = std::make_unique<CDownloader>(url, localPath, taskPath, threads);
+        const int init = d->downloadInit(mainPackage ? "Download" : "");
+        if (init != EC_Success) return Finish(*d, init, cdnReport, tuning.threadWaitMs);
+
+        d->startDownload();
+        config::UsageReporter().AddUserLog_funnelEx("Download", "SliceDownloading", "", "", false, false);
+
+        int64_t lastBytes = 0;
+        int64_t lastTick = clock.NowMs();
+        bool replan = false;
+        for (;;) {
+            if (!platform::Os().network->IsNetworkAlive(url)) {
+                LOG(INFO) << "network is  no  alive";
+                return Finish(*d, EC_NetworkDown, cdnReport, tuning.threadWaitMs);
+            }
+            const DownloadInfo info = d->downloadInfo();
+            if (info.downloaded > lastBytes) {
+                lastBytes = info.downloaded;
+                lastTick = info.tick;
+            } else if (info.downloaded == lastBytes && info.tick - lastTick >= tuning.noSpeedMs) {
+                LOG(INFO) << "too long no speed:";
+                return Finish(*d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
+            }
+            if (cdn && info.retries > 3 * d->taskCount()) {
+                LOG(INFO) << " ---cdn fail:" << info.retries << " > 3 * " << d->taskCount();
+                return Finish(*d, EC_CdnFailed, cdnReport, tuning.threadWaitMs);
+            }
+            if (d->remoteChanged()) {
+                LOG(INFO) << " Remote file changed during the download";
+                if (round >= kMaxReplans) return Finish(*d, EC_Incomplete, cdnReport, tuning.threadWaitMs);
+                Finish(*d, EC_Incomplete, cdnReport, tuning.threadWaitMs);
+                std::error_code ec;
+                fs::remove(taskPath, ec);
+                replan = true;
+                break;
+            }
+            if (d->state() == CDownloader::DownloaderStop) break;
+            if (m_receiver) m_receiver->OnDownloadProgress(info.downloaded, d->contentLength());
+            d->waitForEvent(tuning.watchPassMs);
+        }
+        if (replan) continue;
+
+        WaitForDownloader(*d, tuning.threadWaitMs);
+        cdnReport = d->getCdnReport();
+        const DownloadInfo last = d->downloadInfo();
+        const bool dispatched = d->dispatched();
+        const int64_t length = d->contentLength();
+        d->releaseDownload();
+
+        if (last.downloaded < length) return EC_Incomplete;
+        if (requireMinSize && FileSize(localPath) < 1048576) return EC_FileTooSmall;
+        if (dispatched) {
+            const double mbps = std::floor(static_cast<double>(last.averageSpeed()) / 1048576.0 * 100.0) / 100.0;
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1fMB/s", mbps);
+            LOG(INFO) << " Average speed: " << text;
+            config::UsageReporter().AddUserLog("DownloadSpeed", cdn ? "CDN" : "Server", text, false);
+            return EC_Success;
+        }
+        if (m_receiver) m_receiver->OnDownloadProgress(length, length);
+        return EC_Success;
+    }
+}

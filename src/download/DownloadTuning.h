@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+
+// Time limits and sizes of the download engine. The defaults are the
+// production values; tests install shorter limits with ScopedDownloadTuning
+// instead of waiting out the real ones.
+struct DownloadTuning {
+    int64_t noSpeedMs = 30000;          // no byte for this long: EC_NoSpeed
+    int64_t threadWaitMs = 180000;      // wait for the downloader thread before giving up waiting
+    int64_t workerStopWaitMs = 30000;   // wait per worker when the pool stops
+    int64_t probeRetryDelayMs = 100;    // pause after a failed size probe
+    int64_t finishPauseMs = 100;        // downloader thread's pause once all segments are done
+    int64_t watchPassMs = 10;           // pause between two passes of the download watch
+    long segmentConnectTimeoutS = 3;    // segment transfers
+    long segmentTimeoutS = 20;
+    int64_t httpGetTimeoutMs = 5000;    // overall limit of CLibcurlTool::httpGet (server queries)
+    int threadCount = 0;                // 0: from the processor count; > 0 forces, < 0 forces 0
+};
+
+DownloadTuning GetDownloadTuning();
+void SetDownloadTuning(const DownloadTuning& tuning);
+
+// Installs a tuning for the lifetime of the object and restores the previous one.
+class ScopedDownloadTuning {
+public:
+    explicit ScopedDownloadTuning(const DownloadTuning& tuning);
+    ~ScopedDownloadTuning();
+    ScopedDownloadTuning(const ScopedDownloadTuning&) = delete;
+    ScopedDownloadTuning& operator=(const ScopedDownloadTuning&) = delete;
+
+private:
+    DownloadTuning saved_;
+};
+
+// Workers for a machine: processors * 8 / 5, at least 4.
+int DownloadThreadCount(int processors);

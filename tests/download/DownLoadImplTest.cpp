@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "TestUtil.h"
+#include "download/CTask.h"
+#include "download/DownLoadImpl.h"
+#include "download/DownloadTuning.h"
+#include "fakes/FakeOs.h"
+#include "support/SimServer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int64_t kMiB = 1048576;
+
+DownloadTuning TestTuning() {
+    DownloadTuning t;
+    t.probeRetryDelayMs = 0;
+    t.noSpeedMs = 1500;
+    return t;
+}
+
+Json::Value Fault(const std::string& path, const std::string& kind, int count = 0) {
+    Json::Value f;
+    f["path"] = path;
+    f["kind"] = kind;
+    if (count > 0) f["count"] = count;
+    return f;
+}
+
+// Bounded wait for observable state (never a fixed sleep).
+template <class Pred>
+bool Eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The Range headers of the GETs the simulator saw for path.
+std::vector<std::string> Ranges(sim::SimServer& sim, const std::string& path) {
+    std::vector<std::string> out;
+    for (const auto& r : sim.Requests(path))
+        if (r["method"].asString() == "GET") out.push_back(r["headers"]["Range"].asString());
+    return out;
+}
+
+class SuperDownloadTest : public testing::Test {
+protected:
+    void SetUp() override {
+        config::DefaultRecordingReporter().Clear();
+        output = os.folders.temp + "/setup.exe";
+    }
+    int Download(const std::string& url, bool mainPackage = true, bool requireMin = true) {
+        CDownLoadImpl impl(&progress);
+        return impl.SuperDownloadFile(url, output, report, mainPackage, requireMin);
+    }
+    fakes::FakeOs os;
+    ScopedDownloadTuning tuning{TestTuning()};
+    sim::SimServer sim;
+    dltest::ProgressLog progress;
+    std::string output, report;
+};
+
+}  // namespace
+
+TEST_F(SuperDownloadTest, EveryResultCode) {
+    struct Ctx {
+        sim::SimServer& sim;
+        fakes::FakeOs& os;
+        DownloadTuning& tuning;
+        std::string url, output;
+        bool requireMin = true;
+    };
+    struct Row {
+        const char* name;
+        int expected;
+        std::function<void(Ctx&)> setup;
+        const char* log;  // logged line (substring); null: none checked
+    };
+    const Row rows[] = {
+        {"1 success", 1, [](Ctx&) {}, " Average speed: "},
+        {"6 size probe failed", 6, [](Ctx& c) { c.url = c.sim.Url("/files/missing.bin"); },
+         "Get ContentLength Fail, tried 5 times"},
+        {"13 redirect loop", 13, [](Ctx& c) { c.sim.Fault(Fault("/files/a.bin", "redirect_loop")); },
+         ", error CURLE_TOO_MANY_REDIRECTS"},
+        {"7 output file cannot be opened", 7, [](Ctx& c) { c.output = c.os.folders.temp + "/no/such/dir/a.exe"; },
+         "local file is NULL"},
+        {"8 no download thread", 8, [](Ctx& c) { c.tuning.threadCount = -1; }, " createThreads is empty"},
+        {"9 no network", 9, [](Ctx& c) { c.os.network.alive = false; }, "network is  no  alive"},
+        {"10 no data", 10,
+         [](Ctx& c) {
+             Json::Value f = Fault("/files/a.bin", "stall_after");
+             f["bytes"] = 100000;
+             c.sim.Fault(f);
+         },
+         "too long no speed:"},
+        {"11 CDN address with too many segment retries", 11,
+         [](Ctx& c) {
+             Json::Value f = Fault("/files/a.bin", "drop_after");
+             f["bytes"] = 1000;
+             c.sim.Fault(f);
+             c.url = "http://dl.localhost:" + std::to_string(c.sim.Port()) + "/files/a.bin";
+         },
+         " > 3 * 3"},
+        {"12 stopped with bytes missing", 12,
+         [](Ctx& c) {
+             // A plan that claims a finished segment whose bytes never came.
+             dltest::WriteVirtualContent(c.output, 1, 3500000, 0, 0);
+             std::string text = dltest::TestData("resume.xml");
+             text = dltest::ReplaceAll(text, "<DownloadedPos>1048575<", "<DownloadedPos>5<");
+             text = dltest::ReplaceAll(text, "@URL@", c.url);
+             text = dltest::ReplaceAll(text, "@PATH@", c.output);
+             text = dltest::ReplaceAll(text, "@ETAG@", "");
+             dltest::WriteFile(c.output + ".xml", text);
+         },
+         " Load tasks from file success!"},
+        {"15 finished file below 1 MiB", 15,
+         [](Ctx& c) { c.sim.AddVirtualFile("/files/a.bin", kMiB - 1, 1); }, nullptr},
+        {"1 small file without a minimum", 1,
+         [](Ctx& c) {
+             c.sim.AddVirtualFile("/files/a.bin", kMiB - 1, 1);
+             c.requireMin = false;
+         },
+         nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dltest::LogCapture::Get().Clear();
+        config::DefaultRecordingReporter().Clear();
+        sim.Reset();
+        sim.AddVirtualFile("/files/a.bin", 3500000, 1);
+        DownloadTuning t = TestTuning();
+        const std::string folder = os.folders.temp + "/" + std::to_string(r.expected);
+        std::filesystem::create_directories(folder);
+        Ctx c{sim, os, t, sim.Url("/files/a.bin"), folder + "/setup.exe"};
+        os.network.alive = true;
+        r.setup(c);
+        ScopedDownloadTuning scoped(t);
+        CDownLoadImpl impl;
+        std::string cdn;
+        EXPECT_EQ(impl.SuperDownloadFile(c.url, c.output, cdn, true, c.requireMin), r.expected);
+        if (r.log) {
+            EXPECT_TRUE(dltest::LogCapture::Get().Contains(r.log)) << r.log;
+        }
+        if (r.expected == 1) {
+            EXPECT_EQ(dltest::Md5Hex(c.output), sim::VirtualMd5Hex(1, std::filesystem::file_size(c.output)));
+        }
+    }
+    os.network.alive = true;
+}
+
+TEST_F(SuperDownloadTest, SuccessReportsProgressAndEvents) {
+    sim.AddVirtualFile("/files/a.bin", 3500000, 2);
+    ASSERT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(2, 3500000));
+    EXPECT_EQ(report, "");
+    const auto calls = progress.Calls();
+    ASSERT_FALSE(calls.empty());
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].second, 3500000);
+        if (i > 0) {
+            EXPECT_GE(calls[i].first, calls[i - 1].first);
+        }
+    }
+    const auto funnels = dltest::Events("Download", "SliceDownloading");
+    ASSERT_EQ(funnels.size(), 1u);
+    EXPECT_EQ(funnels[0].kind, "funnelEx");
+    EXPECT_EQ(funnels[0].values, (std::map<std::string, std::string>{{"", ""}}));
+    ASSERT_EQ(dltest::Events("Other", "Download").size(), 1u);
+    const auto speed = dltest::Events("DownloadSpeed", "Server");
+    ASSERT_EQ(speed.size(), 1u);
+    EXPECT_NE(speed[0].label.find("MB/s"), std::string::npos);
+
+    // Everything is there already: nothing is fetched, the receiver hears
+    // (size, size), no speed event.
+    config::DefaultRecordingReporter().Clear();
+    sim.ClearRequests();
+    dltest::ProgressLog second;
+    CDownLoadImpl impl(&second);
+    ASSERT_EQ(impl.SuperDownloadFile(sim.Url("/files/a.bin"), output, report, true, true), 1);
+    EXPECT_TRUE(Ranges(sim, "/files/a.bin").empty());
+    ASSERT_FALSE(second.Calls().empty());
+    EXPECT_EQ(second.Calls().back(), std::make_pair(int64_t{3500000}, int64_t{3500000}));
+    EXPECT_TRUE(dltest::Events("DownloadSpeed", "Server").empty());
+}
+
+TEST_F(SuperDownloadTest, CdnRetriesCountOnlyOnCdnAddresses) {
+    struct Row {
+        bool cdn;
+        int expected;
+    } rows[] = {{true, 11}, {false, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cdn);
+        sim.Reset();
+        sim.AddVirtualFile("/files/a.bin", 2500000, 3);  // 2 segments: more than 6 retries fail a CDN
+        Json::Value drop = Fault("/files/a.bin", "drop_after", 7);
+        drop["bytes"] = 1000;
+        sim.Fault(drop);
+        std::filesystem::remove(output);
+        std::filesystem::remove(output + ".xml");
+        const std::string host = r.cdn ? "http://dl.localhost:" : "http://127.0.0.1:";
+        EXPECT_EQ(Download(host + std::to_string(sim.Port()) + "/files/a.bin"), r.expected);
+        if (r.expected == 1) {
+            EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(3, 2500000));
+        }
+    }
+}
+
+TEST_F(SuperDownloadTest, SlowButSteadyIsNotNoData) {
+    DownloadTuning t = TestTuning();
+    t.noSpeedMs = 500;
+    ScopedDownloadTuning scoped(t);
+    sim.AddVirtualFile("/files/a.bin", 1500000, 4);
+    Json::Value rate = Fault("/files/a.bin", "rate");
+    rate["bytes_per_sec"] = 2000000;  // a chunk every 50 ms
+    sim.Fault(rate);
+    EXPECT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(4, 1500000));
+}
+
+TEST_F(SuperDownloadTest, CdnReportListsSegmentAnswersThatDifferFromTheProbe) {
+    sim.AddVirtualFile("/files/a.bin", 3500000, 5);
+    struct H {
+        const char *name, *value, *method;
+    } headers[] = {{"CF-RAY", "7d1c2b3a-FRA", "ANY"}, {"CF-Cache-Status", "MISS", "HEAD"},
+                   {"CF-Cache-Status", "HIT", "GET"}};
+    for (const H& h : headers) {
+        Json::Value f = Fault("/files/a.bin", "header");
+        f["name"] = h.name;
+        f["value"] = h.value;
+        f["method"] = h.method;
+        sim.Fault(f);
+    }
+    ASSERT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    EXPECT_EQ(report, "T(FRA/MISS);C(FRA/HIT;FRA/HIT;FRA/HIT;)");
+    const auto cdn = dltest::Events("Download", "3.CDNStatus");
+    ASSERT_FALSE(cdn.empty());
+    EXPECT_EQ(cdn[0].label, "FRA/MISS");
+}
+
+TEST_F(SuperDownloadTest, LeftoverOfAnotherSizeIsDeleted) {
+    sim.AddVirtualFile("/files/a.bin", 2500000, 6);
+    dltest::WriteFile(output, "stale");
+    dltest::WriteFile(output + ".xml", "<TaskInfo/>");
+    ASSERT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Leftover file of 5 bytes, remote 2500000: removed"));
+    EXPECT_FALSE(dltest::LogCapture::Get().Contains(" taskinfo file error"));  // the task file went too
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(6, 2500000));
+}
+
+TEST_F(SuperDownloadTest, ResumesFromTaskFileWithoutRefetching) {
+    sim.AddVirtualFile("/files/a.bin", 3500000, 1);
+    // Segment 1 complete and 1000 bytes of segment 2 on disk, as the task file says.
+    dltest::WriteVirtualContent(output, 1, 3500000, 0, kMiB + 1000);
+    std::string text = dltest::TestData("resume.xml");
+    text = dltest::ReplaceAll(text, "@URL@", sim.Url("/files/a.bin"));
+    text = dltest::ReplaceAll(text, "@PATH@", output);
+    text = dltest::ReplaceAll(text, "@ETAG@", "");
+    dltest::WriteFile(output + ".xml", text);
+    ASSERT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(1, 3500000));
+    auto ranges = Ranges(sim, "/files/a.bin");
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=1049576-2097151", "bytes=2097152-3500000"}));
+}
+
+TEST_F(SuperDownloadTest, ResumeAfterKill) {
+    const uint64_t size = 16 * kMiB;
+    sim.AddVirtualFile("/files/a.bin", size, 21);
+    Json::Value rate = Fault("/files/a.bin", "rate");
+    rate["bytes_per_sec"] = 1000000;
+    sim.Fault(rate);
+    const std::string url = sim.Url("/files/a.bin"), taskFile = output + ".xml";
+
+    std::vector<std::string> args = {OI_DOWNLOAD_CHILD, url, output};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Kill it once a saved plan shows finished segments and unfinished ones.
+    auto finished = [&] {
+        int n = 0;
+        for (const auto& t : dltest::ReadSavedTasks(taskFile)) n += t.status == TaskFinished;
+        return n;
+    };
+    const bool progressed = Eventually([&] { return finished() >= 1; });
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(progressed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto saved = dltest::ReadSavedTasks(taskFile);
+    ASSERT_EQ(saved.size(), 16u);
+    ASSERT_LT(finished(), 16);
+
+    sim.Reset();
+    sim.AddVirtualFile("/files/a.bin", size, 21);  // same file, no rate limit
+    ASSERT_EQ(Download(url), 1);
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(21, size));
+    // Finished segments were not fetched again; the others went on from their saved position.
+    for (const std::string& range : Ranges(sim, "/files/a.bin")) {
+        const int64_t from = std::stoll(range.substr(6));
+        for (const auto& t : saved) {
+            if (from < t.start || from > t.end) continue;
+            EXPECT_NE(t.status, TaskFinished) << range;
+            EXPECT_GE(from, t.downloaded) << range;
+        }
+    }
+}
+
+TEST_F(SuperDownloadTest, FileChangedBetweenRuns) {
+    sim.AddVirtualFile("/files/a.bin", 3000000, 41);
+    ASSERT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    sim.AddVirtualFile("/files/a.bin", 3000000, 42);  // same size, new ETag
+    dltest::LogCapture::Get().Clear();
+    ASSERT_EQ(Download(sim.Url("/files/a.bin")), 1);
+    EXPECT_TRUE(dltest::LogCapture::Get().Contains(" taskinfo file error"));
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(42, 3000000));
+}
+
+TEST_F(SuperDownloadTest, FileChangedDuringDownload) {
+    const uint64_t size = 8 * kMiB;
+    sim.AddVirtualFile("/files/a.bin", size, 51);
+    Json::Value rate = Fault("/files/a.bin", "rate");
+    rate["bytes_per_sec"] = 1000000;
+    sim.Fault(rate);
+    int result = 0;
+    std::thread worker([&] { result = Download(sim.Url("/files/a.bin")); });
+    const bool started = Eventually([&] {
+        for (const auto& t : dltest::ReadSavedTasks(output + ".xml"))
+            if (t.downloaded > t.start) return true;
+        return false;
+    });
+    sim.Reset();
+    sim.AddVirtualFile("/files/a.bin", size, 52);  // same size, new content, no rate limit
+    worker.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Remote file changed during the download"));
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(52, size));
+}
+
+TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
+    fakes::FakeOs os;
+    ScopedDownloadTuning tuning(TestTuning());
+    const sim::TestPki pki = sim::TestPki::Create(os.root + "/pki");
+    sim::SimServerOptions options;
+    options.tls = true;
+    options.certFile = pki.serverCert;
+    options.keyFile = pki.serverKey;
+    sim::SimServer sim(options);
+    sim.AddVirtualFile("/files/a.bin", 2500000, 61);
+    struct Row {
+        const char* name;
+        std::string caFile;
+        int expected;
+    } rows[] = {{"test CA configured", pki.caFile, 1},
+                {"unrelated CA configured", pki.otherCaFile, 6},
+                {"system store only", "", 6}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dltest::LogCapture::Get().Clear();
+        os.WriteTestSettings("[Endpoints]\nCaFile=" + r.caFile + "\n");
+        const std::string output = os.folders.temp + "/tls-" + std::to_string(r.expected) + r.caFile.substr(0, 0);
+        std::filesystem::remove(output);
+        std::filesystem::remove(output + ".xml");
+        std::string report;
+        CDownLoadImpl impl;
+        EXPECT_EQ(impl.SuperDownloadFile(sim.Url("/files/a.bin"), output, report, false, true), r.expected);
+        if (r.expected == 1) {
+            EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(61, 2500000));
+        } else {
+            EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Curl Else Error: 60"));
+        }
+    }
+}
+
+// Five GiB from a sparse file of the simulator: offsets past 2 GiB and 4 GiB.
+TEST_F(SuperDownloadTest, LargeFilePast4GiB) {
+    const uint64_t size = 5 * 1024 * kMiB + 4097;
+    sim.AddVirtualFile("/files/big.bin", size, 71);
+    ASSERT_EQ(Download(sim.Url("/files/big.bin")), 1);
+    ASSERT_EQ(std::filesystem::file_size(output), size);
+    EXPECT_EQ(dltest::FirstVirtualMismatch(output, 71, size), -1);
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/UsageReporter.h"
+#include "download/IDownloadProgress.h"
+
+namespace dltest {
+
+// Every message of the logger, from any thread, since the last Clear().
+class LogCapture {
+public:
+    static LogCapture& Get();
+    void Install();
+    void Add(const std::string& message);
+    void Clear();
+    std::vector<std::string> Lines() const;
+    bool Contains(const std::string& text) const;  // any line containing text
+    size_t Count(const std::string& text) const;   // lines containing text
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Records every progress report.
+class ProgressLog final : public IDownloadProgress {
+public:
+    void OnDownloadProgress(int64_t downloaded, int64_t total) override;
+    std::vector<std::pair<int64_t, int64_t>> Calls() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<int64_t, int64_t>> calls_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+// A golden file of tests/data/download.
+std::string TestData(const std::string& name);
+// Writes size bytes of a simulator virtual file's content (range [from, to) of it; the rest zero).
+void WriteVirtualContent(const std::string& path, uint64_t seed, uint64_t size, uint64_t from, uint64_t to);
+std::string Md5Hex(const std::string& path);
+// Offset of the first byte of path that differs from the simulator's virtual
+// file (seed, size), or -1 when they are equal (a size mismatch counts).
+int64_t FirstVirtualMismatch(const std::string& path, uint64_t seed, uint64_t size);
+
+// One "Task" of a task file.
+struct SavedTask {
+    int64_t start = 0, end = 0, downloaded = 0;
+    int status = 0, id = 0;
+};
+// The segments of a task file; empty when it cannot be read.
+std::vector<SavedTask> ReadSavedTasks(const std::string& taskFile);
+
+// Calls of the recording reporter with that category and action.
+std::vector<config::RecordingReporter::Call> Events(const std::string& category, const std::string& action);
+
+}  // namespace dltest
