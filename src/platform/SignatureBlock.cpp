@@ -29,8 +29,9 @@ std::optional<SignatureBlock> FindSignatureBlock(const std::string& path, int* e
         return std::nullopt;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = errno ? errno : EINVAL;
+    int statError = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+    if (statError != 0) {
+        if (error) *error = statError;
         ::close(fd);
         return std::nullopt;
     }

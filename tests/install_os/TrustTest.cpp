@@ -95,6 +95,7 @@ TEST_F(TrustTest, EachKindOfFileGetsItsAnswer) {
          "An unknown error occurred trying to verify the signature of the \"" + damaged + "\" file."},
         {"trailer cut short", cut, platform::kTrustNoSignature, "The file \"" + cut + "\" is not signed."},
         {"no such file", missing, platform::kTrustFileNotFound, "Error is: 0x80070002."},
+        {"a folder", dir.path(), platform::kTrustFileNotFound, "Error is: 0x80070002."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
