@@ -44,6 +44,7 @@ Control* Container::AddAt(std::unique_ptr<Control> child, int index) {
     if (!child) return nullptr;
     index = std::clamp(index, 0, ChildCount());
     child->parent_ = this;
+    child->AttachWindow(GetWindow());
     Control* raw = child.get();
     children_.insert(children_.begin() + index, std::move(child));
     return raw;

@@ -2,6 +2,7 @@
 
 #include "toolkit/AttributeParser.h"
 #include "toolkit/Container.h"
+#include "toolkit/Window.h"
 
 namespace toolkit {
 namespace {
@@ -34,7 +35,17 @@ Cursor ParseCursor(const std::string& value) {
 }  // namespace
 
 Control::Control() = default;
-Control::~Control() = default;
+Control::~Control() {
+    // A removed control takes its timers along.
+    if (window_ != nullptr) window_->StopTargetTimers(this);
+}
+
+void Control::AttachWindow(Window* window) {
+    window_ = window;
+    if (Container* box = AsContainer()) {
+        for (int i = 0; i < box->ChildCount(); ++i) box->ChildAt(i)->AttachWindow(window);
+    }
+}
 
 void Control::SetAttribute(const std::string& name, const std::string& value) {
     attributes_[name] = value;

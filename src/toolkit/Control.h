@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "toolkit/Geometry.h"
+#include "toolkit/TimerTarget.h"
 
 namespace toolkit {
 
 class Container;
+class Window;
 
 enum class Cursor { Arrow, Hand, IBeam };
 
@@ -41,7 +43,7 @@ struct ControlStyle {
 
 // A node of the window's control tree. Owned by its parent container; the
 // root is owned by the window. Used on the window thread only.
-class Control {
+class Control : public TimerTarget {
 public:
     Control();
     virtual ~Control();
@@ -82,12 +84,24 @@ public:
     // Hidden, or on a page that is not selected, or under such a control.
     bool IsShownInTree() const;
 
+    // Where the control was placed, in window pixels: set by a drawing back
+    // end's layout pass and by code that moves controls (animations).
+    const Rect& Rectangle() const { return rect_; }
+    void SetRectangle(const Rect& rect) { rect_ = rect; }
+
+    // The window that shows the tree this control belongs to, or null.
+    Window* GetWindow() const { return window_; }
+    // Timers of this control, started through its window.
+    void OnTimer(int /*id*/) override {}
+
     Container* Parent() const { return parent_; }
     virtual Container* AsContainer() { return nullptr; }
     virtual const Container* AsContainer() const { return nullptr; }
 
 private:
-    friend class Container;  // sets parent_ when adopting
+    friend class Container;  // sets parent_ and window_ when adopting
+    friend class WindowBase; // sets window_ when it takes the tree
+    void AttachWindow(Window* window);  // this control and its descendants
 
     std::string tag_ = "Control";
     std::map<std::string, std::string> attributes_;
@@ -95,6 +109,8 @@ private:
     std::string name_, text_, userData_;
     bool visible_ = true, enabled_ = true;
     Container* parent_ = nullptr;
+    Window* window_ = nullptr;
+    Rect rect_;
 };
 
 }  // namespace toolkit

@@ -13,7 +13,10 @@ HeadlessWindow::HeadlessWindow(HeadlessWindowSystem& system, LayoutDocument docu
     state_.height = Document().window.size.cy;
 }
 
-HeadlessWindow::~HeadlessWindow() { system_.Unregister(id_); }
+HeadlessWindow::~HeadlessWindow() {
+    DetachTree();
+    system_.Unregister(id_);
+}
 
 void HeadlessWindow::ResizeWindow(int height) { state_.height = height; }
 void HeadlessWindow::CenterWindow() { state_.centered = true; }
@@ -31,20 +34,27 @@ void HeadlessWindow::CloseWindow(int result) {
     system_.Post(PostedQueue::Item{id_, true, 0, result});
 }
 
-void HeadlessWindow::StartTimer(int id, int ms) {
-    if (!state_.closed) system_.StartTimer(id_, id, ms);
+void HeadlessWindow::StartTimer(int id, int ms) { StartTargetTimer(nullptr, id, ms); }
+void HeadlessWindow::StopTimer(int id) { StopTargetTimer(nullptr, id); }
+
+void HeadlessWindow::StartTargetTimer(TimerTarget* target, int id, int ms) {
+    if (!state_.closed) system_.StartTimer(id_, target, id, ms);
 }
 
-void HeadlessWindow::StopTimer(int id) { system_.StopTimer(id_, id); }
+void HeadlessWindow::StopTargetTimer(TimerTarget* target, int id) { system_.StopTimer(id_, target, id); }
+void HeadlessWindow::StopTargetTimers(TimerTarget* target) { system_.StopTargetTimers(id_, target); }
 
 void HeadlessWindow::PostMessage(int message, int64_t wparam) {
     system_.Post(PostedQueue::Item{id_, false, message, wparam});
 }
 
-bool HeadlessWindow::IsTimerRunning(int id) const { return system_.IsTimerRunning(id_, id); }
+bool HeadlessWindow::IsTimerRunning(int id, TimerTarget* target) const {
+    return system_.IsTimerRunning(id_, target, id);
+}
 
-void HeadlessWindow::DispatchTimer(int id) {
-    if (handler_ != nullptr) handler_->OnTimer(id);
+void HeadlessWindow::DispatchTimer(TimerTarget* target, int id) {
+    if (target != nullptr) target->OnTimer(id);
+    else if (handler_ != nullptr) handler_->OnTimer(id);
 }
 
 void HeadlessWindow::DispatchMessage(int message, int64_t wparam) {

@@ -33,7 +33,11 @@ public:
     bool IsClosed() const override { return state_.closed; }
     void RestoreWindow() override { state_.minimized = false; }
     void EnableWindow(bool enabled) override { state_.enabled = enabled; }
-    bool IsTimerRunning(int id) const;
+    void StartTargetTimer(TimerTarget* target, int id, int ms) override;
+    void StopTargetTimer(TimerTarget* target, int id) override;
+    void StopTargetTimers(TimerTarget* target) override;
+    // A timer of the handler (target null) or of a target.
+    bool IsTimerRunning(int id, TimerTarget* target = nullptr) const;
 
     // User actions. Each needs an open, enabled window and a control that is
     // shown (visible, on selected pages), enabled and takes the mouse; false
@@ -52,7 +56,7 @@ public:
 
 private:
     friend class HeadlessWindowSystem;
-    void DispatchTimer(int id);
+    void DispatchTimer(TimerTarget* target, int id);
     void DispatchMessage(int message, int64_t wparam);
     void DispatchClose(int result);
     // The control if a user could reach it, else null.

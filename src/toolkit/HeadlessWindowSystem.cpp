@@ -68,7 +68,7 @@ int HeadlessWindowSystem::RunPending() {
         if (!timers_.IsCurrent(due)) continue;  // stopped or restarted by an earlier handler
         HeadlessWindow* window = Lookup(due.window);
         if (window == nullptr) continue;
-        window->DispatchTimer(due.id);
+        window->DispatchTimer(due.target, due.id);
         ++calls;
     }
     return calls;

@@ -73,10 +73,15 @@ private:
     int Register(HeadlessWindow* window);
     void Unregister(int id);
     HeadlessWindow* Lookup(int id) const;
-    void StartTimer(int window, int id, int ms) { timers_.Start(window, id, ms, clock_.NowMs()); }
-    void StopTimer(int window, int id) { timers_.Stop(window, id); }
+    void StartTimer(int window, TimerTarget* target, int id, int ms) {
+        timers_.Start(window, target, id, ms, clock_.NowMs());
+    }
+    void StopTimer(int window, TimerTarget* target, int id) { timers_.Stop(window, target, id); }
+    void StopTargetTimers(int window, TimerTarget* target) { timers_.StopTarget(window, target); }
     void StopAllTimers(int window) { timers_.StopAll(window); }
-    bool IsTimerRunning(int window, int id) const { return timers_.IsRunning(window, id); }
+    bool IsTimerRunning(int window, TimerTarget* target, int id) const {
+        return timers_.IsRunning(window, target, id);
+    }
     void Post(const PostedQueue::Item& item) { queue_.Push(item); }
     // Moves the clock forward to ms; false when the clock did not move.
     bool StepClockTo(int64_t ms);

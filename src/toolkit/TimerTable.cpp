@@ -4,24 +4,33 @@
 
 namespace toolkit {
 
-void TimerTable::Start(int window, int id, int64_t periodMs, int64_t nowMs) {
+void TimerTable::Start(int window, TimerTarget* target, int id, int64_t periodMs, int64_t nowMs) {
     periodMs = std::max<int64_t>(periodMs, 1);
     uint64_t generation = nextGeneration_++;
-    timers_[{window, id}] = Timer{periodMs, nowMs + periodMs, generation, generation};
+    timers_[{window, target, id}] = Timer{periodMs, nowMs + periodMs, generation, generation};
 }
 
-void TimerTable::Stop(int window, int id) { timers_.erase({window, id}); }
+void TimerTable::Stop(int window, TimerTarget* target, int id) { timers_.erase({window, target, id}); }
 
-void TimerTable::StopAll(int window) {
+void TimerTable::StopTarget(int window, TimerTarget* target) {
     for (auto it = timers_.begin(); it != timers_.end();) {
-        it = it->first.first == window ? timers_.erase(it) : std::next(it);
+        bool match = std::get<0>(it->first) == window && std::get<1>(it->first) == target;
+        it = match ? timers_.erase(it) : std::next(it);
     }
 }
 
-bool TimerTable::IsRunning(int window, int id) const { return timers_.count({window, id}) != 0; }
+void TimerTable::StopAll(int window) {
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        it = std::get<0>(it->first) == window ? timers_.erase(it) : std::next(it);
+    }
+}
+
+bool TimerTable::IsRunning(int window, TimerTarget* target, int id) const {
+    return timers_.count({window, target, id}) != 0;
+}
 
 bool TimerTable::IsCurrent(const Due& due) const {
-    auto it = timers_.find({due.window, due.id});
+    auto it = timers_.find({due.window, due.target, due.id});
     return it != timers_.end() && it->second.generation == due.generation;
 }
 
@@ -37,7 +46,8 @@ std::vector<TimerTable::Due> TimerTable::TakeDue(int64_t nowMs) {
     std::vector<std::pair<std::pair<int64_t, uint64_t>, Due>> due;
     for (auto& [key, timer] : timers_) {
         if (timer.dueMs > nowMs) continue;
-        due.push_back({{timer.dueMs, timer.order}, Due{key.first, key.second, timer.generation}});
+        due.push_back({{timer.dueMs, timer.order},
+                       Due{std::get<0>(key), std::get<1>(key), std::get<2>(key), timer.generation}});
         timer.dueMs = nowMs + timer.periodMs;
     }
     std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -3,6 +3,7 @@
 
 #include "toolkit/Control.h"
 #include "toolkit/LayoutDocument.h"
+#include "toolkit/TimerTarget.h"
 #include "toolkit/WindowHandler.h"
 #include "toolkit/WindowView.h"
 
@@ -36,6 +37,18 @@ public:
     virtual void RestoreWindow() = 0;
     // Whether the window takes input.
     virtual void EnableWindow(bool enabled) = 0;
+
+    // Periodic timers delivered to a target instead of the handler; ids are
+    // per target. Controls stop theirs when they are destroyed.
+    virtual void StartTargetTimer(TimerTarget* target, int id, int ms) = 0;
+    virtual void StopTargetTimer(TimerTarget* target, int id) = 0;
+    virtual void StopTargetTimers(TimerTarget* target) = 0;
+
+    // Adds a font to the window's table and returns its id; an identical
+    // font already there is reused.
+    virtual int AddFont(const FontSpec& font) = 0;
+    // Asks for a repaint after changes the window cannot see (custom drawing).
+    virtual void Invalidate() {}
 };
 
 }  // namespace toolkit

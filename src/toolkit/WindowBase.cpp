@@ -1,5 +1,7 @@
 #include "toolkit/WindowBase.h"
 
+#include <algorithm>
+
 #include "toolkit/Button.h"
 #include "toolkit/Combo.h"
 #include "toolkit/Container.h"
@@ -9,7 +11,31 @@
 
 namespace toolkit {
 
-WindowBase::WindowBase(LayoutDocument document) : document_(std::move(document)) {}
+WindowBase::WindowBase(LayoutDocument document) : document_(std::move(document)) {
+    if (document_.root) document_.root->AttachWindow(this);
+}
+
+WindowBase::~WindowBase() { DetachTree(); }
+
+void WindowBase::DetachTree() {
+    if (document_.root) document_.root->AttachWindow(nullptr);
+}
+
+int WindowBase::AddFont(const FontSpec& font) {
+    int next = 0;
+    for (const auto& [id, f] : document_.fonts) {
+        if (f.face == font.face && f.size == font.size && f.bold == font.bold && f.italic == font.italic &&
+            f.underline == font.underline) {
+            return id;
+        }
+        next = std::max(next, id + 1);
+    }
+    FontSpec added = font;
+    added.id = next;
+    added.isDefault = false;
+    document_.fonts[next] = added;
+    return next;
+}
 
 Control* WindowBase::Find(std::string_view name) const { return FindControl(document_.root.get(), name); }
 

@@ -11,6 +11,7 @@ namespace toolkit {
 class WindowBase : public Window {
 public:
     explicit WindowBase(LayoutDocument document);
+    ~WindowBase() override;
 
     Control* Root() const override { return document_.root.get(); }
     Control* Find(std::string_view name) const override;
@@ -19,6 +20,8 @@ public:
     bool HasControl(const std::string& name) const override;
     std::string GetText(const std::string& name) const override;
     void SetText(const std::string& name, const std::string& text) override;
+    // The control's own flag: a control under a hidden parent or on a page
+    // that is not selected still answers true (see Control::IsShownInTree).
     bool IsVisible(const std::string& name) const override;
     void SetVisible(const std::string& name, bool visible) override;
     bool IsEnabled(const std::string& name) const override;
@@ -42,13 +45,15 @@ public:
     void SetFixedHeight(const std::string& name, int height) override;
     Rect GetInset(const std::string& name) const override;
     void SetInset(const std::string& name, const Rect& inset) override;
+    int AddFont(const FontSpec& font) override;
 
 protected:
     // Sets an option's state and clears the rest of its group; returns the
     // options whose state changed, the given one last.
     std::vector<Control*> ApplySelection(Control* option, bool selected);
-    // Called after each change that may alter what is on screen.
-    virtual void Invalidate() {}
+    // Back ends call this first in their destructor, so that controls dying
+    // with the tree no longer reach the window.
+    void DetachTree();
 
 private:
     LayoutDocument document_;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "RecordingHandler.h"
 #include "SkinFixtures.h"
 #include "fakes/FakeClock.h"
+#include "toolkit/Container.h"
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/ZipSkinPackage.h"
@@ -248,6 +250,61 @@ TEST_F(HeadlessLoop, RunEndsWithTheQuitCode) {
     EXPECT_EQ(system_.Run(), 3);
     EXPECT_TRUE(system_.QuitRequested());
     EXPECT_EQ(clock_.NowMs() - start_, 300);
+}
+
+// A control with timers of its own, like an animated progress bar.
+class TickingControl : public Control {
+public:
+    explicit TickingControl(std::vector<int>* ticks) : ticks_(ticks) {}
+    void OnTimer(int id) override { ticks_->push_back(id); }
+
+private:
+    std::vector<int>* ticks_;
+};
+
+// Something outside the tree that animates with timers (a carousel).
+class Animation : public TimerTarget {
+public:
+    void OnTimer(int id) override { ++fired[id]; }
+    std::map<int, int> fired;
+};
+
+TEST_F(HeadlessLoop, TargetTimersAreSeparateFromTheHandlers) {
+    std::vector<int> ticks;
+    auto* row = main_->Root()->AsContainer();
+    ASSERT_NE(row, nullptr);
+    auto* ticking = static_cast<TickingControl*>(row->Add(std::make_unique<TickingControl>(&ticks)));
+    ASSERT_EQ(ticking->GetWindow(), main_.get());  // adopted by the window's tree
+
+    Animation anima;
+    ticking->GetWindow()->StartTargetTimer(ticking, 1697, 100);
+    main_->StartTargetTimer(&anima, 1697, 20);
+    main_->StartTimer(1697, 1000);  // the same id for the handler
+    system_.AdvanceBy(200);
+    EXPECT_EQ(ticks, (std::vector<int>{1697, 1697}));
+    EXPECT_EQ(anima.fired[1697], 10);
+    EXPECT_TRUE(handler_.Of("timer").empty());
+
+    // A control that leaves the tree takes its timers along.
+    TimerTarget* key = ticking;
+    row->RemoveAt(row->IndexOf(ticking));
+    EXPECT_FALSE(main_->IsTimerRunning(1697, key));
+    main_->StopTargetTimers(&anima);
+    system_.AdvanceBy(1000);
+    EXPECT_EQ(ticks.size(), 2u);
+    EXPECT_EQ(anima.fired[1697], 10);
+    EXPECT_EQ(handler_.Of("timer").size(), 1u);
+}
+
+TEST_F(HeadlessLoop, ControlsOfADestroyedWindowLetGo) {
+    std::vector<int> ticks;
+    auto* ticking = static_cast<TickingControl*>(
+        main_->Root()->AsContainer()->Add(std::make_unique<TickingControl>(&ticks)));
+    main_->StartTargetTimer(ticking, 1, 10);
+    main_.reset();  // the tree dies with the window; nothing may reach it
+    system_.AdvanceBy(100);
+    EXPECT_TRUE(ticks.empty());
+    EXPECT_EQ(system_.NextTimerDue(), std::nullopt);
 }
 
 TEST_F(HeadlessLoop, AdvanceWithoutTimersJustMovesTime) {

@@ -5,9 +5,11 @@
 #include "SkinFixtures.h"
 #include "fakes/FakeClock.h"
 #include "toolkit/Button.h"
-#include "toolkit/DirectorySkinPackage.h"
+#include "toolkit/Container.h"
+#include "toolkit/Label.h"
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
+#include "toolkit/ZipSkinPackage.h"
 
 namespace toolkit {
 namespace {
@@ -17,13 +19,16 @@ using Event = RecordingHandler::Event;
 
 class HeadlessMainWindow : public ::testing::Test {
 protected:
-    HeadlessMainWindow() : package_(toolkit_test::ShippedSkinDir()), system_(package_, clock_, toolkit_test::ProgramFactory()), handler_(&clock_) {
+    HeadlessMainWindow()
+        : package_(ZipSkinPackage::OpenCopy(toolkit_test::ShippedSkinZip())),
+          system_(*package_, clock_, toolkit_test::ProgramFactory()),
+          handler_(&clock_) {
         window_ = system_.CreateHeadlessWindow("InstallMainWnd.xml", &handler_);
     }
     void SetUp() override { ASSERT_NE(window_, nullptr); }
 
     fakes::FakeClock clock_;
-    DirectorySkinPackage package_;
+    std::unique_ptr<ZipSkinPackage> package_;
     HeadlessWindowSystem system_;
     RecordingHandler handler_;
     std::unique_ptr<HeadlessWindow> window_;
@@ -36,7 +41,7 @@ TEST_F(HeadlessMainWindow, ViewOperations) {
 
     view.SetText("install_label", "{f 4}Installing{/f}");
     EXPECT_EQ(view.GetText("install_label"), "{f 4}Installing{/f}");
-    EXPECT_EQ(view.GetText("Downloader_id"), "301");  // configuration labels are plain controls
+    EXPECT_EQ(view.GetText("Downloader_id"), "42");  // configuration labels are plain controls
 
     EXPECT_TRUE(view.IsVisible("layout_install_ok"));
     EXPECT_FALSE(view.IsVisible("layout_install_fail"));
@@ -160,6 +165,48 @@ TEST_F(HeadlessMainWindow, AbsentControlsAreNoOps) {
     EXPECT_FALSE(window_->Click(none));
     EXPECT_FALSE(window_->ClickLink(none, 0));
     EXPECT_FALSE(window_->ChooseItem(none, 0));
+}
+
+TEST(HeadlessMainWindowWithoutConfiguration, StillLoads) {
+    fakes::FakeClock clock;
+    auto package = ZipSkinPackage::OpenCopy(toolkit_test::ShippedSkinZip(false));
+    ASSERT_NE(package, nullptr);
+    HeadlessWindowSystem system(*package, clock, toolkit_test::ProgramFactory());
+    auto window = system.CreateHeadlessWindow("InstallMainWnd.xml", nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->HasControl("install_btn"));
+    EXPECT_FALSE(window->HasControl("Product_config"));
+    EXPECT_EQ(window->GetChildCount("root_layout"), 1);
+    EXPECT_EQ(system.CreateHeadlessWindow("NoSuchWindow.xml", nullptr), nullptr);
+}
+
+TEST_F(HeadlessMainWindow, FontsAddedAtRunTime) {
+    FontSpec caption;
+    caption.face = "Meiryo UI";
+    caption.size = 14;
+    int id = window_->AddFont(caption);
+    EXPECT_EQ(id, 28);  // after the 28 fonts of the font table
+    EXPECT_EQ(window_->AddFont(caption), id);  // identical: reused
+    caption.bold = true;
+    EXPECT_EQ(window_->AddFont(caption), 26);  // the table's own bold Meiryo UI 14
+    EXPECT_EQ(window_->Document().FindFont(id)->face, "Meiryo UI");
+}
+
+TEST_F(HeadlessMainWindow, ControlsMadeAtRunTimeJoinTheWindow) {
+    auto* banner = window_->Find("hor_banner")->AsContainer();
+    banner->RemoveAll();
+    auto slide = std::make_unique<VerticalLayout>();
+    slide->SetFixedWidth(650);
+    slide->SetBkImage("skin\\anima\\2.png");
+    auto label = std::make_unique<Label>();
+    label->SetAttribute("name", "animatext");
+    slide->Add(std::move(label));
+    Control* added = banner->AddAt(std::move(slide), 0);
+    added->SetRectangle({-650, 0, 0, 300});
+    EXPECT_EQ(added->GetWindow(), window_.get());
+    EXPECT_EQ(window_->Find("animatext")->GetWindow(), window_.get());
+    EXPECT_EQ(window_->GetChildCount("hor_banner"), 1);
+    EXPECT_EQ(added->Rectangle(), (Rect{-650, 0, 0, 300}));
 }
 
 TEST_F(HeadlessMainWindow, WindowCommandsAreRecorded) {

@@ -2,8 +2,6 @@
 
 #include <zip.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -24,11 +22,9 @@ std::string MakeZip(const std::map<std::string, std::string>& items) {
     zip_source_keep(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (archive == nullptr) throw std::runtime_error("zip open");
+    // libzip reads the items' bytes only at close; `items` outlives that.
     for (const auto& [name, bytes] : items) {
-        // libzip copies the data only at close, so hand it a copy it frees itself.
-        void* copy = malloc(bytes.size() + 1);
-        memcpy(copy, bytes.data(), bytes.size());
-        zip_source_t* item = zip_source_buffer(archive, copy, bytes.size(), 1);
+        zip_source_t* item = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
         if (item == nullptr || zip_file_add(archive, name.c_str(), item, ZIP_FL_ENC_UTF_8) < 0) {
             throw std::runtime_error("zip add " + name);
         }
@@ -56,6 +52,23 @@ std::map<std::string, std::string> ReadTree(const std::filesystem::path& root) {
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     return out;
+}
+
+const char kTinyConfigure[] =
+    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<VerticalLayout>\n"
+    "  <VerticalLayout name=\"Product_config\" visible=\"false\">\n"
+    "    <Label name=\"Downloader_id\" text=\"42\" />\n"
+    "    <Label name=\"Software_name\" text=\"Arbelo Picture Reader\" />\n"
+    "    <Label name=\"Language_str\" text=\"en#ja\" />\n"
+    "  </VerticalLayout>\n"
+    "</VerticalLayout>\n";
+
+std::string ShippedSkinZip(bool withConfigure) {
+    auto items = ReadTree(ShippedSkinDir());
+    items.erase("configure/configure.xml");
+    if (withConfigure) items["configure/configure.xml"] = kTinyConfigure;
+    return MakeZip(items);
 }
 
 TempDir::TempDir() {
