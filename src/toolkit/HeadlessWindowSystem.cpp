@@ -56,19 +56,24 @@ HeadlessWindow* HeadlessWindowSystem::Lookup(int id) const {
 }
 
 int HeadlessWindowSystem::RunPending() {
+    // One item at a time, so that a modal loop opened by a handler goes on
+    // with the rest in order. A pass handles as many items as were queued
+    // when it began, so handlers that post again cannot keep it going.
     int calls = 0;
-    for (const PostedQueue::Item& item : queue_.TakeAll()) {
+    size_t budget = queue_.Size();
+    PostedQueue::Item item;
+    while (budget-- > 0 && queue_.TryPop(item)) {
         HeadlessWindow* window = Lookup(item.window);
         if (window == nullptr || window->IsClosed()) continue;  // gone: dropped as the system does
         if (item.close) window->DispatchClose(static_cast<int>(item.wparam));
         else window->DispatchMessage(item.message, item.wparam);
         ++calls;
     }
-    for (const TimerTable::Due& due : timers_.TakeDue(clock_.NowMs())) {
-        if (!timers_.IsCurrent(due)) continue;  // stopped or restarted by an earlier handler
-        HeadlessWindow* window = Lookup(due.window);
+    const int64_t now = clock_.NowMs();
+    while (std::optional<TimerTable::Due> due = timers_.TakeNextDue(now)) {
+        HeadlessWindow* window = Lookup(due->window);
         if (window == nullptr) continue;
-        window->DispatchTimer(due.target, due.id);
+        window->DispatchTimer(due->target, due->id);
         ++calls;
     }
     return calls;

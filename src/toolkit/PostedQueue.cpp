@@ -10,11 +10,17 @@ void PostedQueue::Push(const Item& item) {
     cv_.notify_all();
 }
 
-std::deque<PostedQueue::Item> PostedQueue::TakeAll() {
+bool PostedQueue::TryPop(Item& item) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::deque<Item> out;
-    out.swap(items_);
-    return out;
+    if (items_.empty()) return false;
+    item = items_.front();
+    items_.pop_front();
+    return true;
+}
+
+size_t PostedQueue::Size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return items_.size();
 }
 
 bool PostedQueue::Empty() const {

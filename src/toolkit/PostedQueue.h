@@ -19,8 +19,9 @@ public:
     };
 
     void Push(const Item& item);
-    // Everything queued so far, in order.
-    std::deque<Item> TakeAll();
+    // The oldest item, if any.
+    bool TryPop(Item& item);
+    size_t Size() const;
     bool Empty() const;
     // Blocks (real time) until something is queued or the time is up.
     bool WaitNonEmpty(std::chrono::milliseconds limit);

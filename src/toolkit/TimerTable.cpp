@@ -1,13 +1,13 @@
 #include "toolkit/TimerTable.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace toolkit {
 
 void TimerTable::Start(int window, TimerTarget* target, int id, int64_t periodMs, int64_t nowMs) {
     periodMs = std::max<int64_t>(periodMs, 1);
-    uint64_t generation = nextGeneration_++;
-    timers_[{window, target, id}] = Timer{periodMs, nowMs + periodMs, generation, generation};
+    timers_[{window, target, id}] = Timer{periodMs, nowMs + periodMs, nextOrder_++};
 }
 
 void TimerTable::Stop(int window, TimerTarget* target, int id) { timers_.erase({window, target, id}); }
@@ -29,11 +29,6 @@ bool TimerTable::IsRunning(int window, TimerTarget* target, int id) const {
     return timers_.count({window, target, id}) != 0;
 }
 
-bool TimerTable::IsCurrent(const Due& due) const {
-    auto it = timers_.find({due.window, due.target, due.id});
-    return it != timers_.end() && it->second.generation == due.generation;
-}
-
 std::optional<int64_t> TimerTable::NextDue() const {
     std::optional<int64_t> next;
     for (const auto& [key, timer] : timers_) {
@@ -42,18 +37,20 @@ std::optional<int64_t> TimerTable::NextDue() const {
     return next;
 }
 
-std::vector<TimerTable::Due> TimerTable::TakeDue(int64_t nowMs) {
-    std::vector<std::pair<std::pair<int64_t, uint64_t>, Due>> due;
-    for (auto& [key, timer] : timers_) {
-        if (timer.dueMs > nowMs) continue;
-        due.push_back({{timer.dueMs, timer.order},
-                       Due{std::get<0>(key), std::get<1>(key), std::get<2>(key), timer.generation}});
-        timer.dueMs = nowMs + timer.periodMs;
+std::optional<TimerTable::Due> TimerTable::TakeNextDue(int64_t nowMs) {
+    auto best = timers_.end();
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        const Timer& t = it->second;
+        if (t.dueMs > nowMs) continue;
+        if (best == timers_.end() || t.dueMs < best->second.dueMs ||
+            (t.dueMs == best->second.dueMs && t.order < best->second.order)) {
+            best = it;
+        }
     }
-    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Due> out;
-    for (auto& entry : due) out.push_back(entry.second);
-    return out;
+    if (best == timers_.end()) return std::nullopt;
+    best->second.dueMs = nowMs + best->second.periodMs;
+    const Key& key = best->first;
+    return Due{std::get<0>(key), std::get<1>(key), std::get<2>(key)};
 }
 
 }  // namespace toolkit

@@ -203,6 +203,33 @@ TEST_F(HeadlessLoop, NestedModalLoopKeepsTheOwnerRunning) {
     EXPECT_TRUE(main_->State().enabled);
 }
 
+TEST_F(HeadlessLoop, ModalLoopOpenedByAHandlerTakesOverTheQueue) {
+    RecordingHandler boxHandler(&clock_);
+    std::unique_ptr<HeadlessWindow> box;
+    std::vector<std::string> order;
+    main_->StartTimer(1, 500);
+    main_->StartTimer(2, 500);  // due together with timer 1
+    handler_.onTimer = [&](int id) {
+        order.push_back("timer " + std::to_string(id) + " at " + std::to_string(clock_.NowMs() - start_));
+        if (id == 1 && !box) {
+            box = system_.CreateHeadlessWindow("box.xml", &boxHandler);
+            box->StartTimer(777, 1000);
+            system_.RunModal([&] { return box->IsClosed(); });
+            order.push_back("box closed");
+        }
+    };
+    handler_.onMessage = [&](int message, int64_t) { order.push_back("message " + std::to_string(message)); };
+    boxHandler.onTimer = [&](int) { box->CloseWindow(1); };
+    main_->PostMessage(10, 0);
+    system_.AdvanceTo(start_ + 500);
+    // The box's loop handles timer 2 at its due time; the outer pass does not
+    // fire it again afterwards.
+    std::vector<std::string> expected = {"message 10",        "timer 1 at 500",  "timer 2 at 500",
+                                         "timer 1 at 1000",   "timer 2 at 1000", "timer 1 at 1500",
+                                         "timer 2 at 1500",   "box closed"};
+    EXPECT_EQ(order, expected);
+}
+
 TEST_F(HeadlessLoop, IdleHookPlaysTheUser) {
     RecordingHandler boxHandler(&clock_);
     auto box = system_.CreateHeadlessWindow("box.xml", &boxHandler);
