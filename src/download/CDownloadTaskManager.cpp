@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "config/Log.h"
@@ -328,27 +329,30 @@ int CDownloadTaskManager::checkTaskFile() {
     return 1;
 }
 
-int CDownloadTaskManager::saveTaskFile() {
-    if (allTasks().empty() || m_contentLength.load() <= 0) return 0;  // never replace a plan by an empty one
-    struct Row {
-        int64_t start, end, downloaded;
-        int32_t status, id, requestTimes;
-        const CDownloadTask* task;
-    };
-    // Read the progress first, then make the data durable: the file never
-    // counts a byte that is not on disk.
-    std::vector<Row> rows;
-    rows.reserve(allTasks().size());
+std::optional<CDownloadTaskManager::SaveJob> CDownloadTaskManager::snapshot() const {
+    if (allTasks().empty() || m_contentLength.load() <= 0) return std::nullopt;  // never replace a plan by an empty one
+    SaveJob job;
+    job.taskCount = m_taskCount;
+    job.contentLength = m_contentLength.load();
+    job.downloadTime = m_downloadTime.load();
+    job.etag = m_identity.etag;
+    job.lastModified = m_identity.lastModified;
+    job.rows.reserve(allTasks().size());
     for (CTask* base : allTasks()) {
         auto* t = static_cast<CDownloadTask*>(base);
-        rows.push_back({t->startPos, t->endPos, t->downloadedPos(), t->status.load(), t->id.load(),
-                        t->requestTimes.load(), t});
+        job.rows.push_back({t->startPos, t->endPos, t->downloadedPos(), t->status.load(), t->id.load(),
+                            t->requestTimes.load(), t->remotePath, t->localPath});
     }
+    return job;
+}
+
+int CDownloadTaskManager::writeJob(const SaveJob& job) {
+    // The progress was read before this flush: the file never counts a byte
+    // that is not on disk.
     if (m_dataSync && !m_dataSync()) {
         LOG(INFO) << " Save task file: output file not flushed";
         return 0;
     }
-
     tinyxml2::XMLDocument doc;
     tinyxml2::XMLElement* root = doc.NewElement("TaskInfo");
     doc.InsertEndChild(root);
@@ -357,23 +361,23 @@ int CDownloadTaskManager::saveTaskFile() {
         e->SetText(value.c_str());
         parent->InsertEndChild(e);
     };
-    add(root, "TasksCount", std::to_string(m_taskCount));
-    add(root, "ContentLength", std::to_string(m_contentLength.load()));
-    add(root, "DownloadTime", std::to_string(m_downloadTime.load()));
-    for (const Row& r : rows) {
+    add(root, "TasksCount", std::to_string(job.taskCount));
+    add(root, "ContentLength", std::to_string(job.contentLength));
+    add(root, "DownloadTime", std::to_string(job.downloadTime));
+    for (const SaveJob::Row& r : job.rows) {
         tinyxml2::XMLElement* task = doc.NewElement("Task");
         root->InsertEndChild(task);
         add(task, "StartPos", std::to_string(r.start));
         add(task, "EndPos", std::to_string(r.end));
         add(task, "DownloadedPos", std::to_string(r.downloaded));
-        add(task, "RemotePath", r.task->remotePath);
-        add(task, "LocalPath", r.task->localPath);
+        add(task, "RemotePath", r.remotePath);
+        add(task, "LocalPath", r.localPath);
         add(task, "TaskStatus", std::to_string(r.status));
         add(task, "TaskId", std::to_string(r.id));
         add(task, "RequestTimes", std::to_string(r.requestTimes));
     }
-    if (!m_identity.etag.empty()) add(root, kEtagElement, m_identity.etag);
-    if (!m_identity.lastModified.empty()) add(root, kLastModifiedElement, m_identity.lastModified);
+    if (!job.etag.empty()) add(root, kEtagElement, job.etag);
+    if (!job.lastModified.empty()) add(root, kLastModifiedElement, job.lastModified);
 
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
@@ -383,6 +387,61 @@ int CDownloadTaskManager::saveTaskFile() {
         return 0;
     }
     return 1;
+}
+
+int CDownloadTaskManager::saveTaskFile() {
+    waitForSaves();  // an older save must not land after this one
+    const std::optional<SaveJob> job = snapshot();
+    return job ? writeJob(*job) : 0;
+}
+
+void CDownloadTaskManager::saveTaskFileAsync() {
+    std::optional<SaveJob> job = snapshot();
+    if (!job) return;
+    std::lock_guard<std::mutex> lock(m_saveMutex);
+    m_pendingSave = std::move(job);
+    if (!m_saver.joinable()) {
+        try {
+            m_saver = std::thread([this] { saverLoop(); });
+        } catch (const std::system_error&) {
+            // No thread: save here instead.
+            SaveJob now = std::move(*m_pendingSave);
+            m_pendingSave.reset();
+            writeJob(now);
+            return;
+        }
+    }
+    m_saveCv.notify_all();
+}
+
+void CDownloadTaskManager::saverLoop() {
+    std::unique_lock<std::mutex> lock(m_saveMutex);
+    for (;;) {
+        m_saveCv.wait(lock, [this] { return m_pendingSave.has_value() || m_saverQuit; });
+        if (!m_pendingSave) return;  // quit with nothing left to save
+        SaveJob job = std::move(*m_pendingSave);
+        m_pendingSave.reset();
+        m_saving = true;
+        lock.unlock();
+        writeJob(job);
+        lock.lock();
+        m_saving = false;
+        m_saveCv.notify_all();
+    }
+}
+
+void CDownloadTaskManager::waitForSaves() {
+    std::unique_lock<std::mutex> lock(m_saveMutex);
+    m_saveCv.wait(lock, [this] { return !m_pendingSave && !m_saving; });
+}
+
+CDownloadTaskManager::~CDownloadTaskManager() {
+    {
+        std::lock_guard<std::mutex> lock(m_saveMutex);
+        m_saverQuit = true;
+    }
+    m_saveCv.notify_all();
+    if (m_saver.joinable()) m_saver.join();
 }
 
 int64_t CDownloadTaskManager::getDownloadedBytes() const {

@@ -1,8 +1,14 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "download/CTaskManager.h"
 
@@ -60,6 +66,8 @@ public:
 
     CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
                          const std::string& taskFilePath);
+    // Waits for a save in progress.
+    ~CDownloadTaskManager() override;
 
     int loadDownloadTask(const std::string& category);
     int generateDownloadTask(const std::string& category);
@@ -69,6 +77,12 @@ public:
     // Replaces the task file atomically; the output file's data is made
     // durable first (see setDataSync). 1, or 0 when nothing was written.
     int saveTaskFile();
+    // The same save on the planner's own saving thread, so the caller (the
+    // dispatch loop) never waits for the disk. The progress is read now; a
+    // save still waiting to start is replaced by the newer one.
+    void saveTaskFileAsync();
+    // Returns once no save is waiting or running.
+    void waitForSaves();
     void readTaskFile();
     // 1 valid, 2 the remote file changed, 3 the plan is not consistent.
     int checkTaskFile();
@@ -95,6 +109,22 @@ public:
     const CRemoteIdentity& identity() const { return m_identity; }
 
 private:
+    // One task file's content as read at one moment.
+    struct SaveJob {
+        struct Row {
+            int64_t start, end, downloaded;
+            int32_t status, id, requestTimes;
+            std::string remotePath, localPath;
+        };
+        int32_t taskCount = 0;
+        int64_t contentLength = 0, downloadTime = 0;
+        std::string etag, lastModified;
+        std::vector<Row> rows;
+    };
+    std::optional<SaveJob> snapshot() const;
+    int writeJob(const SaveJob& job);
+    void saverLoop();
+
     std::string m_taskFilePath;
     std::string m_remoteUrl;
     std::string m_localPath;
@@ -104,4 +134,11 @@ private:
     // Validators seen by the last size probe.
     std::string m_probeEtag, m_probeLastModified;
     std::function<bool()> m_dataSync;
+
+    std::mutex m_saveMutex;
+    std::condition_variable m_saveCv;
+    std::optional<SaveJob> m_pendingSave;  // guarded by m_saveMutex
+    bool m_saving = false;                 // guarded by m_saveMutex
+    bool m_saverQuit = false;              // guarded by m_saveMutex
+    std::thread m_saver;                   // started by the first asynchronous save
 };

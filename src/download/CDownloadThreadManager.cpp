@@ -39,5 +39,6 @@ bool CDownloadThreadManager::extendOutput(int64_t size) {
     struct stat st {};
     if (fstat(m_fd, &st) != 0) return false;
     if (st.st_size >= size) return true;
+    if (fallocate(m_fd, 0, 0, static_cast<off_t>(size)) == 0) return true;
     return ftruncate(m_fd, static_cast<off_t>(size)) == 0;
 }

@@ -90,6 +90,7 @@ int CDownloader::releaseDownload() {
         }
         m_thread.join();
     }
+    m_planner.waitForSaves();  // a save flushes the pool's output file
     m_planner.clearTasks();
     m_pool.closeThreads();
     m_state.store(DownloaderIdle);
@@ -182,7 +183,7 @@ void CDownloader::downloaderThread() {
         if (s == DownloaderRun) {
             if (m_lastPercent / 10 > saveCounter) {
                 saveCounter += 1;
-                m_planner.saveTaskFile();
+                m_planner.saveTaskFileAsync();
             }
             if (m_planner.hasUnfinishedTasks() || m_pool.hasBusyThreads()) {
                 m_dispatched.store(true);
@@ -191,7 +192,7 @@ void CDownloader::downloaderThread() {
                 updateDownloadInfo();
                 while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads())
                     m_pool.giveTaskToAThreadTodo(m_planner.getTask());
-                clock.SleepMs(1);
+                m_pool.waitForWorkDone(1);
             } else {
                 int32_t expected = DownloaderRun;
                 if (m_state.compare_exchange_strong(expected, DownloaderStop)) {
@@ -208,7 +209,7 @@ void CDownloader::downloaderThread() {
             m_pool.recycleIdleThreads();
             m_planner.recycleFailedTasks();
             updateDownloadInfo();
-            if (m_pool.hasBusyThreads()) clock.SleepMs(1);
+            if (m_pool.hasBusyThreads()) m_pool.waitForWorkDone(1);
         }
         if (!m_planner.isAllFinished()) {
             LOG(INFO) << " Stopping Download," << "Mission Failed";

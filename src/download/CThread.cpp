@@ -37,6 +37,10 @@ unsigned CThread::ThreadFunc(void* self) {
         } else if (s == ThreadHasWork) {
             t->run();
             t->m_status.store(ThreadIdle);
+            if (t->m_done) t->m_done->notify();
+            // The pause after a run ends early when the next task comes.
+            t->waitEventFor(1);
+            continue;
         }
         clock.SleepMs(1);
     }
@@ -87,6 +91,28 @@ void CThread::signal() {
         m_signalled = true;
     }
     m_eventCv.notify_all();
+}
+
+void CThread::waitEventFor(int64_t ms) {
+    std::unique_lock<std::mutex> lock(m_eventMutex);
+    // Auto-reset, as waitEvent: the status was set before the signal, so the
+    // next pass sees the new task.
+    m_eventCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_signalled || m_quit.load(); });
+    m_signalled = false;
+}
+
+void CWorkDoneSignal::notify() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_cv.notify_all();
+}
+
+void CWorkDoneSignal::waitFor(int64_t ms) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+    m_done = false;
 }
 
 void CThread::waitEvent() {

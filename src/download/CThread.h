@@ -39,6 +39,8 @@ public:
     bool hasHandle() const { return m_handle.joinable(); }
     // True once the system thread has left its loop (waits up to limitMs of the OS clock).
     bool waitForExit(int64_t limitMs);
+    // Told each time this worker's run has ended (may be null; not owned).
+    void setDoneSignal(class CWorkDoneSignal* signal) { m_done = signal; }
     // Makes the loop end even if a stop was overwritten by the idle state that
     // follows run, and joins the system thread. Must be called before a derived
     // object's members go away; idempotent.
@@ -52,6 +54,7 @@ protected:
 private:
     void signal();
     void waitEvent();
+    void waitEventFor(int64_t ms);
 
     std::thread m_handle;
     std::mutex m_eventMutex;
@@ -59,4 +62,19 @@ private:
     bool m_signalled = false;  // auto-reset event, guarded by m_eventMutex
     bool m_exited = false;     // guarded by m_eventMutex
     std::atomic<bool> m_quit{false};
+    CWorkDoneSignal* m_done = nullptr;
+};
+
+// Lets the controlling thread's pause end as soon as a worker is done, so a
+// finished worker gets its next task at once instead of after the pause.
+class CWorkDoneSignal {
+public:
+    void notify();
+    // Returns after ms milliseconds, or earlier once a worker was done since the last call.
+    void waitFor(int64_t ms);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
 };

@@ -13,6 +13,7 @@ int CThreadManager::createThreads(int count) {
 }
 
 bool CThreadManager::startAndKeep(CThread* worker) {
+    worker->setDoneSignal(&m_workDone);
     if (worker->init() != 1) {
         delete worker;
         return false;

@@ -30,6 +30,9 @@ public:
     int stopThreads();
 
     std::mutex* poolMutex() { return &m_poolMutex; }
+    // The controlling thread's pause between two passes: up to ms, shorter
+    // when a worker finishes meanwhile.
+    void waitForWorkDone(int64_t ms) { m_workDone.waitFor(ms); }
     const std::vector<CThread*>& handles() const { return m_handles; }
     size_t freeCount() const { return m_free.size(); }
     size_t busyCount() const { return m_busy.size(); }
@@ -46,4 +49,5 @@ private:
     std::vector<CThread*> m_busy;
     std::vector<CThread*> m_handles;  // every kept worker, creation order; owned
     std::mutex m_poolMutex;
+    CWorkDoneSignal m_workDone;
 };
