@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+class CConfigure;
+
+namespace install {
+
+// The exception endpoint: the update server's in test mode, else the alert service's.
+std::string ExceptionEndpoint();
+
+// Body "pid=%d&type=2&exception_code=<code>&other=<request url>,<package url>",
+// at most 2047 characters.
+std::string ErrorReportBody(const CConfigure& config, const std::string& exceptionCode,
+                            const std::string& packageAddress);
+
+// Posts the report; the answer and the result are only for the log.
+int SendErrorReport(const std::string& body, std::string& response);
+
+// Logs the user's proxy settings (http_proxy, https_proxy, no_proxy); 0 when
+// none is set, else 1, 2 or 3 for the last one present in that order.
+int GetIEProxyConfig();
+
+}  // namespace install

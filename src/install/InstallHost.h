@@ -1,0 +1,97 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "queries/QueryHost.h"
+
+class IDownloadProgress;
+class WorkFiles;
+
+namespace install {
+
+// Parameters of the waiting window that starts the product.
+struct WaitingWindowRequest {
+    int adminFlag = 0;
+    std::string mainCommand, subCommand;
+    int language = 0;
+    int gifDuration = 0;
+    std::string softwareName, softwareVersion;
+};
+
+// What the install flow, the pre-install checks and the product start need
+// of the main window. Flags are plain atomics written by one side; every
+// virtual may be called from the flow thread and must hand window work to the
+// window thread itself.
+class InstallHost : public queries::QueryHost {
+public:
+    std::atomic<int> subProgramCounter{0};
+    std::atomic<bool> retry{false};
+    std::atomic<int> installing{0};
+    std::atomic<int> installFinished{0};
+    std::atomic<int64_t> packageSize{0};
+    std::atomic<bool> toolkit{false};
+    std::atomic<int> productPageLanguageOverride{-1};
+    std::atomic<bool> addTrackingQuery{true};
+    std::atomic<bool> productStartAttempted{false};
+
+    // The address the flow finally downloads from.
+    std::string PackageAddress() const;
+    void SetPackageAddress(const std::string& address);
+    // The install folder chosen by PreInstallCheck.
+    std::string InstallFolder() const;
+    void SetInstallFolder(const std::string& folder);
+
+    virtual WorkFiles& Files() = 0;
+    // Text of a layout control (configuration labels, product-page links);
+    // nothing when the layout has no such control.
+    virtual std::optional<std::string> LayoutText(const std::string& name) = 0;
+    // The install path edit box; nothing when the layout has none.
+    virtual std::optional<std::string> PathEditText() = 0;
+    virtual void SetPathEditText(const std::string& text) = 0;
+    // Page 1 of "main_tablayout" and of "page_layout": the running page.
+    virtual void SelectRunningPage() = 0;
+    // CConfigure::LoadFallbackFromLayout over the window's configuration labels.
+    virtual void LoadFallbackConfig() = 0;
+    // Window timer 2001 (the progress creep during the synchronous query).
+    virtual void SetQueryTimer(bool running) = 0;
+    // The window's download progress report.
+    virtual IDownloadProgress* DownloadProgress() = 0;
+    // The program's own message box of a kind; returns 1 or 2.
+    virtual int ShowMessageBox(int kind, bool owned) = 0;
+    // The tester's "replace the package by hand" box; returns when closed.
+    virtual void ShowReplacePackageBox(const std::string& text) = 0;
+    // Shell "open" of an address or file.
+    virtual void OpenUrl(const std::string& url) = 0;
+    virtual void ReleaseInstanceMutex() = 0;
+    virtual void HideMainWindow() = 0;
+    virtual void CloseMainWindow(int result) = 0;
+    // Runs the waiting window modally; it starts the product itself.
+    virtual void RunWaitingWindow(const WaitingWindowRequest& request) = 0;
+
+private:
+    mutable std::mutex mutex_;
+    std::string packageAddress_;
+    std::string installFolder_;
+};
+
+// Message box kinds the install subsystem shows.
+enum EnumMsgType {
+    MsgReplace = 0,
+    MsgCancel = 2,
+    MsgAppExist = 3,
+    MsgPathError = 4,
+    MsgNetFramework = 5,
+    MsgInstallRunTimeOut = 6,
+    MsgMd5Fail = 7,
+    MsgUrlFail = 8,
+    MsgInternetFail = 9,
+    MsgInternetTimeout = 10,
+    MsgNoEnoughSpace = 11,
+    MsgClickShortcutToLaunch = 12,
+    MsgNotSupportCountry = 14,
+};
+
+}  // namespace install

@@ -1,0 +1,225 @@
+#include "install/InstallerRun.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "config/CConfigure.h"
+#include "config/Languages.h"
+#include "config/Log.h"
+#include "config/UsageReporter.h"
+#include "install/InstallHost.h"
+#include "install/InstallTuning.h"
+#include "install/PreInstallCheck.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/Os.h"
+#include "platform/ServiceControl.h"
+
+namespace install {
+
+namespace fs = std::filesystem;
+
+InstallTuning& Tuning() {
+    static InstallTuning tuning;
+    return tuning;
+}
+
+int StopProductService(InstallHost& host) { return platform::StopProductService(host.Config().GetSoftwareId()); }
+
+std::string InstallerLogName(const std::string& softwareName) {
+    const time_t now = std::chrono::system_clock::to_time_t(platform::Os().clock->WallNow());
+    tm t{};
+    localtime_r(&now, &t);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%.4d%.2d%.2d%.2d%.2d%.2d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return softwareName + "_Setup_" + stamp + ".log";
+}
+
+InstallCommandLine BuildInstallCommandLine(InstallHost& host) {
+    auto& config = host.Config();
+    InstallCommandLine result;
+    std::string folder;
+    GetInstallPath(host, folder);
+
+    const int language = host.CurrentLanguage();
+    result.languageCode = FuntionImpl::LanguageInstallerCode(language);
+    if (language == LANG_JAPANESE && config.IsJpCodeDownloader()) result.languageCode = "jp";
+
+    const std::string program = platform::Os().folders->ExecutablePath();
+    const std::string fileName = program.substr(program.rfind('/') + 1);
+    if (host.addTrackingQuery.load() && fileName.find('_') != std::string::npos) result.tracking = "\"" + fileName + "\"";
+
+    std::string& line = result.line;
+    line = " /VERYSILENT /SP- /NORESTART /DIR=\"" + folder + "/\" /LANG=" + result.languageCode;
+    const std::string temp = platform::Os().folders->TempFolder();
+    if (!temp.empty())
+        line += " /LOG=\"" + temp + "/" + InstallerLogName(config.GetSoftwareName()) + "\"";
+    line += " /sptrack ";
+    line += result.tracking.empty() ? "null" : result.tracking;
+    return result;
+}
+
+platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::string& commandLine,
+                                             const std::function<void()>& started) {
+    auto& processes = *platform::Os().processes;
+    processes.MarkExecutable(packagePath);
+    int error = 0;
+    auto process = processes.Start(packagePath, commandLine, std::string(), &error);
+    if (!process) LOG(INFO) << " Start installer failed: " << error;
+    if (started) started();
+    return platform::WaitInSteps(process.get(), Tuning().installerWaitStepMs);
+}
+
+namespace {
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The path inside a quoted command.
+std::string Unquoted(const std::string& command) {
+    if (command.size() >= 2 && command.front() == '"' && command.back() == '"')
+        return command.substr(1, command.size() - 2);
+    return command;
+}
+}  // namespace
+
+std::string FindFileInFolder(const std::string& folder, const std::string& name) {
+    const std::string base = WithSlash(folder);
+    std::error_code ec;
+    if (fs::exists(base + name, ec)) return base + name;
+    fs::directory_iterator it(base, ec), end;
+    if (ec) return {};
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        if (!it->is_directory(typeError)) continue;
+        const std::string sub = base + it->path().filename().string() + "/";
+        if (fs::exists(sub + name, ec)) return sub + name;
+        std::string found = FindFileInFolder(sub, name);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
+std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber) {
+    auto& config = host.Config();
+    std::string folder;
+    GetInstallPath(host, folder);
+    folder = WithSlash(Trim(folder));
+    subTarget.clear();
+    subNumber = 0;
+    const auto lists = host.SubPrograms().Snapshot();
+    if (host.toolkit.load() && lists.records.size() == 1 && config.GetStartSubProgram() != 0 &&
+        lists.records[0].downloaded) {
+        const auto& record = lists.records[0];
+        subTarget = FindFileInFolder(folder + record.installDir, record.launchName);
+        subNumber = record.parentPid;
+    }
+    if (config.GetState() != CConfigure::kDownloadInfoPresent) return {};
+    return FindFileInFolder(folder, config.GetProcessName());
+}
+
+int StartTargetMainExe(const std::string& mainCommand, int adminFlag, const std::string& subCommand) {
+    LOG(INFO) << " [StartTargetMainExe]: " << adminFlag << ", " << mainCommand << ", " << subCommand;
+    auto& processes = *platform::Os().processes;
+    auto& reporter = config::UsageReporter();
+    if (adminFlag != 0) {
+        auto start = [&](const std::string& command, int* error) {
+            const std::string path = Unquoted(command);
+            const size_t slash = path.rfind('/');
+            const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+            return processes.Start(std::string(), command, folder, error) != nullptr;
+        };
+        int error = 0;
+        if (!start(mainCommand, &error)) {
+            char line[64];
+            std::snprintf(line, sizeof line, "CreateProcess failed3 (%d)", error);
+            LOG(INFO) << line;
+            reporter.AddUserLog("Other", "StartWindowError", std::to_string(error));
+            return -1;
+        }
+        if (subCommand.size() > 6) {
+            platform::Os().clock->SleepMs(Tuning().subTargetDelayMs);
+            start(subCommand, &error);
+        }
+        return 0;
+    }
+
+    std::error_code ec;
+    const std::string mainPath = Unquoted(mainCommand);
+    if (mainPath.empty() || !fs::exists(mainPath, ec)) {
+        LOG(INFO) << " CreateProcess failed1 (" << 2 << ")";
+        reporter.AddUserLog("Other", "StartWindowError", "2");
+        return -1;
+    }
+    auto startAsUser = [&](const std::string& path, int* error) {
+        processes.MarkExecutable(path);
+        const std::string folder = fs::path(path).parent_path().string();
+        return processes.StartDetached({path}, folder, true, error);
+    };
+    int error = 0;
+    if (!startAsUser(mainPath, &error)) {
+        LOG(INFO) << " CreateProcess failed2 (" << error << ")";
+        reporter.AddUserLog("Other", "StartWindowError", std::to_string(error));
+        return -1;
+    }
+    if (subCommand.size() > 6) {
+        platform::Os().clock->SleepMs(Tuning().subTargetDelayMs);
+        startAsUser(Unquoted(subCommand), &error);
+    }
+    return 0;
+}
+
+void RunStartApp(InstallHost& host) {
+    auto& config = host.Config();
+    auto& reporter = config::UsageReporter();
+    host.productStartAttempted.store(true);
+    std::string sub;
+    int number = 0;
+    std::string main = GetStartTargets(host, sub, number);
+    main = Quoted(main);
+    sub = Quoted(sub);
+    LOG(INFO) << " get main exe: " << main << " and sub exe: " << sub;
+
+    const int gif = config.GetGifDuration();
+    reporter.AddUserLog("Download", "9.StartWindow", std::to_string(gif), gif == 0);
+    reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 2, "Download", "StartWindow", "null");
+    if (number != 0) {
+        reporter.AddUserLog("Download", "9.StartWindowIsChToolKit", std::to_string(number));
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 3, "Download", "StartWindow_" + std::to_string(number),
+                                   "null", false, true);
+    }
+    reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncEnd", "null");
+
+    if (gif != 0) {
+        host.HideMainWindow();
+        WaitingWindowRequest request;
+        request.adminFlag = config.GetAdminFlag();
+        request.mainCommand = main;
+        request.subCommand = sub;
+        request.language = host.CurrentLanguage();
+        request.gifDuration = gif;
+        request.softwareName = config.GetSoftwareName();
+        request.softwareVersion = config.GetSoftwareVersion();
+        host.RunWaitingWindow(request);
+    } else if (StartTargetMainExe(main, config.GetAdminFlag(), sub) == -1) {
+        reporter.AddUserLog("Other", "FlowError", "DL019");
+        host.ShowMessageBox(MsgClickShortcutToLaunch, true);
+    }
+    host.CloseMainWindow(0);
+}
+
+}  // namespace install

@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "platform/Processes.h"
+
+namespace install {
+
+class InstallHost;
+
+// Stops the product's service, if it has one: 0 nothing to do or stopped,
+// 1 to 4 the failures of the service manager.
+int StopProductService(InstallHost& host);
+
+struct InstallCommandLine {
+    std::string line;
+    std::string languageCode;  // reused by the sub-program installers
+    std::string tracking;      // quoted own file name, or empty
+};
+// The silent Inno Setup command line of the main installer.
+InstallCommandLine BuildInstallCommandLine(InstallHost& host);
+// "%s_Setup_%.4d%.2d%.2d%.2d%.2d%.2d.log" of the local time.
+std::string InstallerLogName(const std::string& softwareName);
+
+// Starts the package with the command line, calls started right after the
+// start, and waits in steps (Tuning().installerWaitStepMs); a timed-out
+// installer keeps running.
+platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::string& commandLine,
+                                             const std::function<void()>& started);
+
+// Depth-first search for a file name below folder; empty when not found.
+std::string FindFileInFolder(const std::string& folder, const std::string& name);
+// The product's main program (empty when unknown) and a tool kit's single
+// sub-program to start with it.
+std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber);
+// Starts the product: directly (adminFlag non-zero) or as the invoking user;
+// commands are full paths between double quotes. 0 started, -1 failed.
+int StartTargetMainExe(const std::string& mainCommand, int adminFlag, const std::string& subCommand);
+// The "start_app" action: events, the start itself (or the waiting window),
+// then the main window closes.
+void RunStartApp(InstallHost& host);
+
+}  // namespace install

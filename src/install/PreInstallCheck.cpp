@@ -1,0 +1,151 @@
+#include "install/PreInstallCheck.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "config/CConfigure.h"
+#include "config/Log.h"
+#include "config/UsageReporter.h"
+#include "config/WorkFiles.h"
+#include "install/InstallHost.h"
+#include "platform/Disks.h"
+#include "platform/Folders.h"
+#include "platform/Os.h"
+#include "platform/Processes.h"
+#include "platform/Registry.h"
+
+namespace install {
+
+namespace {
+std::string ProductFolderName(InstallHost& host) { return host.Config().GetSoftwareName(); }
+}  // namespace
+
+void GetInstallPath(InstallHost& host, std::string& out) {
+    auto text = host.PathEditText();
+    if (!text) return;
+    std::string path = *text;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::string name = ProductFolderName(host);
+    out = path.find(name) == std::string::npos ? path + "/" + name : path;
+}
+
+bool AppIsRunning(InstallHost& host) {
+    auto snapshot = platform::Os().processes->Snapshot();
+    if (!snapshot) return false;
+    const std::string processName = host.Config().GetProcessName();
+    for (const auto& entry : *snapshot) {
+        if (entry.name != processName) continue;
+        LOG(INFO) << entry.name << "," << processName << "ID:" << entry.pid;
+        host.ShowMessageBox(MsgAppExist, true);
+        return false;
+    }
+    return true;
+}
+
+int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& free) {
+    if (size == 0) return 1;
+    auto& disks = *platform::Os().disks;
+    std::string tempDrive;
+    if (checkTemp) {
+        const std::string temp = platform::Os().folders->TempFolder();
+        tempDrive = disks.MountPointOf(temp);
+        auto space = disks.FreeBytes(temp);
+        if (space && size >= 0 && static_cast<uint64_t>(size) >= *space) {
+            free = *space;
+            LOG(INFO) << " PC space not enough1: " << free << "<=" << size;
+            config::UsageReporter().AddUserLog("Other", "FlowError", "DL008");
+            config::UsageReporter().AddUserLog("Other", "NoEnoughSpace", "download_" + std::to_string(free));
+            return -1;
+        }
+    }
+    std::string installPath;
+    GetInstallPath(host, installPath);
+    int64_t factor = 2;
+    if (!tempDrive.empty() && disks.MountPointOf(installPath) == tempDrive) factor = 3;
+    auto space = disks.FreeBytes(installPath);
+    const uint64_t needed = static_cast<uint64_t>(size) * static_cast<uint64_t>(factor);
+    if (space && needed >= *space) {
+        free = *space;
+        LOG(INFO) << " PC space not enough2: " << free << "<=" << needed;
+        return -2;
+    }
+    return 1;
+}
+
+void GetRoomiestFixedDrive(std::string& path) {
+    auto& disks = *platform::Os().disks;
+    const std::string from = disks.MountPointOf(path);
+    const std::string to = platform::RoomiestFixedDrive(disks, from);
+    path = platform::RebaseOnDrive(path, from, to);
+}
+
+int GetDriveBusType(const std::string& mountPoint) { return platform::Os().disks->GetDriveBusType(mountPoint); }
+
+int MoveInstallPathToRoomiestDrive(InstallHost& host) {
+    std::string path = host.PathEditText().value_or(std::string());
+    GetRoomiestFixedDrive(path);
+    host.SetPathEditText(path);
+    return 1;
+}
+
+bool IsPendingRestartPath(const std::string& folder) {
+    const std::string needle = folder + "/";
+    for (const auto& entry : platform::PendingFileRenameOperations(*platform::Os().registry))
+        if (entry.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+bool PreInstallCheck(InstallHost& host) {
+    auto& config = host.Config();
+    if (config.GetState() == CConfigure::kDownloadInfoPresent && config.GetLoadSource() == CConfigure::kLoadedFromXml) {
+        uint64_t free = 0;
+        int r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
+        if (r == -2) {
+            MoveInstallPathToRoomiestDrive(host);
+            r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
+            if (r == -2) {
+                config::UsageReporter().AddUserLog("Other", "FlowError", "DL008");
+                config::UsageReporter().AddUserLog("Other", "NoEnoughSpace", "install_" + std::to_string(free));
+            }
+        }
+        if (r == -1 || r == -2) {
+            host.ShowMessageBox(MsgNoEnoughSpace, true);
+            return false;
+        }
+    }
+
+    std::string folder;
+    GetInstallPath(host, folder);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        config::UsageReporter().AddUserLog("Other", "FlowError", "DL009");
+        host.ShowMessageBox(MsgPathError, true);
+        return false;
+    }
+
+    config::UsageReporter().AddUserLog_funnelEx("Download", "DownloadEnvReady", std::string(), std::string());
+
+    if (IsPendingRestartPath(folder)) {
+        config::UsageReporter().AddUserLog("Other", "ProcessNeedRestartSign", "");
+        std::string candidate;
+        for (int n = 1;; ++n) {
+            candidate = folder + " " + std::to_string(n);
+            if (!IsPendingRestartPath(candidate)) break;
+        }
+        folder = candidate;
+        // The installer takes its folder from the path text, so the numbered
+        // folder has to go there too or it would never reach the installer.
+        host.SetPathEditText(folder);
+    }
+
+    host.Files().PrepareWorkFolder();
+    const std::string product = ProductFolderName(host);
+    if (folder.find(product) == std::string::npos) folder += "/" + product;
+    host.SetInstallFolder(folder);
+
+    host.SelectRunningPage();
+    return true;
+}
+
+}  // namespace install

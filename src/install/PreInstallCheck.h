@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace install {
+
+class InstallHost;
+
+// The install folder composed from the path edit text: the product folder
+// name is appended unless the text already contains it. out stays unchanged
+// when the layout has no path edit box.
+void GetInstallPath(InstallHost& host, std::string& out);
+
+// True when the installation may go on (the product's process is not running).
+bool AppIsRunning(InstallHost& host);
+
+// 1 enough; -1 the temporary folder's drive is short; -2 the install drive is
+// short (it needs twice the size, three times when it is the temporary drive).
+int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& free);
+
+// Moves the path edit text onto the roomiest fixed drive; always 1.
+int MoveInstallPathToRoomiestDrive(InstallHost& host);
+// path rebased onto the fixed, non-USB drive with the most free space.
+void GetRoomiestFixedDrive(std::string& path);
+int GetDriveBusType(const std::string& mountPoint);
+
+// True when a file operation pending for the next restart names a file in folder.
+bool IsPendingRestartPath(const std::string& folder);
+
+// Disk space, folder creation and pending-restart checks before the flow
+// starts; selects the running page on success.
+bool PreInstallCheck(InstallHost& host);
+
+}  // namespace install

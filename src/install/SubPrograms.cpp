@@ -1,0 +1,143 @@
+#include "install/SubPrograms.h"
+
+#include "config/CConfigure.h"
+#include "config/Log.h"
+#include "config/Settings.h"
+#include "config/UsageReporter.h"
+#include "download/DownLoadImpl.h"
+#include "download/checkMD5.h"
+#include "install/InstallHost.h"
+#include "install/InstallTuning.h"
+#include "install/InstallerRun.h"
+#include "install/PreInstallCheck.h"
+#include "platform/Clock.h"
+#include "platform/Os.h"
+#include "platform/Trust.h"
+
+namespace install {
+
+namespace {
+std::string Progress(size_t i, size_t count, int attempt) {
+    return std::to_string(i) + "/" + std::to_string(count) + ", " + std::to_string(attempt) + "/3";
+}
+
+const char* FlowErrorCode(int rc) {
+    switch (rc) {
+        case 9: return "DL010";
+        case 10: return "DL011";
+        case 6: return "DL012";
+        default: return "DL017";
+    }
+}
+}  // namespace
+
+void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
+    auto& lists = host_.SubPrograms();
+    auto& reporter = config::UsageReporter();
+    auto& clock = *platform::Os().clock;
+    const auto& tuning = Tuning();
+    for (int n = 0; n < tuning.subProgramPolls; ++n) {
+        auto snap = lists.Snapshot();
+        if (!snap.folders.empty() && !snap.folders[0].empty()) break;
+        clock.SleepMs(tuning.subProgramPollMs);
+    }
+
+    CDownLoadImpl downloader(host_.DownloadProgress());
+    for (size_t i = 0; i < lists.Snapshot().folders.size(); ++i) {
+        host_.subProgramCounter.fetch_add(1);
+        for (int n = 0; n < tuning.subProgramPolls; ++n) {
+            auto snap = lists.Snapshot();
+            if (i < snap.urls.size() && !snap.urls[i].empty()) break;
+            clock.SleepMs(tuning.subProgramPollMs);
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto snap = lists.Snapshot();
+            const size_t count = snap.folders.size();
+            LOG(INFO) << " SubProgram Info: " << Progress(i, count, attempt);
+            if (i >= snap.urls.size() || i >= snap.files.size()) {
+                LOG(INFO) << " SubProgram no url: " << Progress(i, count, attempt);
+                continue;
+            }
+            if (snap.urls[i].empty() || snap.files[i].empty()) {
+                LOG(INFO) << " SubProgram url no length: " << Progress(i, count, attempt);
+                continue;
+            }
+            const bool hasRecord = i < snap.records.size();
+            const std::string number = hasRecord ? std::to_string(snap.records[i].parentPid) : std::string();
+            if (hasRecord) {
+                reporter.AddUserLog("Download", "3.DownloadingIsChToolKit", number);
+                reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", static_cast<int>(2 * i + 4), "Download",
+                                           "Downloading_" + number, "null", false, true);
+                bytes += CConfigure::ToInt64(snap.records[i].fileSize);
+            }
+            std::string cdnInfo;
+            const int rc = downloader.SuperDownloadFile(snap.urls[i], snap.files[i], cdnInfo, false, true);
+            if (!cdnInfo.empty()) reporter.AddUserLog("Other", "CDNInfor", cdnInfo);
+            if (rc != 1) reporter.AddUserLog("Other", "DownErrorIsChToolKitErrorCode", "error" + std::to_string(rc));
+            if (rc == 1) {
+                if (hasRecord) {
+                    lists.SetDownloaded(i, 1);
+                    reporter.AddUserLog("Download", "4.DownFinshIsChToolKit", number);
+                    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", static_cast<int>(2 * i + 5),
+                                               "Download", "DownFinsh_" + number, "null", false, true);
+                }
+                break;
+            }
+            reporter.AddUserLog("Other", "FlowErrorIsChToolKitErrorCode", FlowErrorCode(rc));
+            LOG(INFO) << " SubProgram Download Fail: " << rc << ", " << Progress(i, count, attempt);
+        }
+    }
+}
+
+void SubPrograms::CheckSubPrograms() {
+    auto& reporter = config::UsageReporter();
+    const auto snap = host_.SubPrograms().Snapshot();
+    signatureOk_.assign(snap.files.size(), false);
+    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
+    for (size_t i = 0; i < snap.files.size(); ++i) {
+        if (i >= snap.records.size() || !snap.records[i].downloaded) continue;
+        const std::string number = std::to_string(snap.records[i].parentPid);
+        reporter.AddUserLog("Download", "Md5CheckStartIsChToolKit", number);
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 3), "Download",
+                                   "Md5CheckStart_" + number, "null", false, true);
+        FuntionImpl::checkMD5(snap.files[i], snap.records[i].fileMd5, std::string(), std::string());
+        signatureOk_[i] = platform::Os().trust->VerifyEmbeddedSignature(snap.files[i], caFile).ok();
+        reporter.AddUserLog("Download", "Md5CheckFinshIsChToolKit", number);
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 4), "Download",
+                                   "Md5CheckFinsh_" + number, "null", false, true);
+    }
+}
+
+std::string SubPrograms::CommandLine(const std::string& targetFolder, const std::string& languageCode,
+                                     const std::string& logPath, const std::string& tracking) {
+    return " /VERYSILENT /SP- /NORESTART /DIR=\"" + targetFolder + "\" /LANG=" + languageCode + " /LOG=\"" + logPath +
+           "\" /sptrack " + (tracking.empty() ? std::string("null") : tracking);
+}
+
+void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std::string& tracking) {
+    auto& reporter = config::UsageReporter();
+    const auto snap = host_.SubPrograms().Snapshot();
+    for (size_t i = 0; i < snap.files.size(); ++i) {
+        if (i >= snap.records.size() || !snap.records[i].downloaded) continue;
+        if (i >= signatureOk_.size() || !signatureOk_[i]) continue;  // never run an unverified installer
+        const std::string number = std::to_string(snap.records[i].parentPid);
+        reporter.AddUserLog("Download", "5.ProgramInstallIsChToolKit", number);
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Installing", static_cast<int>(2 * i + 3), "Download",
+                                   "ProgramInstall_" + number, "null", false, true);
+        std::string installPath;
+        GetInstallPath(host_, installPath);
+        const std::string target = installPath + "/" + (i < snap.folders.size() ? snap.folders[i] : std::string());
+        const std::string line = CommandLine(target, languageCode, snap.files[i] + ".install.log", tracking);
+        LOG(INFO) << " [Download File Path]: " << snap.files[i];
+        LOG(INFO) << " [Start Install CmdLine]: " << line;
+        // The same limit as the main installer: one that never ends must not hold the flow.
+        const auto result = RunInstallerAndWait(snap.files[i], line, nullptr);
+        LOG(INFO) << " Install finish: " << (result.finished ? "finished" : "timed out") << ", "
+                  << result.secondsWaited;
+        reporter.AddUserLog("Download", "6.ProgramFinshIsChToolKit", number);
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Installing", static_cast<int>(2 * i + 4), "Download",
+                                   "ProgramFinsh_" + number, "null", false, true);
+    }
+}
+
+}  // namespace install

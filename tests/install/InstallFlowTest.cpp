@@ -1,0 +1,339 @@
+// The install thread end to end: the simulator plays the update server and
+// the package host, the sample product is the package, the installer runs
+// for real into a temporary folder.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "InstallTestHost.h"
+#include "config/UsageReporter.h"
+#include "download/DownloadTuning.h"
+#include "download/checkMD5.h"
+#include "fakes/FakeDisks.h"
+#include "fakes/FakeOs.h"
+#include "install/InstallFlow.h"
+#include "install/InstallTuning.h"
+#include "queries/WindowMessages.h"
+#include "support/SimServer.h"
+
+namespace fs = std::filesystem;
+using installtest::InstallTestHost;
+
+namespace {
+
+const char* kPackagePath = "/arbelo/ArbeloPictureReader_setup.exe";
+
+bool HasEvent(const std::string& category, const std::string& action, const std::string& label) {
+    for (const auto& c : config::DefaultRecordingReporter().Calls())
+        if (c.kind == "event" && c.category == category && c.action == action && c.label == label) return true;
+    return false;
+}
+
+int CountEvents(const std::string& action) {
+    int n = 0;
+    for (const auto& c : config::DefaultRecordingReporter().Calls())
+        if (c.kind == "event" && c.action == action) ++n;
+    return n;
+}
+
+class InstallFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config::DefaultRecordingReporter().Clear();
+        setenv("SAMPLE_INSTALLER_REGISTRY", os.folders.registry.c_str(), 1);
+        unsetenv("SAMPLE_INSTALLER_RUN_MS");
+        unsetenv("SAMPLE_INSTALLER_EXIT_CODE");
+        WriteSettings("");
+        sim.AddRealFile(kPackagePath, SAMPLE_PACKAGE_PATH);
+        Json::Value info;
+        info["Software_id"] = 1207;
+        info["Software_name"] = "Arbelo Picture Reader";
+        info["Software_version"] = "3.2.1";
+        info["Process_name"] = "ArbeloPictureReader";
+        info["Download_url"] = std::string("{base}") + kPackagePath;
+        info["Extra_download_url"] = std::string("{base}") + kPackagePath;
+        sim.Control("download_info", info);
+        installRoot = os.folders.programFiles + "/Corvalight";
+        tuning.noSpeedMs = 1500;
+        tuning.segmentConnectTimeoutS = 2;
+        tuning.segmentTimeoutS = 5;
+        tuning.httpGetTimeoutMs = 3000;
+        install::Tuning() = install::InstallTuning{};
+        install::Tuning().subProgramPollMs = 1;
+    }
+    void TearDown() override { install::Tuning() = install::InstallTuning{}; }
+
+    void WriteSettings(const std::string& settings) {
+        os.WriteTestSettings("[Settings]\nTestEnv=1\n" + settings + "[Endpoints]\nUpdateHost=127.0.0.1:" +
+                             std::to_string(sim.Port()) + "\nCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
+    }
+
+    std::unique_ptr<InstallTestHost> MakeHost(const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
+        auto host = std::make_unique<InstallTestHost>(
+            os.folders.temp + "/ArbeloPictureReader_setup",
+            std::map<std::string, std::string>{{"Downloader_id", "301"},
+                                               {"Site_id", "1"},
+                                               {"Language_id", "1033"},
+                                               {"Software_name", "Arbelo Picture Reader"},
+                                               {"Software_version", "3.2.1"},
+                                               {"Process_name", "ArbeloPictureReader"},
+                                               {"Download_url", sim.Url(kPackagePath)},
+                                               {"Extra_download_url", extraUrl},
+                                               {"NeedStart_flag", "1"}});
+        host->SetPathEdit(installRoot);
+        fs::create_directories(host->WorkFolder());  // made at start-up
+        return host;
+    }
+
+    std::string InstalledProduct() const { return installRoot + "/Arbelo Picture Reader/ArbeloPictureReader"; }
+
+    std::vector<Json::Value> ExceptionReports() {
+        std::vector<Json::Value> out;
+        for (const auto& r : sim.Requests("/api/exception/send")) out.push_back(r);
+        return out;
+    }
+
+    fakes::FakeOs os;
+    sim::SimServer sim;
+    DownloadTuning tuning;
+    std::string installRoot;
+};
+
+}  // namespace
+
+TEST_F(InstallFlowTest, QueriesDownloadsVerifiesAndInstalls) {
+    ScopedDownloadTuning scoped(tuning);
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+
+    using V = std::vector<int>;
+    EXPECT_EQ(host->MessageNumbers(),
+              (V{MSG_VERIFY_STARTED, MSG_INSTALLER_STARTED, MSG_INSTALL_FINISHED, MSG_AUTO_START}));
+    EXPECT_EQ(host->queryTimerCalls, (std::vector<bool>{true, false})) << "timer 2001 around the query";
+    EXPECT_TRUE(fs::exists(InstalledProduct()));
+    EXPECT_TRUE(host->IsInstallStarted());
+    EXPECT_EQ(host->installing.load(), 1);
+    EXPECT_EQ(host->installFinished.load(), 1);
+    EXPECT_EQ(host->PackageAddress(), sim.Url(kPackagePath));
+
+    std::string folder;
+    ASSERT_TRUE(host->Files().GetDownloadFolder(folder));
+    const std::string package = folder + "ArbeloPictureReader_setup_3.2.1.exe";
+    EXPECT_TRUE(fs::exists(package)) << "the package is kept after a normal installation";
+    std::ifstream record(package + ".db");
+    std::string line;
+    std::getline(record, line);
+    EXPECT_EQ(line, "3.2.1###" + FuntionImpl::FileMd5Hex(package)) << "the record file names version and digest";
+
+    EXPECT_TRUE(HasEvent("Download", "4.DownFinsh", "First"));
+    EXPECT_TRUE(HasEvent("Download", "6.ProgramFinsh", "First"));
+    EXPECT_TRUE(HasEvent("Other", "ProductVersion", "3.2.1"));
+    EXPECT_EQ(CountEvents("FlowError"), 0);
+    EXPECT_TRUE(ExceptionReports().empty());
+}
+
+TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
+    ScopedDownloadTuning scoped(tuning);
+    Json::Value info;
+    info["Md5"] = "00000000000000000000000000000000";
+    sim.Control("download_info", info);
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL013"));
+    EXPECT_TRUE(fs::exists(InstalledProduct()));
+    auto reports = ExceptionReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["body"].asString(), "pid=301&type=2&exception_code=MD5_Check_Fail_Cfg1&other=" +
+                                                 host->Config().GetRequestUrl() + "," + sim.Url(kPackagePath));
+}
+
+TEST_F(InstallFlowTest, BadSignatureIsNeverRun) {
+    ScopedDownloadTuning scoped(tuning);
+    // The same package with one byte changed after signing.
+    fakes::TempDir dir;
+    std::string bytes;
+    {
+        std::ifstream in(SAMPLE_PACKAGE_PATH, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[bytes.size() / 3] ^= 0x5a;
+    const std::string tampered = dir.path() + "/tampered.exe";
+    std::ofstream(tampered, std::ios::binary) << bytes;
+    sim.AddRealFile(kPackagePath, tampered);  // its digest is what the server announces
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_PACKAGE_CHECK_FAILED}));
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL014"));
+    EXPECT_FALSE(fs::exists(InstalledProduct())) << "a bad signature never installs";
+    auto reports = ExceptionReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0]["body"].asString().find("exception_code=Hash_Check_Fail_Cfg1&"), std::string::npos);
+}
+
+TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
+    struct Row {
+        const char* name;
+        Json::Value fault;
+        bool networkDown;
+        int code;
+        const char* flowError;
+    };
+    auto fault = [](const char* kind) {
+        Json::Value f;
+        f["path"] = kPackagePath;
+        f["kind"] = kind;
+        return f;
+    };
+    Json::Value notFound = fault("status");
+    notFound["status"] = 404;
+    Json::Value stall = fault("stall_after");
+    stall["bytes"] = 1000;
+    stall["method"] = "GET";
+    const Row rows[] = {
+        {"size probe fails", notFound, false, 6, "DL012"},
+        {"network down", Json::Value(), true, 9, "DL010"},
+        {"no data", stall, false, 10, "DL011"},
+        {"endless redirects", fault("redirect_loop"), false, 13, "DL022"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedDownloadTuning scoped(tuning);
+        config::DefaultRecordingReporter().Clear();
+        sim.Reset();
+        SetUp();
+        if (!r.fault.isNull()) sim.Fault(r.fault);
+        os.network.alive = !r.networkDown;
+        auto host = MakeHost();
+        EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+        const auto messages = host->Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().number, MSG_DOWNLOAD_FAILED);
+        EXPECT_EQ(messages.back().wParam, r.code);
+        EXPECT_EQ(CountEvents("FlowError"), 4) << "one per attempt";
+        EXPECT_TRUE(HasEvent("Other", "FlowError", r.flowError));
+        EXPECT_TRUE(HasEvent("Other", "DownErrorCode", "error" + std::to_string(r.code)));
+        EXPECT_TRUE(HasEvent("Download", "4.DownFinsh", "AutoRetry"));
+        const size_t reports = ExceptionReports().size();
+        EXPECT_EQ(reports, r.code == 13 ? 4u : 0u) << "one redirect report per attempt";
+        os.network.alive = true;
+    }
+}
+
+TEST_F(InstallFlowTest, NoUsableAddressFailsWithFourteen) {
+    ScopedDownloadTuning scoped(tuning);
+    Json::Value info;
+    info["Download_url"] = "https://dl.corvalight.example/a.exe";  // delivery hosts are never direct
+    info["Extra_download_url"] = "https://cdn.corvalight.example/a.exe";
+    sim.Control("download_info", info);
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    ASSERT_EQ(host->Messages().size(), 1u);
+    EXPECT_EQ(host->Messages()[0].number, MSG_DOWNLOAD_FAILED);
+    EXPECT_EQ(host->Messages()[0].wParam, 14);
+    EXPECT_EQ(host->Config().GetState(), CConfigure::kNoDownloadInfo);
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL023"));
+}
+
+TEST_F(InstallFlowTest, PlainDownloadSkipsVerificationAndInstallation) {
+    ScopedDownloadTuning scoped(tuning);
+    Json::Value info;
+    info["Extra_download_url"] = std::string("{base}/arbelo/ArbeloPictureReader.apk");
+    sim.Control("download_info", info);
+    sim.AddRealFile("/arbelo/ArbeloPictureReader.apk", SAMPLE_PACKAGE_PATH);
+    auto host = MakeHost("https://d.example/arbelo/ArbeloPictureReader.apk");
+    EXPECT_EQ(install::InstallThreadFunc(*host), 1);
+    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_DOWNLOAD_ONLY_DONE}));
+    EXPECT_TRUE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk")) << "lands in the working folder";
+    EXPECT_FALSE(fs::exists(InstalledProduct()));
+}
+
+TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
+    ScopedDownloadTuning scoped(tuning);
+    install::Tuning().installerWaitStepMs = 2;  // 242 steps pass quickly
+    fakes::TempDir dir;
+    const std::string stop = dir.path() + "/stop";
+    setenv("SAMPLE_INSTALLER_RUN_MS", "600000", 1);
+    setenv("SAMPLE_INSTALLER_STOP_FILE", stop.c_str(), 1);
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    std::ofstream(stop) << "x";  // let the installer that kept running go
+    unsetenv("SAMPLE_INSTALLER_RUN_MS");
+    unsetenv("SAMPLE_INSTALLER_STOP_FILE");
+    EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALL_TIMEOUT);
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL016"));
+    EXPECT_EQ(host->installFinished.load(), 0);
+}
+
+TEST_F(InstallFlowTest, ShortDiskAbortsBeforeDownloading) {
+    ScopedDownloadTuning scoped(tuning);
+    fakes::FakeDisks disks;
+    disks.SetDrives({{"/", 100, true, platform::kBusSata}});
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_INSTALL_ABORTED}));
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL008"));
+    EXPECT_TRUE(HasEvent("Other", "NoEnoughSpace", "download_100"));
+    EXPECT_TRUE(sim.Requests(kPackagePath).empty()) << "nothing was downloaded";
+}
+
+TEST_F(InstallFlowTest, FallbackConfigurationDropsTheCachedPackageAndSkipsTheDigest) {
+    ScopedDownloadTuning scoped(tuning);
+    sim.Answer([] {
+        Json::Value a;
+        a["path"] = "/queryDownloaderV2";
+        a["status"] = 500;
+        a["body"] = "down";
+        return a;
+    }());
+    auto host = MakeHost(sim.Url(kPackagePath));
+    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(host->Config().GetLoadSource(), CConfigure::kLoadedFromFile);
+    EXPECT_TRUE(fs::exists(InstalledProduct()));
+    EXPECT_EQ(CountEvents("FlowError"), 0) << "no digest is computed for the embedded configuration";
+}
+
+TEST(PackageRecordTest, RecordDecidesWhetherThePartialPackageStays) {
+    struct Row {
+        const char* name;
+        const char* record;
+        bool kept;
+    } rows[] = {
+        {"same version and digest", "3.2.1###abcdef", true},
+        {"digest in upper case is lowered", "3.2.1###ABCDEF", true},
+        {"second digest", "3.2.1###123456", true},
+        {"other version", "3.2.0###abcdef", false},
+        {"other digest", "3.2.1###ffffff", false},
+        {"no separator", "3.2.1abcdef", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fakes::TempDir dir;
+        const std::string p = dir.path() + "/A_3.2.1.exe";
+        std::ofstream(p) << "partial";
+        std::ofstream(p + ".xml") << "plan";
+        std::ofstream(p + ".db") << r.record;
+        install::CheckPackageRecord(p, "3.2.1", "abcdef", "123456");
+        EXPECT_EQ(fs::exists(p), r.kept);
+        EXPECT_EQ(fs::exists(p + ".xml"), r.kept);
+        EXPECT_FALSE(fs::exists(p + ".db")) << "the record is always deleted";
+    }
+    fakes::TempDir dir;
+    const std::string p = dir.path() + "/A.exe";
+    std::ofstream(p) << "partial";
+    install::CheckPackageRecord(p, "3.2.1", "abcdef", "");
+    EXPECT_TRUE(fs::exists(p)) << "without a record nothing is deleted";
+}
+
+TEST(DurationBucketTest, Buckets) {
+    struct Row {
+        int seconds;
+        const char* bucket;
+    } rows[] = {{0, "0s"}, {1, "[1~10s]"}, {10, "[1~10s]"}, {11, "[11~20s]"}, {25, "[21~30s]"}, {100, "[91~100s]"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.seconds);
+        EXPECT_EQ(install::DurationBucket(r.seconds), r.bucket);
+    }
+}

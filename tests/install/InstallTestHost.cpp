@@ -1,0 +1,59 @@
+#include "InstallTestHost.h"
+
+namespace installtest {
+
+InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels)
+    : workFolder_(std::move(workFolder)),
+      labels_(labels),
+      files_(labels["Extra_download_url"], labels["Software_name"], config_, "20261215093000123") {
+    config_.LoadFromLayout(labels_);
+}
+
+void InstallTestHost::PostWindowMessage(int message, int64_t wParam) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back({message, wParam});
+}
+
+std::optional<std::string> InstallTestHost::LayoutText(const std::string& name) {
+    if (!labels_.HasControl(name)) return std::nullopt;
+    return labels_.GetText(name);
+}
+
+std::optional<std::string> InstallTestHost::PathEditText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pathEdit_;
+}
+
+void InstallTestHost::SetPathEditText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pathEdit_) pathEdit_ = text;
+}
+
+void InstallTestHost::SetPathEdit(std::optional<std::string> text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pathEdit_ = std::move(text);
+}
+
+int InstallTestHost::ShowMessageBox(int kind, bool) {
+    messageBoxes.push_back(kind);
+    return 1;
+}
+
+void InstallTestHost::OnDownloadProgress(int64_t downloaded, int64_t total) {
+    lastDownloaded = downloaded;
+    lastTotal = total;
+    packageSize.store(total);
+}
+
+std::vector<InstallTestHost::Message> InstallTestHost::Messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+}
+
+std::vector<int> InstallTestHost::MessageNumbers() const {
+    std::vector<int> out;
+    for (const auto& m : Messages()) out.push_back(m.number);
+    return out;
+}
+
+}  // namespace installtest

@@ -1,0 +1,74 @@
+#pragma once
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/CConfigure.h"
+#include "config/WorkFiles.h"
+#include "download/IDownloadProgress.h"
+#include "fakes/MapView.h"
+#include "install/InstallHost.h"
+
+namespace installtest {
+
+// A main window stand-in that records what the install subsystem asks of it.
+class InstallTestHost final : public install::InstallHost, public IDownloadProgress {
+public:
+    struct Message {
+        int number;
+        int64_t wParam;
+    };
+
+    InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels);
+
+    void PostWindowMessage(int message, int64_t wParam) override;
+    CConfigure& Config() override { return config_; }
+    std::string WorkFolder() const override { return workFolder_; }
+    int CurrentLanguage() const override { return language; }
+    WorkFiles& Files() override { return files_; }
+    std::optional<std::string> LayoutText(const std::string& name) override;
+    std::optional<std::string> PathEditText() override;
+    void SetPathEditText(const std::string& text) override;
+    void SelectRunningPage() override { runningPageSelected = true; }
+    void LoadFallbackConfig() override { config_.LoadFallbackFromLayout(labels_); }
+    void SetQueryTimer(bool running) override { queryTimerCalls.push_back(running); }
+    IDownloadProgress* DownloadProgress() override { return this; }
+    int ShowMessageBox(int kind, bool owned) override;
+    void ShowReplacePackageBox(const std::string& text) override { replaceBoxText = text; }
+    void OpenUrl(const std::string& url) override { openedUrls.push_back(url); }
+    void ReleaseInstanceMutex() override { mutexReleased = true; }
+    void HideMainWindow() override { hidden = true; }
+    void CloseMainWindow(int result) override { closedWith = result; }
+    void RunWaitingWindow(const install::WaitingWindowRequest& request) override { waitingWindow = request; }
+    void OnDownloadProgress(int64_t downloaded, int64_t total) override;
+
+    std::vector<Message> Messages() const;
+    std::vector<int> MessageNumbers() const;
+    // The install path edit box: its text, or no box at all.
+    void SetPathEdit(std::optional<std::string> text);
+
+    int language = 0;
+    bool runningPageSelected = false;
+    std::vector<bool> queryTimerCalls;
+    std::vector<int> messageBoxes;
+    std::string replaceBoxText;
+    std::vector<std::string> openedUrls;
+    bool mutexReleased = false, hidden = false;
+    std::optional<int> closedWith;
+    std::optional<install::WaitingWindowRequest> waitingWindow;
+    int64_t lastDownloaded = 0, lastTotal = 0;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Message> messages_;
+    std::string workFolder_;
+    fakes::MapView labels_;
+    CConfigure config_;
+    WorkFiles files_;
+    std::optional<std::string> pathEdit_;
+};
+
+}  // namespace installtest
