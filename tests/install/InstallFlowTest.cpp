@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@
 #include "fakes/FakeOs.h"
 #include "install/InstallFlow.h"
 #include "install/InstallTuning.h"
+#include "platform/Os.h"
+#include "platform/Processes.h"
+#include "queries/QueryHost.h"
 #include "queries/WindowMessages.h"
 #include "support/SimServer.h"
 
@@ -37,6 +41,18 @@ int CountEvents(const std::string& action) {
     for (const auto& c : config::DefaultRecordingReporter().Calls())
         if (c.kind == "event" && c.action == action) ++n;
     return n;
+}
+
+// Bounded wait for every process of that executable name to end.
+bool WaitUntilGone(const std::string& name) {
+    for (int i = 0; i < 3000; ++i) {
+        auto snapshot = platform::Os().processes->Snapshot();
+        bool running = false;
+        for (const auto& p : snapshot.value_or(std::vector<platform::ProcessEntry>{})) running |= p.name == name;
+        if (!running) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 class InstallFlowTest : public ::testing::Test {
@@ -259,9 +275,12 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     setenv("SAMPLE_INSTALLER_STOP_FILE", stop.c_str(), 1);
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(*host), -1);
-    std::ofstream(stop) << "x";  // let the installer that kept running go
     unsetenv("SAMPLE_INSTALLER_RUN_MS");
     unsetenv("SAMPLE_INSTALLER_STOP_FILE");
+    // The installer that kept running is let go and waited for, so it neither
+    // outlives the test nor holds the test runner's output open.
+    std::ofstream(stop) << "x";
+    EXPECT_TRUE(WaitUntilGone("ArbeloPictureReader_setup_3.2.1.exe"));
     EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALL_TIMEOUT);
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL016"));
     EXPECT_EQ(host->installFinished.load(), 0);
@@ -293,6 +312,48 @@ TEST_F(InstallFlowTest, FallbackConfigurationDropsTheCachedPackageAndSkipsTheDig
     EXPECT_EQ(host->Config().GetLoadSource(), CConfigure::kLoadedFromFile);
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     EXPECT_EQ(CountEvents("FlowError"), 0) << "no digest is computed for the embedded configuration";
+}
+
+TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout) {
+    ScopedDownloadTuning scoped(tuning);
+    sim.AddRealFile("/kit/viewer-plugin.exe", SAMPLE_PACKAGE_PATH);
+    auto host = MakeHost();
+    host->toolkit = true;
+    queries::SubProgramRecord plugin;
+    plugin.parentPid = 71;
+    plugin.fileSize = "2048";
+    plugin.fileMd5 = FuntionImpl::FileMd5Hex(SAMPLE_PACKAGE_PATH);
+    plugin.download = sim.Url("/kit/viewer-plugin.exe");
+    plugin.installDir = "Plugin";
+    queries::SubProgramRecord missing = plugin;
+    missing.parentPid = 72;
+    missing.download = sim.Url("/kit/missing.exe");  // answers 404: the size probe fails
+    missing.installDir = "Missing";
+    host->SubPrograms().Append(plugin, host->WorkFolder() + "/viewer-plugin_1.exe");
+    host->SubPrograms().Append(missing, host->WorkFolder() + "/missing_1.exe");
+
+    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(host->MessageNumbers().back(), MSG_AUTO_START);
+    EXPECT_TRUE(fs::exists(InstalledProduct()));
+    EXPECT_TRUE(fs::exists(installRoot + "/Arbelo Picture Reader/Plugin/ArbeloPictureReader"))
+        << "the sub-program installer ran into its folder";
+    EXPECT_FALSE(fs::exists(installRoot + "/Arbelo Picture Reader/Missing"));
+    EXPECT_EQ(host->subProgramCounter.load(), 2);
+
+    std::vector<int> steps;
+    int failures = 0;
+    for (const auto& c : config::DefaultRecordingReporter().Calls()) {
+        if (c.kind == "funnel" && c.toolkit) steps.push_back(c.step);
+        if (c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode") {
+            ++failures;
+            EXPECT_EQ(c.label, "DL012");
+        }
+    }
+    // Download 4 and 5 for the first, 6 for the second's start; check and install 3 and 4.
+    EXPECT_EQ(steps, (std::vector<int>{4, 5, 6, 6, 6, 3, 4, 3, 4}));
+    EXPECT_EQ(failures, 3) << "three tries";
+    EXPECT_TRUE(HasEvent("Download", "6.ProgramFinshIsChToolKit", "71"));
+    EXPECT_FALSE(HasEvent("Download", "5.ProgramInstallIsChToolKit", "72"));
 }
 
 TEST(PackageRecordTest, RecordDecidesWhetherThePartialPackageStays) {

@@ -1,0 +1,269 @@
+// The install subsystem's pieces through the OS fakes: folders, disk space,
+// pending restarts, the command line, finding and starting the product.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "InstallTestHost.h"
+#include "config/UsageReporter.h"
+#include "fakes/FakeDisks.h"
+#include "fakes/FakeOs.h"
+#include "fakes/FakeProcesses.h"
+#include "install/InstallerRun.h"
+#include "install/PreInstallCheck.h"
+#include "install/SubPrograms.h"
+#include "platform/Disks.h"
+#include "platform/Registry.h"
+
+namespace fs = std::filesystem;
+using installtest::InstallTestHost;
+
+namespace {
+
+std::unique_ptr<InstallTestHost> MakeHost(const fakes::FakeOs& os, const std::string& pathEdit) {
+    auto host = std::make_unique<InstallTestHost>(
+        os.folders.temp + "/Arbelo_setup",
+        std::map<std::string, std::string>{{"Downloader_id", "301"},
+                                           {"Software_name", "Arbelo Picture Reader"},
+                                           {"Process_name", "ArbeloPictureReader"},
+                                           {"Extra_download_url", "https://d.example/Arbelo_setup.exe"}});
+    host->SetPathEdit(pathEdit);
+    host->Config().SetSoftwareName("Arbelo Picture Reader");
+    host->Config().SetProcessName("ArbeloPictureReader");
+    return host;
+}
+
+bool HasEvent(const std::string& action, const std::string& label) {
+    for (const auto& c : config::DefaultRecordingReporter().Calls())
+        if (c.kind == "event" && c.action == action && c.label == label) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(InstallPathTest, ProductFolderIsAppendedUnlessPresent) {
+    fakes::FakeOs os;
+    struct Row {
+        const char* edit;
+        const char* folder;
+    } rows[] = {
+        {"/data/Apps", "/data/Apps/Arbelo Picture Reader"},
+        {"\\data\\Apps", "/data/Apps/Arbelo Picture Reader"},             // Windows separators become "/"
+        {"/data/Arbelo Picture Reader/x", "/data/Arbelo Picture Reader/x"},  // already named
+        {"/data/Apps/", "/data/Apps//Arbelo Picture Reader"},              // as composed, a second separator
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.edit);
+        auto host = MakeHost(os, r.edit);
+        std::string out = "unchanged";
+        install::GetInstallPath(*host, out);
+        EXPECT_EQ(out, r.folder);
+    }
+    auto host = MakeHost(os, "");
+    host->SetPathEdit(std::nullopt);
+    std::string out = "unchanged";
+    install::GetInstallPath(*host, out);
+    EXPECT_EQ(out, "unchanged") << "no path edit box";
+}
+
+TEST(FreeSpaceTest, TemporaryAndInstallDrives) {
+    fakes::FakeOs os;
+    fakes::FakeDisks disks;
+    const std::string data = os.root + "/data";
+    struct Row {
+        const char* name;
+        uint64_t tempFree, dataFree;
+        bool installOnTemp;
+        int64_t size;
+        int result;
+    } rows[] = {
+        {"plenty", 1000, 1000, false, 100, 1},
+        {"size equal to the temporary space is short", 100, 1000, false, 100, -1},
+        {"install drive needs twice", 1000, 200, false, 100, -2},
+        {"just over twice", 1000, 201, false, 100, 1},
+        {"same drive needs three times", 301, 301, true, 100, 1},
+        {"same drive, three times is short", 1000, 300, true, 100, -2},
+        {"size 0 is always enough", 0, 0, false, 0, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.installOnTemp) {
+            disks.SetDrives({{"/", r.dataFree, true, platform::kBusSata}});
+        } else {
+            disks.SetDrives({{"/", r.tempFree, true, platform::kBusSata}, {data, r.dataFree, true, platform::kBusSata}});
+        }
+        auto host = MakeHost(os, data + "/Apps");
+        uint64_t free = 0;
+        EXPECT_EQ(install::EnoughFreeSpace(*host, true, r.size, free), r.result);
+    }
+}
+
+TEST(FreeSpaceTest, MoveGoesToTheRoomiestFixedNonUsbDrive) {
+    fakes::FakeOs os;
+    fakes::FakeDisks disks;
+    disks.SetDrives({{"/", 100, true, platform::kBusSata},
+                     {"/mnt/usb", 9000, true, platform::kBusUsb},   // never chosen
+                     {"/mnt/big", 5000, true, platform::kBusNvme},
+                     {"/mnt/stick", 8000, false, platform::kBusUsb}});
+    auto host = MakeHost(os, "/opt/Corvalight");
+    EXPECT_EQ(install::MoveInstallPathToRoomiestDrive(*host), 1);
+    EXPECT_EQ(host->PathEditText(), "/mnt/big/opt/Corvalight");
+
+    disks.SetDrives({{"/", 100, true, platform::kBusSata}});
+    host->SetPathEdit("/opt/Corvalight");
+    install::MoveInstallPathToRoomiestDrive(*host);
+    EXPECT_EQ(host->PathEditText(), "/opt/Corvalight") << "the only fixed drive stays";
+}
+
+TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstaller) {
+    fakes::FakeOs os;
+    config::DefaultRecordingReporter().Clear();
+    const std::string root = os.folders.programFiles + "/Corvalight";
+    auto& reg = os.registry;
+    ASSERT_TRUE(reg.CreateKey(platform::Hive::LocalMachine, platform::kSessionManagerKey));
+    ASSERT_TRUE(reg.SetMultiString(platform::Hive::LocalMachine, platform::kSessionManagerKey,
+                                   platform::kPendingRenameValue,
+                                   {"\\??\\" + root + "/Arbelo Picture Reader/old.so", "",
+                                    "\\??\\" + root + "/Arbelo Picture Reader 1/x", ""}));
+    auto host = MakeHost(os, root);
+    ASSERT_TRUE(install::PreInstallCheck(*host));
+    EXPECT_TRUE(HasEvent("ProcessNeedRestartSign", ""));
+    EXPECT_EQ(host->InstallFolder(), root + "/Arbelo Picture Reader 2");
+    std::string folder;
+    install::GetInstallPath(*host, folder);
+    EXPECT_EQ(folder, root + "/Arbelo Picture Reader 2") << "the installer gets the numbered folder";
+    EXPECT_TRUE(host->runningPageSelected);
+    EXPECT_TRUE(install::IsPendingRestartPath(root + "/Arbelo Picture Reader"));
+    EXPECT_FALSE(install::IsPendingRestartPath(root + "/Arbelo"));
+}
+
+TEST(PreInstallCheckTest, FolderThatCannotBeMadeIsRefused) {
+    fakes::FakeOs os;
+    config::DefaultRecordingReporter().Clear();
+    std::ofstream(os.root + "/file") << "x";
+    auto host = MakeHost(os, os.root + "/file/Apps");
+    EXPECT_FALSE(install::PreInstallCheck(*host));
+    EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
+    EXPECT_TRUE(HasEvent("FlowError", "DL009"));
+    EXPECT_FALSE(host->runningPageSelected);
+}
+
+TEST(PreInstallCheckTest, ShortDiskAfterTheMoveShowsTheSpaceBox) {
+    fakes::FakeOs os;
+    fakes::FakeDisks disks;
+    config::DefaultRecordingReporter().Clear();
+    disks.SetDrives({{"/", 1000, false, platform::kBusSata}, {os.root, 150, true, platform::kBusSata}});
+    auto host = MakeHost(os, os.folders.programFiles);
+    host->Config().SetState(CConfigure::kDownloadInfoPresent);
+    host->Config().SetLoadSource(CConfigure::kLoadedFromXml);
+    host->Config().SetFileContentLength(100);
+    EXPECT_FALSE(install::PreInstallCheck(*host));
+    EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgNoEnoughSpace}));
+    EXPECT_TRUE(HasEvent("NoEnoughSpace", "install_150"));
+    EXPECT_EQ(host->PathEditText(), os.folders.programFiles) << "no roomier fixed drive than its own";
+}
+
+TEST(AppIsRunningTest, ExactNameMatchBlocks) {
+    fakes::FakeOs os;
+    fakes::FakeProcesses processes;
+    auto host = MakeHost(os, "/opt");
+    processes.snapshot = std::vector<platform::ProcessEntry>{{10, "bash"}, {11, "arbelopicturereader"}};
+    EXPECT_TRUE(install::AppIsRunning(*host)) << "another letter case is another program";
+    processes.snapshot->push_back({12, "ArbeloPictureReader"});
+    EXPECT_FALSE(install::AppIsRunning(*host));
+    EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgAppExist}));
+    processes.snapshot.reset();
+    EXPECT_FALSE(install::AppIsRunning(*host)) << "an unreadable process list answers false";
+    EXPECT_EQ(host->messageBoxes.size(), 1u) << "without a box";
+}
+
+TEST(CommandLineTest, MainAndSubProgramLines) {
+    fakes::FakeOs os;
+    auto host = MakeHost(os, "/opt/Corvalight");
+    host->addTrackingQuery = true;
+    struct Row {
+        int language;
+        int downloaderId;
+        const char* code;
+    } rows[] = {{0, 301, "en"}, {1, 301, "ja"}, {1, 117, "jp"}, {2, 301, "zhcn"}, {25, 301, "en"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.code);
+        host->language = r.language;
+        host->Config().SetDownloaderId(r.downloaderId);
+        const auto cmd = install::BuildInstallCommandLine(*host);
+        const std::string prefix = " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/Corvalight/Arbelo Picture Reader/\" /LANG=" +
+                                   std::string(r.code) + " /LOG=\"" + os.folders.temp + "/Arbelo Picture Reader_Setup_";
+        EXPECT_EQ(cmd.line.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(cmd.line.substr(cmd.line.size() - 19), ".log\" /sptrack null") << "fake program name has no '_'";
+        EXPECT_EQ(cmd.languageCode, r.code);
+        EXPECT_TRUE(cmd.tracking.empty());
+    }
+    const auto words = platform::SplitCommandLine(install::BuildInstallCommandLine(*host).line);
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[4], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the quoted folder stays one argument";
+
+    EXPECT_EQ(install::SubPrograms::CommandLine("/opt/P/S", "de", "/tmp/w/s.exe.install.log", ""),
+              " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/tmp/w/s.exe.install.log\" /sptrack null");
+    EXPECT_EQ(install::SubPrograms::CommandLine("/opt/P/S", "de", "/l", "\"a_b\""),
+              " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/l\" /sptrack \"a_b\"");
+}
+
+TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
+    fakes::FakeOs os;
+    auto host = MakeHost(os, os.folders.programFiles);
+    const std::string folder = os.folders.programFiles + "/Arbelo Picture Reader";
+    fs::create_directories(folder + "/lib/bin");
+    std::ofstream(folder + "/lib/bin/ArbeloPictureReader") << "x";
+    EXPECT_EQ(install::FindFileInFolder(folder, "ArbeloPictureReader"), folder + "/lib/bin/ArbeloPictureReader");
+    EXPECT_EQ(install::FindFileInFolder(folder, "Missing"), "");
+    EXPECT_EQ(install::FindFileInFolder(os.root + "/none", "x"), "");
+
+    std::string sub;
+    int number = -1;
+    EXPECT_EQ(install::GetStartTargets(*host, sub, number), "") << "no download information yet";
+    host->Config().SetState(CConfigure::kDownloadInfoPresent);
+    EXPECT_EQ(install::GetStartTargets(*host, sub, number), folder + "/lib/bin/ArbeloPictureReader");
+    EXPECT_EQ(sub, "");
+    EXPECT_EQ(number, 0);
+
+    fakes::FakeProcesses processes;
+    config::DefaultRecordingReporter().Clear();
+    EXPECT_EQ(install::StartTargetMainExe("\"" + folder + "/missing\"", 0, "\"\""), -1);
+    EXPECT_TRUE(HasEvent("StartWindowError", "2"));
+    EXPECT_TRUE(processes.Detached().empty()) << "no file manager for a missing program";
+
+    const std::string main = "\"" + folder + "/lib/bin/ArbeloPictureReader\"";
+    EXPECT_EQ(install::StartTargetMainExe(main, 0, "\"\""), 0);
+    ASSERT_EQ(processes.Detached().size(), 1u);
+    EXPECT_TRUE(processes.Detached()[0].asInvokingUser) << "admin_flag 0 starts with the user's rights";
+
+    EXPECT_EQ(install::StartTargetMainExe(main, 1, "\"\""), 0);
+    ASSERT_EQ(processes.Starts().size(), 1u);
+    EXPECT_EQ(processes.Starts()[0].commandLine, main);
+    EXPECT_EQ(processes.Starts()[0].workingFolder, folder + "/lib/bin/");
+    processes.startError = 13;
+    EXPECT_EQ(install::StartTargetMainExe(main, 1, "\"\""), -1);
+    EXPECT_TRUE(HasEvent("StartWindowError", "13"));
+}
+
+TEST(StartTargetsTest, RunStartAppStartsAndCloses) {
+    fakes::FakeOs os;
+    fakes::FakeProcesses processes;
+    config::DefaultRecordingReporter().Clear();
+    auto host = MakeHost(os, os.folders.programFiles);
+    host->Config().SetState(CConfigure::kDownloadInfoPresent);
+
+    install::RunStartApp(*host);  // Gif_duration 0, nothing installed
+    EXPECT_TRUE(host->productStartAttempted.load());
+    EXPECT_TRUE(HasEvent("FlowError", "DL019"));
+    EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgClickShortcutToLaunch}));
+    EXPECT_EQ(host->closedWith, 0);
+
+    host->Config().SetGifDuration(3000);
+    install::RunStartApp(*host);
+    ASSERT_TRUE(host->waitingWindow);
+    EXPECT_TRUE(host->hidden);
+    EXPECT_EQ(host->waitingWindow->gifDuration, 3000);
+    EXPECT_EQ(host->waitingWindow->mainCommand, "\"\"") << "an unknown target becomes two quotes";
+}
