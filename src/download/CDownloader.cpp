@@ -192,7 +192,7 @@ void CDownloader::downloaderThread() {
                 updateDownloadInfo();
                 while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads())
                     m_pool.giveTaskToAThreadTodo(m_planner.getTask());
-                m_pool.waitForWorkDone(1);
+                m_pool.waitForWorkDone(tuning.dispatchPassMs);
             } else {
                 int32_t expected = DownloaderRun;
                 if (m_state.compare_exchange_strong(expected, DownloaderStop)) {

@@ -98,7 +98,7 @@ void CLibcurlTool::GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-CLibcurlTool::CLibcurlTool() {
+CLibcurlTool::CLibcurlTool() : m_extraCaFile(config::Settings::Get(config::Settings::kCaFile)) {
     GlobalInit();
     m_curl = curl_easy_init();
 }
@@ -111,7 +111,6 @@ int CLibcurlTool::applyTls(CURL* curl) {
     CURLcode rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     if (rc != CURLE_OK) return rc;
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    m_extraCaFile = config::Settings::Get(config::Settings::kCaFile);
     if (!m_extraCaFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &m_extraCaFile);

@@ -8,8 +8,8 @@ class CDownloadThread;
 
 // The program's HTTP client outside the reporting library: one libcurl easy
 // handle, used by one thread at a time. Results are libcurl codes. TLS
-// verification is always on; the CA file setting adds trusted CAs to the
-// system store.
+// verification is always on; the CA file setting (read when the tool is
+// made) adds trusted CAs to the system store.
 class CLibcurlTool {
 public:
     static constexpr const char* kUserAgentHeader =
@@ -53,5 +53,5 @@ private:
     int applyTls(CURL* curl);
 
     CURL* m_curl = nullptr;
-    std::string m_extraCaFile;  // kept alive for the TLS context callback
+    std::string m_extraCaFile;  // read once per tool; kept alive for the TLS context callback
 };

@@ -11,6 +11,9 @@ struct DownloadTuning {
     int64_t probeRetryDelayMs = 100;    // pause after a failed size probe
     int64_t finishPauseMs = 100;        // downloader thread's pause once all segments are done
     int64_t watchPassMs = 10;           // pause between two passes of the download watch
+    // Longest pause between two dispatch passes; a finished worker ends it at
+    // once. (A 1 ms sleep of the system tick lasted about 16 ms.)
+    int64_t dispatchPassMs = 10;
     long segmentConnectTimeoutS = 3;    // segment transfers
     long segmentTimeoutS = 20;
     int64_t httpGetTimeoutMs = 5000;    // overall limit of CLibcurlTool::httpGet (server queries)
