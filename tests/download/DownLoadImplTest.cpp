@@ -21,10 +21,11 @@ namespace {
 
 constexpr int64_t kMiB = 1048576;
 
+// Production limits except the pause between failed size probes; tests of
+// the no-data limit shorten it themselves.
 DownloadTuning TestTuning() {
     DownloadTuning t;
     t.probeRetryDelayMs = 0;
-    t.noSpeedMs = 1500;
     return t;
 }
 
@@ -103,6 +104,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
              Json::Value f = Fault("/files/a.bin", "stall_after");
              f["bytes"] = 100000;
              c.sim.Fault(f);
+             c.tuning.noSpeedMs = 1500;
          },
          "too long no speed:"},
         {"11 CDN address with too many segment retries", 11,
@@ -219,11 +221,11 @@ TEST_F(SuperDownloadTest, CdnRetriesCountOnlyOnCdnAddresses) {
 
 TEST_F(SuperDownloadTest, SlowButSteadyIsNotNoData) {
     DownloadTuning t = TestTuning();
-    t.noSpeedMs = 500;
+    t.noSpeedMs = 1000;
     ScopedDownloadTuning scoped(t);
-    sim.AddVirtualFile("/files/a.bin", 1500000, 4);
+    sim.AddVirtualFile("/files/a.bin", 1500000, 4);  // one segment, about 3 s
     Json::Value rate = Fault("/files/a.bin", "rate");
-    rate["bytes_per_sec"] = 2000000;  // a chunk every 50 ms
+    rate["bytes_per_sec"] = 500000;  // a chunk every 50 ms
     sim.Fault(rate);
     EXPECT_EQ(Download(sim.Url("/files/a.bin")), 1);
     EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(4, 1500000));
