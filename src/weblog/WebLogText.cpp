@@ -1,5 +1,6 @@
 #include "weblog/WebLogText.h"
 
+#include <curl/curl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -12,7 +13,6 @@ namespace weblog {
 
 namespace {
 const char kLowerHex[] = "0123456789abcdef";
-const char kUpperHex[] = "0123456789ABCDEF";
 }  // namespace
 
 std::string PercentEncodeQuery(const std::string& text) {
@@ -32,16 +32,11 @@ std::string PercentEncodeQuery(const std::string& text) {
 }
 
 std::string PercentEncodeValue(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kUpperHex[c >> 4];
-            out += kUpperHex[c & 15];
-        }
-    }
+    // libcurl keeps exactly the unreserved characters and writes upper-case hex.
+    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+    if (!escaped) return {};
+    std::string out(escaped);
+    curl_free(escaped);
     return out;
 }
 
