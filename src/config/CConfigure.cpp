@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 
+#include "config/DeliveryHost.h"
 #include "config/Log.h"
 #include "platform/Locale.h"
 #include "platform/Os.h"
@@ -30,8 +31,6 @@ int64_t LeadingNumber(const std::string& text, int64_t lo, int64_t hi) {
     v = negative ? -v : v;
     return std::clamp(v, lo, hi);
 }
-
-bool Contains(const std::string& s, const char* needle) { return s.find(needle) != std::string::npos; }
 
 }  // namespace
 
@@ -154,7 +153,7 @@ int CConfigure::LoadFallbackFromLayout(const toolkit::WindowView& view) {
 void CConfigure::FillDirectUrls() {
     std::lock_guard<std::mutex> lock(fieldsMutex_);
     for (const std::string* url : {&downloadUrl_, &extraDownloadUrl_}) {
-        if (url->empty() || Contains(*url, "//cdn.") || Contains(*url, "//dl.")) continue;
+        if (url->empty() || FuntionImpl::IsDeliveryHostUrl(*url)) continue;
         directUrls_.push_back(*url);
     }
 }

@@ -12,6 +12,7 @@
 #include "download/DownloadTuning.h"
 #include "download/checkMD5.h"
 #include "platform/Clock.h"
+#include "config/DeliveryHost.h"
 #include "platform/Network.h"
 #include "platform/Os.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 // Re-plans within one call when the file changes on the server under us.
 constexpr int kMaxReplans = 2;
-
-bool IsCdnAddress(const std::string& url) {
-    return url.find("//cdn.") != std::string::npos || url.find("//dl.") != std::string::npos;
-}
 
 int64_t FileSize(const std::string& path) {
     std::error_code ec;
@@ -60,7 +57,7 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
     const DownloadTuning tuning = GetDownloadTuning();
     platform::Clock& clock = *platform::Os().clock;
     const std::string taskPath = localPath + ".xml";
-    const bool cdn = IsCdnAddress(url);
+    const bool cdn = FuntionImpl::IsDeliveryHostUrl(url);
 
     for (int round = 0;; ++round) {
         // A leftover file of another size belongs to another download. A failed

@@ -25,10 +25,6 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 
 }  // namespace
 
-bool IsDeliveryHostUrl(const std::string& url) {
-    return url.find("//cdn.") != std::string::npos || url.find("//dl.") != std::string::npos;
-}
-
 std::string GetUrlHost(const std::string& url) {
     const size_t dot = url.find('.');
     if (dot == std::string::npos) return {};

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "config/DeliveryHost.h"
+
 class CConfigure;
 
 // Package addresses: host names and their kinds, the choice of the direct
@@ -15,8 +17,6 @@ enum HostKind {
     HOST_AWS_CDN = 13,
 };
 
-// True when the address contains "//cdn." or "//dl.".
-bool IsDeliveryHostUrl(const std::string& url);
 // The lower-cased host of an address; empty when none can be found.
 std::string GetUrlHost(const std::string& url);
 // One of HostKind; the CDN host names are settings.
