@@ -155,28 +155,28 @@ void ResetSignalsInChild() {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void RunChild(const ForkSpec& spec, char* const* argv, char* const* envp, int devNull, int errFd) {
+[[noreturn]] void RunChild(const ForkSpec& child, char* const* argv, char* const* envp, int devNull, int errFd) {
     ResetSignalsInChild();
     if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-    if (spec.outFd >= 0) {
-        ::dup2(spec.outFd, STDOUT_FILENO);
-        ::dup2(spec.outFd, STDERR_FILENO);
+    if (child.outFd >= 0) {
+        ::dup2(child.outFd, STDOUT_FILENO);
+        ::dup2(child.outFd, STDERR_FILENO);
     }
-    if (spec.drop) {
-        if (::setgroups(spec.drop->groups.size(), spec.drop->groups.data()) != 0) ChildFail(errFd);
-        if (::setgid(spec.drop->gid) != 0) ChildFail(errFd);
-        if (::setuid(spec.drop->uid) != 0) ChildFail(errFd);
+    if (child.drop) {
+        if (::setgroups(child.drop->groups.size(), child.drop->groups.data()) != 0) ChildFail(errFd);
+        if (::setgid(child.drop->gid) != 0) ChildFail(errFd);
+        if (::setuid(child.drop->uid) != 0) ChildFail(errFd);
     }
-    if (!spec.workingFolder.empty() && ::chdir(spec.workingFolder.c_str()) != 0) ChildFail(errFd);
-    ::execve(spec.exe.c_str(), argv, envp);
+    if (!child.workingFolder.empty() && ::chdir(child.workingFolder.c_str()) != 0) ChildFail(errFd);
+    ::execve(child.exe.c_str(), argv, envp);
     ChildFail(errFd);
 }
 
 // Returns the child's pid (0 for a detached start) or -1 with error set.
-pid_t ForkExec(ForkSpec spec, int* error) {
+pid_t ForkExec(ForkSpec child, int* error) {
     *error = 0;
-    auto argv = CStrings(spec.argv);
-    auto envp = CStrings(spec.env);
+    auto argv = CStrings(child.argv);
+    auto envp = CStrings(child.env);
     int errPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0) {
         *error = errno;
@@ -193,17 +193,17 @@ pid_t ForkExec(ForkSpec spec, int* error) {
     }
     if (pid == 0) {
         ::close(errPipe[0]);
-        if (spec.detach) {
+        if (child.detach) {
             ::setsid();
             pid_t grandchild = ::fork();
             if (grandchild < 0) ChildFail(errPipe[1]);
             if (grandchild > 0) _exit(0);
         }
-        RunChild(spec, argv.data(), envp.data(), devNull, errPipe[1]);
+        RunChild(child, argv.data(), envp.data(), devNull, errPipe[1]);
     }
     ::close(errPipe[1]);
     if (devNull >= 0) ::close(devNull);
-    if (spec.detach) {
+    if (child.detach) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -216,13 +216,13 @@ pid_t ForkExec(ForkSpec spec, int* error) {
     ::close(errPipe[0]);
     if (n == static_cast<ssize_t>(sizeof childErr)) {
         *error = childErr ? childErr : ECHILD;
-        if (!spec.detach) {
+        if (!child.detach) {
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
         return -1;
     }
-    return spec.detach ? 0 : pid;
+    return child.detach ? 0 : pid;
 }
 
 // --- the started child ---------------------------------------------------
@@ -454,18 +454,18 @@ bool LinuxProcesses::StartDetached(const std::vector<std::string>& argv, const s
         err = ENOENT;
         return false;
     }
-    ForkSpec spec;
-    spec.exe = FindInPath(env_, argv[0]);
-    if (spec.exe.empty()) {
+    ForkSpec child;
+    child.exe = FindInPath(env_, argv[0]);
+    if (child.exe.empty()) {
         err = ENOENT;
         return false;
     }
-    spec.argv = argv;
-    spec.env = CurrentEnvironment();
-    if (asInvokingUser) spec.drop = InvokingUser(env_, spec.env);
-    spec.workingFolder = workingFolder;
-    spec.detach = true;
-    return ForkExec(std::move(spec), &err) == 0;
+    child.argv = argv;
+    child.env = CurrentEnvironment();
+    if (asInvokingUser) child.drop = InvokingUser(env_, child.env);
+    child.workingFolder = workingFolder;
+    child.detach = true;
+    return ForkExec(std::move(child), &err) == 0;
 }
 
 std::optional<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
@@ -539,9 +539,9 @@ CommandResult RunCommand(const Environment& env, const std::vector<std::string>&
         result.error = ENOENT;
         return result;
     }
-    ForkSpec spec;
-    spec.exe = FindInPath(env, argv[0]);
-    if (spec.exe.empty()) {
+    ForkSpec child;
+    child.exe = FindInPath(env, argv[0]);
+    if (child.exe.empty()) {
         result.error = ENOENT;
         return result;
     }
@@ -550,11 +550,11 @@ CommandResult RunCommand(const Environment& env, const std::vector<std::string>&
         result.error = errno;
         return result;
     }
-    spec.argv = argv;
-    spec.env = CurrentEnvironment();
-    if (asInvokingUser) spec.drop = InvokingUser(env, spec.env);
-    spec.outFd = out[1];
-    pid_t pid = ForkExec(std::move(spec), &result.error);
+    child.argv = argv;
+    child.env = CurrentEnvironment();
+    if (asInvokingUser) child.drop = InvokingUser(env, child.env);
+    child.outFd = out[1];
+    pid_t pid = ForkExec(std::move(child), &result.error);
     ::close(out[1]);
     if (pid < 0) {
         ::close(out[0]);

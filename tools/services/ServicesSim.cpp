@@ -502,10 +502,10 @@ void ServicesSim::ServeFile(const httplib::Request& req, httplib::Response& res,
   uint64_t first = 0, last = 0;
   std::string range = req.get_header_value("Range");
   if (range.rfind("bytes=", 0) == 0 && range.find(',') == std::string::npos) {
-    std::string spec = range.substr(6);
-    auto dash = spec.find('-');
+    std::string bounds = range.substr(6);
+    auto dash = bounds.find('-');
     if (dash != std::string::npos) {
-      std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+      std::string a = bounds.substr(0, dash), b = bounds.substr(dash + 1);
       bool digitsA = a.find_first_not_of("0123456789") == std::string::npos;
       bool digitsB = b.find_first_not_of("0123456789") == std::string::npos;
       if (digitsA && digitsB && !(a.empty() && b.empty())) {
