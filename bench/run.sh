@@ -15,7 +15,7 @@
 # which paces every answer at 4 MiB/s from its first byte (no burst): that is
 # a true per-connection limit for every tool.
 #
-# Needs: scripts/setup.sh --bench (nginx-light aria2 curl wget time).
+# Installs what it needs itself (scripts/setup.sh --bench: nginx-light aria2 curl wget time).
 # Usage: bench/run.sh            (BUILD_DIR=build RUNS=3 WORK=$TMPDIR SCENARIOS="1 2 3" by default)
 set -euo pipefail
 
@@ -25,6 +25,7 @@ runs=${RUNS:-3}
 scenarios=" ${SCENARIOS:-1 2 3} "
 want() { [[ "$scenarios" == *" $1 "* ]]; }
 
+bash "$repo/scripts/setup.sh" --bench
 for tool in nginx aria2c curl wget /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh --bench" >&2; exit 1; }
 done
