@@ -392,6 +392,9 @@ TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
 // Five GiB from a sparse file of the simulator: offsets past 2 GiB and 4 GiB.
 TEST_F(SuperDownloadTest, LargeFilePast4GiB) {
     const uint64_t size = 5 * 1024 * kMiB + 4097;
+    std::error_code ec;
+    const auto space = std::filesystem::space(std::filesystem::path(output).parent_path(), ec);
+    if (!ec && space.available < size + 512 * kMiB) GTEST_SKIP() << "not enough free disk for a 5 GiB file";
     sim.AddVirtualFile("/files/big.bin", size, 71);
     ASSERT_EQ(Download(sim.Url("/files/big.bin")), 1);
     ASSERT_EQ(std::filesystem::file_size(output), size);
