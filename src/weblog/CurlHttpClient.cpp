@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "config/Settings.h"
+#include "weblog/CurlPolicy.h"
 #include "weblog/DiagnosticLog.h"
 
 namespace weblog {
@@ -65,13 +65,7 @@ int CurlHttpClient::Post(const std::string& url, const std::string& header, cons
         DiagnosticLogCode("Failed to CURLOPT_FOLLOWLOCATION [%d]\n", rc);
         return rc;
     }
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
-    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+    ApplyTransferPolicy(c);
     if ((rc = curl_easy_setopt(c, CURLOPT_URL, url.c_str())) != CURLE_OK) {
         DiagnosticLogCode("Failed to set CURLOPT_URL [%d]\n", rc);
         return rc;

@@ -2,10 +2,10 @@
 
 #include <curl/curl.h>
 
-#include "config/Settings.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "weblog/CurlHttpClient.h"
+#include "weblog/CurlPolicy.h"
 
 namespace weblog {
 
@@ -37,13 +37,7 @@ int InternetGet(const std::string& url, std::string& out) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 6L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
-    if (!caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.c_str());
+    ApplyTransferPolicy(c);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(c);
