@@ -4,13 +4,13 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config zip openssl ca-certificates
+  build-essential cmake pkg-config zip openssl ca-certificates curl
   libcurl4-openssl-dev libjsoncpp-dev libtinyxml2-dev libeasyloggingpp-dev
   libzip-dev libssl-dev libgdk-pixbuf-2.0-dev libgtk-3-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(nginx-light aria2 curl wget time)
+  packages+=(nginx-light aria2 wget time)
 fi
 
 missing=()

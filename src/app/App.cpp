@@ -1,19 +1,181 @@
+// The composition root: start-up in its order, the message loop, shut-down.
 #include "app/App.h"
 
-#include <cstdio>
-#include <cstring>
+#include <unistd.h>
 
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+
+#include "app/CommandLine.h"
+#include "app/Console.h"
+#include "app/SingleInstance.h"
+#include "config/EmbeddedSkin.h"
 #include "config/Log.h"
+#include "config/LogSetup.h"
+#include "config/TestSettings.h"
+#include "config/UsageReporter.h"
+#include "platform/Clock.h"
+#include "platform/Environment.h"
+#include "platform/Firewall.h"
+#include "platform/Folders.h"
+#include "platform/InstanceLock.h"
+#include "platform/Os.h"
+#include "platform/SystemInfo.h"
+#include "queries/RegionCheck.h"
+#include "report/CSingleUserLog.h"
+#include "toolkit/ControlFactory.h"
+#include "toolkit/HeadlessWindowSystem.h"
+#include "toolkit/Window.h"
+#include "toolkit/ZipSkinPackage.h"
+#include "ui/CustomControls.h"
+#include "ui/InstallUIMainWnd.h"
+#include "ui/MessageBoxWnd.h"
 
 namespace app {
 
-int Run(int argc, char** argv) {
-    // "debug" (exactly) mirrors the log on the console; a window program has none otherwise.
-    const bool debug = argc == 2 && std::strcmp(argv[1], "debug") == 0;
-    std::printf("test");
+namespace {
+
+enum ConsoleExit { kFinished = 0, kFailed = 1, kUsage = 2, kRegionBlocked = 3, kAnotherInstance = 4 };
+
+// The skin's Downloader_id, cut from the embedded configuration as the
+// early duplicate check does; empty when the package cannot be read.
+std::string EarlyDownloaderId(const toolkit::SkinPackage* package) {
+    if (package == nullptr) return {};
+    auto xml = package->Read("configure/configure.xml");
+    if (!xml) return {};
+    std::string text = xml->size() >= 3 ? xml->substr(3) : std::string();
+    return config::CutDownloaderId(text);
+}
+
+// Leaves without running static destructors: the background threads of the
+// window (queries, install flow) are never waited for and may still run.
+[[noreturn]] void Leave(int code) {
+    el::Loggers::flushAll();
     std::fflush(stdout);
-    if (debug) LOG(INFO) << " The installer window is not part of this build yet";
-    return 0;
+    std::fflush(stderr);
+    ::_exit(code);
+}
+
+class InstanceMutex {
+public:
+    bool Take(int downloaderId, bool& existed) {
+        char name[64];
+        std::snprintf(name, sizeof name, "MXQ_Downloader_%d", downloaderId);
+        std::lock_guard<std::mutex> guard(mutex_);
+        return lock_.Create(platform::Os().folders->RuntimeFolder(), name, existed);
+    }
+    void Release() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        lock_.Release();
+    }
+
+private:
+    std::mutex mutex_;
+    platform::InstanceLock lock_;
+};
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+    Console::BlockInterrupts();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const std::string program = argc > 0 ? argv[0] : "online-installer";
+    auto options = ParseCommandLine(args, error);
+    if (!options) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), UsageText(program).c_str());
+        return kUsage;
+    }
+    if (options->help) {
+        std::fputs(UsageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("online-installer %s\n", platform::Os().system->GetModuleVersion(
+                                                  platform::Os().folders->ExecutablePath()).c_str());
+        return 0;
+    }
+
+    // Until a display back end exists, every start runs in the console.
+    const bool consoleMode = true;
+    FuntionImpl::SetLogMirror(options->debug);
+    FuntionImpl::ConfigureEarlyLog();
+    if (options->debug || !consoleMode) {
+        std::printf("test");
+        std::fflush(stdout);
+    }
+
+    // Events before the window exist go to the real reporter.
+    CSingleUserLog& reporter = CSingleUserLog::Instance();
+    config::SetUsageReporter(&reporter);
+
+    std::unique_ptr<toolkit::ZipSkinPackage> package =
+        toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
+    const std::string earlyId = EarlyDownloaderId(package.get());
+    const std::string windowClass = "QV_UI_Frame_" + earlyId;
+    const std::string socketName = InstanceSocketName(windowClass, ::getuid(), platform::Os().folders->RuntimeFolder());
+    if (!earlyId.empty() && !FuntionImpl::IsAutoRun() && AskRunningInstanceToPresent(socketName)) {
+        if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
+        return consoleMode ? kAnotherInstance : 0;
+    }
+    if (!package) return consoleMode ? kFailed : 0;
+    ui::RegisterProgramControls(toolkit::ControlFactory::Global());
+
+    // Its texts belong on standard output, which people read only with "debug".
+    std::ostream discard(nullptr);
+    platform::RegisterFirewallException(platform::Os().folders->ExecutablePath(),
+                                        options->debug ? std::cout : discard);
+
+    const bool interactive = ::isatty(STDIN_FILENO) == 1;
+    Console console(*options, interactive, ::isatty(STDOUT_FILENO) == 1);
+    toolkit::HeadlessWindowSystem system(*package, *platform::Os().clock);
+    system.SetRealTime(true);
+    ui::UiContext context{system, console, console};
+    ui::InstallUIMainWnd window(context);
+    if (!window.Create()) return consoleMode ? kFailed : 0;
+
+    InstanceMutex mutex;
+    window.SetReleaseInstanceMutex([&mutex] { mutex.Release(); });
+    bool existed = false;
+    mutex.Take(window.Config().GetDownloaderId(), existed);
+    if (!FuntionImpl::IsAutoRun() && existed) {
+        LOG(INFO) << " Already exist instance, id is: " << window.Config().GetDownloaderId();
+        if (consoleMode) std::fputs("Another start of this installer is running.\n", stderr);
+        Leave(consoleMode ? kAnotherInstance : 0);
+    }
+    PresentListener listener;
+    listener.Start(socketName, [&window] {
+        window.PostWindowMessage(ui::InstallUIMainWnd::kMsgPresent, 0);
+    });
+
+    int code = kFinished;
+    if (queries::IsNotSupport(window, false)) {
+        ui::MessageBoxWnd box(context, 14, window.Language());
+        console.Attach(system, window);
+        box.DoModal(nullptr);
+        config::UsageReporter().AddUserLog("Other", "CountryStartupForbided", "");
+        window.GetWindow()->CloseWindow(0);
+        system.RunModal([&] { return window.GetWindow()->IsClosed(); });
+        code = kRegionBlocked;
+    } else {
+        window.GetWindow()->CenterWindow();
+        window.GetWindow()->ShowWindow(true);
+        console.Attach(system, window);
+        console.Begin();
+        system.Run();
+        code = console.ExitCode();
+    }
+
+    LOG(INFO) << " Wait exit 1";
+    listener.Stop();
+    system.Images().Clear();
+    mutex.Release();
+    LOG(INFO) << " Wait exit 2";
+    reporter.WaitThreadForExit();
+    LOG(INFO) << " Wait exit 3";
+    Leave(consoleMode ? code : 0);
 }
 
 }  // namespace app

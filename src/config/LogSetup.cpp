@@ -1,5 +1,7 @@
 #include "config/LogSetup.h"
 
+#include <atomic>
+
 #include <time.h>
 
 #include <cstdio>
@@ -30,13 +32,28 @@ std::string MakeLogFilePath(const std::string& workFolder, const std::string& pa
     return workFolder + "/" + name + ".log";
 }
 
+namespace {
+std::atomic<bool> mirrorToStdout{true};
+}  // namespace
+
+void SetLogMirror(bool toStandardOutput) { mirrorToStdout.store(toStandardOutput); }
+
+void ConfigureEarlyLog() {
+    el::Configurations conf;
+    conf.setToDefault();
+    conf.set(el::Level::Global, el::ConfigurationType::Format, "%datetime--[Thread](%thread) %msg");
+    conf.set(el::Level::Global, el::ConfigurationType::ToFile, "false");
+    conf.set(el::Level::Global, el::ConfigurationType::ToStandardOutput, mirrorToStdout.load() ? "true" : "false");
+    el::Loggers::reconfigureLogger("default", conf);
+}
+
 void ConfigureLog(const std::string& logFilePath) {
     el::Configurations conf;
     conf.setToDefault();
     conf.set(el::Level::Info, el::ConfigurationType::Format, "%datetime--[Thread](%thread) %msg");
     conf.set(el::Level::Info, el::ConfigurationType::Enabled, "true");
     conf.set(el::Level::Info, el::ConfigurationType::ToFile, "true");
-    conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, "true");
+    conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, mirrorToStdout.load() ? "true" : "false");
     conf.set(el::Level::Info, el::ConfigurationType::Filename, logFilePath);
     el::Loggers::reconfigureLogger("default", conf);
 }

@@ -16,5 +16,11 @@ std::string MakeLogFilePath(const std::string& workFolder, const std::string& pa
 // Re-configures the logger "default": information level, the program's line
 // format, to the file and to standard output.
 void ConfigureLog(const std::string& logFilePath);
+// Whether ConfigureLog also writes to standard output (the default). The
+// program mirrors the log only for "debug": a window program has no console,
+// and the console mode's output is for people.
+void SetLogMirror(bool toStandardOutput);
+// Before the log file is known: standard output only as SetLogMirror says.
+void ConfigureEarlyLog();
 
 }  // namespace FuntionImpl

@@ -370,7 +370,7 @@ int InstallFlow::Run() {
     reporter_.AddUserLog("Download", "5.ProgramInstall", RetryLabel());
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncStart", "null");
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 1, "Download", "ProgramInstall", "null");
-    const auto wait = RunInstallerAndWait(package_, command.line, [&] {
+    const auto wait = RunInstallerAndWait(package_, command.args, [&] {
         host_.installing.store(1);
         host_.installFinished.store(0);
         host_.PostWindowMessage(MSG_INSTALLER_STARTED, 0);

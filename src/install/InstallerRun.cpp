@@ -42,8 +42,7 @@ std::string InstallerLogName(const std::string& softwareName) {
 InstallCommandLine BuildInstallCommandLine(InstallHost& host) {
     auto& config = host.Config();
     InstallCommandLine result;
-    std::string folder;
-    GetInstallPath(host, folder);
+    const std::string folder = DecidedInstallPath(host);
 
     const int language = host.CurrentLanguage();
     result.languageCode = FuntionImpl::LanguageInstallerCode(language);
@@ -60,15 +59,26 @@ InstallCommandLine BuildInstallCommandLine(InstallHost& host) {
         line += " /LOG=\"" + temp + "/" + InstallerLogName(config.GetSoftwareName()) + "\"";
     line += " /sptrack ";
     line += result.tracking.empty() ? "null" : result.tracking;
+    result.args = {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + folder + "/", "/LANG=" + result.languageCode};
+    if (!temp.empty()) result.args.push_back("/LOG=" + temp + "/" + InstallerLogName(config.GetSoftwareName()));
+    result.args.push_back("/sptrack");
+    result.args.push_back(TrackingArgument(result.tracking));
     return result;
 }
 
-platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::string& commandLine,
+std::string TrackingArgument(const std::string& tracking) {
+    if (tracking.empty()) return "null";
+    if (tracking.size() >= 2 && tracking.front() == '"' && tracking.back() == '"')
+        return tracking.substr(1, tracking.size() - 2);
+    return tracking;
+}
+
+platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::vector<std::string>& args,
                                              const std::function<void()>& started) {
     auto& processes = *platform::Os().processes;
     processes.MarkExecutable(packagePath);
     int error = 0;
-    auto process = processes.Start(packagePath, commandLine, std::string(), &error);
+    auto process = processes.StartArgs(packagePath, args, std::string(), &error);
     if (!process) LOG(INFO) << " Start installer failed: " << error;
     if (started) started();
     return platform::WaitInSteps(process.get(), Tuning().installerWaitStepMs);
@@ -116,9 +126,7 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 
 std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber) {
     auto& config = host.Config();
-    std::string folder;
-    GetInstallPath(host, folder);
-    folder = WithSlash(Trim(folder));
+    std::string folder = WithSlash(Trim(DecidedInstallPath(host)));
     subTarget.clear();
     subNumber = 0;
     const auto lists = host.SubPrograms().Snapshot();

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Processes.h"
 
@@ -13,7 +14,8 @@ class InstallHost;
 int StopProductService(InstallHost& host);
 
 struct InstallCommandLine {
-    std::string line;
+    std::string line;                // for the log
+    std::vector<std::string> args;   // what the installer receives
     std::string languageCode;  // reused by the sub-program installers
     std::string tracking;      // quoted own file name, or empty
 };
@@ -25,8 +27,10 @@ std::string InstallerLogName(const std::string& softwareName);
 // Starts the package with the command line, calls started right after the
 // start, and waits in steps (Tuning().installerWaitStepMs); a timed-out
 // installer keeps running.
-platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::string& commandLine,
+platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::vector<std::string>& args,
                                              const std::function<void()>& started);
+// The "/sptrack" value: the tracking text without its quotes, or "null".
+std::string TrackingArgument(const std::string& tracking);
 
 // Depth-first search for a file name below folder; empty when not found.
 std::string FindFileInFolder(const std::string& folder, const std::string& name);

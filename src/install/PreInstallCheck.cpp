@@ -29,6 +29,12 @@ void GetInstallPath(InstallHost& host, std::string& out) {
     out = path.find(name) == std::string::npos ? path + "/" + name : path;
 }
 
+std::string DecidedInstallPath(InstallHost& host) {
+    std::string folder = host.InstallFolder();
+    if (folder.empty()) GetInstallPath(host, folder);
+    return folder;
+}
+
 bool AppIsRunning(InstallHost& host) {
     auto snapshot = platform::Os().processes->Snapshot();
     if (!snapshot) return false;
@@ -58,8 +64,7 @@ int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& f
             return -1;
         }
     }
-    std::string installPath;
-    GetInstallPath(host, installPath);
+    const std::string installPath = DecidedInstallPath(host);
     int64_t factor = 2;
     if (!tempDrive.empty() && disks.MountPointOf(installPath) == tempDrive) factor = 3;
     auto space = disks.FreeBytes(installPath);
@@ -82,6 +87,11 @@ void GetRoomiestFixedDrive(std::string& path) {
 int GetDriveBusType(const std::string& mountPoint) { return platform::Os().disks->GetDriveBusType(mountPoint); }
 
 int MoveInstallPathToRoomiestDrive(InstallHost& host) {
+    std::string folder = host.InstallFolder();
+    if (!folder.empty()) {
+        GetRoomiestFixedDrive(folder);
+        host.SetInstallFolder(folder);
+    }
     std::string path = host.PathEditText().value_or(std::string());
     GetRoomiestFixedDrive(path);
     host.SetPathEditText(path);
@@ -96,6 +106,8 @@ bool IsPendingRestartPath(const std::string& folder) {
 }
 
 bool PreInstallCheck(InstallHost& host) {
+    // The folder is decided anew from the path text for every start.
+    host.SetInstallFolder(std::string());
     auto& config = host.Config();
     if (config.GetState() == CConfigure::kDownloadInfoPresent && config.GetLoadSource() == CConfigure::kLoadedFromXml) {
         uint64_t free = 0;
@@ -134,8 +146,6 @@ bool PreInstallCheck(InstallHost& host) {
             if (!IsPendingRestartPath(candidate)) break;
         }
         folder = candidate;
-        // The installer takes its folder from the path text, so the numbered
-        // folder has to go there too or it would never reach the installer.
         host.SetPathEditText(folder);
     }
 

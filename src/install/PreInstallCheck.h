@@ -10,6 +10,9 @@ class InstallHost;
 // name is appended unless the text already contains it. out stays unchanged
 // when the layout has no path edit box.
 void GetInstallPath(InstallHost& host, std::string& out);
+// The install folder the window decided on when the installation started;
+// before any decision (tests of single steps), the one the path text gives.
+std::string DecidedInstallPath(InstallHost& host);
 
 // True when the installation may go on (the product's process is not running).
 bool AppIsRunning(InstallHost& host);
@@ -18,7 +21,8 @@ bool AppIsRunning(InstallHost& host);
 // short (it needs twice the size, three times when it is the temporary drive).
 int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& free);
 
-// Moves the path edit text onto the roomiest fixed drive; always 1.
+// Moves the install folder (and the path text that shows it) onto the
+// roomiest fixed drive; always 1.
 int MoveInstallPathToRoomiestDrive(InstallHost& host);
 // path rebased onto the fixed, non-USB drive with the most free space.
 void GetRoomiestFixedDrive(std::string& path);

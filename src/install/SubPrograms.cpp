@@ -114,6 +114,12 @@ std::string SubPrograms::CommandLine(const std::string& targetFolder, const std:
            "\" /sptrack " + (tracking.empty() ? std::string("null") : tracking);
 }
 
+std::vector<std::string> SubPrograms::CommandArgs(const std::string& targetFolder, const std::string& languageCode,
+                                                 const std::string& logPath, const std::string& tracking) {
+    return {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + targetFolder, "/LANG=" + languageCode, "/LOG=" + logPath,
+            "/sptrack", TrackingArgument(tracking)};
+}
+
 void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std::string& tracking) {
     auto& reporter = config::UsageReporter();
     const auto snap = host_.SubPrograms().Snapshot();
@@ -124,14 +130,14 @@ void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std:
         reporter.AddUserLog("Download", "5.ProgramInstallIsChToolKit", number);
         reporter.AddUserLog_funnel("CoreFuncEvent", "Installing", static_cast<int>(2 * i + 3), "Download",
                                    "ProgramInstall_" + number, "null", false, true);
-        std::string installPath;
-        GetInstallPath(host_, installPath);
+        const std::string installPath = DecidedInstallPath(host_);
         const std::string target = installPath + "/" + (i < snap.folders.size() ? snap.folders[i] : std::string());
         const std::string line = CommandLine(target, languageCode, snap.files[i] + ".install.log", tracking);
+        const auto args = CommandArgs(target, languageCode, snap.files[i] + ".install.log", tracking);
         LOG(INFO) << " [Download File Path]: " << snap.files[i];
         LOG(INFO) << " [Start Install CmdLine]: " << line;
         // The same limit as the main installer: one that never ends must not hold the flow.
-        const auto result = RunInstallerAndWait(snap.files[i], line, nullptr);
+        const auto result = RunInstallerAndWait(snap.files[i], args, nullptr);
         LOG(INFO) << " Install finish: " << (result.finished ? "finished" : "timed out") << ", "
                   << result.secondsWaited;
         reporter.AddUserLog("Download", "6.ProgramFinshIsChToolKit", number);

@@ -400,26 +400,33 @@ LinuxProcesses::LinuxProcesses(const Environment& env, DesktopTools tools, std::
 
 std::unique_ptr<Process> LinuxProcesses::Start(const std::string& program, const std::string& commandLine,
                                                const std::string& workingFolder, int* error) {
-    int dummy = 0;
-    int& err = error ? *error : dummy;
-    err = 0;
     auto words = SplitCommandLine(commandLine);
     std::string target = program;
     if (target.empty()) {
         if (words.empty() || words[0].empty()) {
-            err = ENOENT;
+            if (error) *error = ENOENT;
             return nullptr;
         }
         target = words[0];
     }
-    std::string exe = FindInPath(env_, target);
+    std::vector<std::string> args;
+    for (size_t k = 1; k < words.size(); ++k) args.push_back(words[k]);
+    return StartArgs(target, args, workingFolder, error);
+}
+
+std::unique_ptr<Process> LinuxProcesses::StartArgs(const std::string& program, const std::vector<std::string>& rest,
+                                                   const std::string& workingFolder, int* error) {
+    int dummy = 0;
+    int& err = error ? *error : dummy;
+    err = 0;
+    std::string exe = program.empty() ? std::string() : FindInPath(env_, program);
     if (exe.empty()) {
         err = ENOENT;
         return nullptr;
     }
     std::vector<std::string> args;
-    args.push_back(target);
-    for (size_t k = 1; k < words.size(); ++k) args.push_back(words[k]);
+    args.push_back(program);
+    args.insert(args.end(), rest.begin(), rest.end());
     auto argv = CStrings(args);
 
     posix_spawn_file_actions_t actions;

@@ -50,6 +50,10 @@ public:
     // shares our environment. Nothing on failure, with error set to errno.
     virtual std::unique_ptr<Process> Start(const std::string& program, const std::string& commandLine,
                                            const std::string& workingFolder, int* error) = 0;
+    // The same with the arguments as they are (no splitting): a path with
+    // blanks or quotes reaches the child intact. args excludes argv[0].
+    virtual std::unique_ptr<Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
+                                               const std::string& workingFolder, int* error) = 0;
     // Starts argv in a session of its own, never waited for. With
     // asInvokingUser, when we run as root on behalf of a user (sudo: SUDO_UID,
     // pkexec: PKEXEC_UID) the process runs with that user's rights and home.
@@ -82,6 +86,8 @@ public:
     explicit LinuxProcesses(const Environment& env, DesktopTools tools = {}, std::string procRoot = "/proc");
     std::unique_ptr<Process> Start(const std::string& program, const std::string& commandLine,
                                    const std::string& workingFolder, int* error) override;
+    std::unique_ptr<Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
+                                       const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
                        int* error) override;
     std::optional<std::vector<ProcessEntry>> Snapshot() override;

@@ -8,6 +8,7 @@
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "platform/Clock.h"
+#include "platform/Environment.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
@@ -48,8 +49,10 @@ CSingleUserLog::CSingleUserLog() {
     std::tie(languagePart_, countryPart_) = report::SplitLanguageName(FuntionImpl::GetUiLanguageName());
     crossEndId_ = report::CrossEndIdOf(BaseName(exe));
     lib_ = CreateExportObj();
+    const auto doNotTrack = os.env->Get("DO_NOT_TRACK");
+    optedOut_ = doNotTrack && *doNotTrack == "1";
 
-    if (FuntionImpl::IsAutoRun()) {
+    if (SendsNothing()) {
         done_ = true;
         return;
     }
@@ -60,6 +63,8 @@ CSingleUserLog::CSingleUserLog() {
         done_ = true;
     }
 }
+
+bool CSingleUserLog::SendsNothing() const { return optedOut_ || FuntionImpl::IsAutoRun(); }
 
 CSingleUserLog::~CSingleUserLog() {
     {
@@ -99,6 +104,7 @@ void CSingleUserLog::Shutdown() {
 void CSingleUserLog::SetReportInfo(int downloaderId, int siteId, int languageId, const std::string& productName,
                                    const std::string& extraDownloadUrl, bool toolkit, const std::string& workFolder,
                                    int mainPid, report::ReportHost* host) {
+    if (optedOut_) LOG(INFO) << " Usage events stay on this machine: DO_NOT_TRACK=1";
     int isNew = 1;
     if (!workFolder.empty()) isNew = report::UpdateGaLogDay(workFolder, platform::Os().clock->WallNow());
     std::lock_guard<std::mutex> lock(identityMutex_);
@@ -129,7 +135,7 @@ void CSingleUserLog::Wake() {
 
 int CSingleUserLog::AddUserLog(const std::string& category, const std::string& action, const std::string& label,
                                bool wait) {
-    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    if (SendsNothing()) return kAutoRunResult;
     {
         // One thread at a time, so the start record always precedes the steps.
         std::lock_guard<std::mutex> lock(derivedMutex_);
@@ -179,7 +185,7 @@ int CSingleUserLog::AddUserLog(const std::string& category, const std::string& a
 }
 
 int CSingleUserLog::SendAnalytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    if (SendsNothing()) return kAutoRunResult;
     if (!lib_) return -1;
     const Identity id = CurrentIdentity();
     report::AnalyticsFields f;
@@ -243,14 +249,14 @@ int CSingleUserLog::DeliverFunnel(const std::string& text, const std::string& ca
 int CSingleUserLog::AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName, int step,
                                       const std::string& category, const std::string& action, const std::string& label,
                                       bool wait, bool toolkit) {
-    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    if (SendsNothing()) return kAutoRunResult;
     const Json::Value actions = report::FunnelActions(eventType, coreFuncName, step, category, action, label);
     return DeliverFunnel(BuildFunnelRecord(actions, toolkit), category, action, wait);
 }
 
 int CSingleUserLog::AddUserLog_funnelEx(const std::string& category, const std::string& action,
                                         const std::map<std::string, std::string>& values, bool wait, bool toolkit) {
-    if (FuntionImpl::IsAutoRun()) return kAutoRunResult;
+    if (SendsNothing()) return kAutoRunResult;
     const Json::Value actions = report::FunnelExActions(category, action, values);
     return DeliverFunnel(BuildFunnelRecord(actions, toolkit), category, action, wait);
 }

@@ -55,7 +55,13 @@ public:
     // at most 600000 ms. Always true.
     bool WaitThreadForExit();
 
+    // The user opted out (DO_NOT_TRACK=1): every event answers as in the
+    // automatic-run mode and nothing leaves the machine.
+    bool OptedOut() const { return optedOut_; }
+
 private:
+    bool SendsNothing() const;
+
     struct AnalyticsItem {
         int retry = 0;
         std::string category, action, label;
@@ -84,6 +90,7 @@ private:
     void Shutdown();
 
     weblog::IWebLog* lib_ = nullptr;
+    bool optedOut_ = false;
 
     // Derived texts, fixed at construction.
     std::string toolsVersion_, osText_, languagePart_, countryPart_, crossEndId_;

@@ -79,9 +79,19 @@ int HeadlessWindowSystem::RunPending() {
     return calls;
 }
 
+void HeadlessWindowSystem::SetRealTime(bool realTime) {
+    realTime_ = realTime;
+    if (realTime_) realWaitLimit_ = std::chrono::hours(24 * 365);
+}
+
 bool HeadlessWindowSystem::StepClockTo(int64_t ms) {
     int64_t now = clock_.NowMs();
     if (ms <= now) return true;
+    if (realTime_) {
+        // A message from another thread must not wait for a slow timer.
+        queue_.WaitNonEmpty(std::chrono::milliseconds(ms - now));
+        return true;
+    }
     if (stepper_) stepper_(ms - now);
     else clock_.SleepMs(ms - now);
     if (clock_.NowMs() <= now) {

@@ -51,6 +51,9 @@ public:
     platform::Clock& Clock() { return clock_; }
     // How the loop lets ms milliseconds of clock time pass.
     void SetTimeStepper(std::function<void(int64_t)> stepper) { stepper_ = std::move(stepper); }
+    // Real time (the console): waits for the next timer end early when a
+    // message is posted, and waits for messages without a limit.
+    void SetRealTime(bool realTime);
 
     // Dispatches the messages posted so far, then the timers due now (each
     // at most once). Returns how many handler calls were made.
@@ -99,6 +102,7 @@ private:
     std::function<bool()> idleHook_;
     std::function<void(int64_t)> stepper_;
     std::chrono::milliseconds realWaitLimit_{10000};
+    bool realTime_ = false;
 };
 
 }  // namespace toolkit

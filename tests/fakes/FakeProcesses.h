@@ -37,6 +37,7 @@ class FakeProcesses final : public platform::Processes {
 public:
     struct StartCall {
         std::string program, commandLine, workingFolder;
+        std::vector<std::string> args;  // StartArgs only
     };
     struct DetachedCall {
         std::vector<std::string> argv;
@@ -51,6 +52,8 @@ public:
 
     std::unique_ptr<platform::Process> Start(const std::string& program, const std::string& commandLine,
                                              const std::string& workingFolder, int* error) override;
+    std::unique_ptr<platform::Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
+                                                 const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
                        int* error) override;
     std::optional<std::vector<platform::ProcessEntry>> Snapshot() override;

@@ -1,0 +1,284 @@
+// The user's actions on the main window: buttons, links, lists, options,
+// and what closing the window reports.
+#include <time.h>
+
+#include <cstdio>
+
+#include "config/CConfigure.h"
+#include "config/DeliveryHost.h"
+#include "config/Languages.h"
+#include "config/Log.h"
+#include "config/UsageReporter.h"
+#include "install/InstallerRun.h"
+#include "install/PreInstallCheck.h"
+#include "install/InstallFlow.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/NetFramework.h"
+#include "platform/Os.h"
+#include "queries/DataService.h"
+#include "queries/SubProgramInfo.h"
+#include "toolkit/Button.h"
+#include "toolkit/Container.h"
+#include "toolkit/Notification.h"
+#include "toolkit/Window.h"
+#include "toolkit/WindowSystem.h"
+#include "ui/InstallUIMainWnd.h"
+#include "ui/TextFormat.h"
+
+namespace ui {
+
+namespace {
+
+std::atomic<bool> startTimeSent{false};
+
+std::string RetryLabel(bool retry) { return retry ? "Retry" : "First"; }
+
+// "%04d-%02d-%02d %02d:%02d:%02d" of now in UTC+8.
+std::string ChinaTime() {
+    const auto now = platform::Os().clock->WallNow() + std::chrono::hours(8);
+    const time_t t = std::chrono::system_clock::to_time_t(now);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
+}  // namespace
+
+void InstallUIMainWnd::OnNotify(const toolkit::Notification& n) {
+    if (n.type == "link") OnLink(n.sender, static_cast<int>(n.wparam));
+    else if (n.type == "click") OnClick(n.sender, n.control);
+    else if (n.type == "itemselect") OnItemSelect(n.sender);
+    else if (n.type == "selectchanged") OnSelectChanged(n.sender, n.control);
+}
+
+void InstallUIMainWnd::Press(const std::string& name) { OnClick(name, window_->Find(name)); }
+
+void InstallUIMainWnd::OnClick(const std::string& name, toolkit::Control* sender) {
+    if (name == "closebtn" || name == "install_closebtn" || name == "cancel_btn") CloseButtonRule();
+    else if (name == "minbtn" || name == "install_minbtn") window_->MinimizeWindow();
+    else if (name == "install_btn") InstallStart();
+    else if (name == "finish_btn") window_->CloseWindow(0);
+    else if (name == "browser_btn") ChooseFolder();
+    else if (name == "retry_btn") Retry();
+    else if (name == "start_app") StartApp();
+    else if (sender != nullptr && sender == window_->Find("install_setting")) ToggleSettings();
+}
+
+void InstallUIMainWnd::CloseButtonRule() {
+    if (closeState_ == 1) {
+        window_->ShowWindow(false);
+        window_->CloseWindow(0);
+        return;
+    }
+    if (ShowMessageBox(install::MsgCancel, true) == 2 && closeState_ == 2) window_->CloseWindow(0);
+}
+
+void InstallUIMainWnd::InstallStart() {
+    auto& reporter = config::UsageReporter();
+    LOG(INFO) << " Click install button";
+    reporter.AddUserLog("Download", "2.DownStart", "");
+    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null");
+    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", 1, "Download", "DownStart", "null");
+    if (!startTimeSent.exchange(true)) {
+        const std::string when = ChinaTime();
+        reporter.AddUserLog("Download", "StartTimeDate", when.substr(0, 10));
+        reporter.AddUserLog("Download", "StartTimeHour", when.substr(11, 2));
+    }
+    reporter.AddUserLog("Other", "SetLanguage", FuntionImpl::LanguageEnglishName(language_.load()));
+    if (window_->GetText("install_file_path_edit") != defaultInstallRoot_)
+        reporter.AddUserLog("Other", "SetPath", "");
+    StartInstall();
+}
+
+int InstallUIMainWnd::StartInstall() {
+    if (!install::AppIsRunning(*this) || !install::PreInstallCheck(*this)) return -1;
+    install::StopProductService(*this);
+    SetBaseHeight(560);
+    window_->ResizeWindow(BaseHeight() - 200);
+    window_->CenterWindow();
+    window_->SetText("install_label", FormatTemplate(progressTemplate_, 0));
+    window_->SetVisible("layout_install_ok", true);
+    window_->SetVisible("layout_install_fail", false);
+    StartWorker([this] { queries::GetCbsBanner(*this); });
+    StartWorker([this] { install::InstallThreadFunc(*this); });
+    if (!carousel_) {
+        auto* slides = window_->Find("hor_banner");
+        auto* dots = window_->Find("hor_option");
+        carousel_ = std::make_unique<CAnimaEx>(this, slides ? slides->AsContainer() : nullptr,
+                                               dots ? dots->AsContainer() : nullptr);
+        carousel_->LoadSlides();
+    }
+    window_->StartTimer(kCarouselTimer, 3000);
+    TellView("running");
+    return 0;
+}
+
+void InstallUIMainWnd::ChooseFolder() {
+    std::optional<std::string> chosen = ui_.shell.BrowseForFolder();
+    if (!chosen) return;
+    std::string path = *chosen;
+    if (auto free = ui_.shell.FreeDiskSpace(path); free && window_->HasControl("space_free")) {
+        freeSpaceGb_ = static_cast<float>(*free / 1024.0 / 1024.0 / 1024.0);
+        window_->SetText("space_free", FormatTemplate(spaceFreeTemplate_, freeSpaceGb_));
+        if (window_->HasControl("ProductSize"))
+            window_->SetText("space_need", spaceNeedTemplate_ + window_->GetText("ProductSize"));
+    }
+    if (path.find("Corvalight") == std::string::npos) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += "Corvalight";
+    }
+    window_->SetText("install_file_path_edit", path);
+}
+
+void InstallUIMainWnd::Retry() {
+    auto& reporter = config::UsageReporter();
+    LOG(INFO) << " User click try again button to retry";
+    reporter.AddUserLog("Download", "8-1.ClickTryAgain", RetryLabel(retry.load()));
+    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null");
+    retry.store(true);
+    SetProgress(0);
+    if (toolkit.load() && SubPrograms().Empty())
+        StartWorker([this] { queries::GetSubProgramInfoThreadFunc(*this); });
+    StartInstall();
+}
+
+void InstallUIMainWnd::StartApp() {
+    auto& reporter = config::UsageReporter();
+    const std::string folder = InstallFolder();
+    const std::string package = config_.GetExtraDownloadUrl();
+    if (package.size() >= 4 && package.compare(package.size() - 4, 4, ".exe") == 0) {
+        if (platform::WillShowNetFrameCheck(folder)) config_.SetGifDuration(0);
+        reporter.AddUserLog("Download", "7.ProgramLaunch", "", config_.GetGifDuration() == 0);
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncStart", "null");
+        reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 1, "Download", "ProgramLaunch", "null");
+        install::RunStartApp(*this);
+        return;
+    }
+    ui_.shell.ShowInFileManager(workFolder_ + "/" + files_->GetPackageFileName(true));
+}
+
+void InstallUIMainWnd::ToggleSettings() {
+    if (!window_->HasControl("set_layout")) return;
+    if (settingsOpen_) {
+        if (window_->GetSelectedPage("set_layout") == 1) {
+            window_->ResizeWindow(BaseHeight() - 200);
+            settingsOpen_ = false;
+        } else {
+            window_->ResizeWindow(BaseHeight());
+            window_->SelectPage("set_layout", 1);
+        }
+    } else {
+        window_->SelectPage("set_layout", 1);
+        window_->ResizeWindow(BaseHeight());
+        settingsOpen_ = true;
+    }
+    settingsTouched_ = true;
+    ui_.shell.SetBlurAccent(window_->GetSelectedPage("set_layout") == 1 ? 3 : 5);
+}
+
+std::string InstallUIMainWnd::AdviceUrl() const {
+    std::string address = PackageAddress();
+    if (address.empty()) {
+        const int type = config_.GetDownloaderType();
+        for (const auto& url : config_.GetDirectUrls()) {
+            const bool delivery = FuntionImpl::IsDeliveryHostUrl(url);
+            if (((type == 1 || type == 3) && !delivery) || (type == 2 && delivery)) {
+                address = url;
+                break;
+            }
+        }
+    }
+    if (address.empty() || !addTrackingQuery.load()) return address;
+    const std::string path = ModulePath();
+    return WithTrackingQuery(address, path.substr(path.rfind('/') + 1));
+}
+
+std::string WithTrackingQuery(const std::string& address, const std::string& file) {
+    const size_t underscore = file.rfind('_');
+    if (underscore == std::string::npos) return address;
+    const size_t dot = file.rfind('.');
+    const size_t end = dot == std::string::npos || dot < underscore ? file.size() : dot;
+    return address + "?rnclid=" + file.substr(underscore + 1, end - underscore - 1) + "&package=" + file;
+}
+
+void InstallUIMainWnd::OnLink(const std::string& sender, int index) {
+    if (sender == "license_link") {
+        const std::string code = FuntionImpl::LanguageCodeOf(language_.load());
+        std::string address;
+        if (index == 0) {
+            address = config_.GetPrivacyLink(code);
+            if (address.empty()) address = config_.GetDefaultPrivacyUrl();
+        } else if (index == 1) {
+            address = config_.GetLicenseLink(code);
+            if (address.empty()) address = config_.GetDefaultLicenseUrl();
+        }
+        if (!address.empty()) ui_.shell.OpenInBrowser(address);
+    } else if (sender == "text_fail_advice") {
+        config::UsageReporter().AddUserLog("Download", "8-2.ClickInstallLink", RetryLabel(retry.load()));
+        const std::string address = AdviceUrl();
+        if (address.empty()) return;
+        LOG(INFO) << " Open Advice Url: " << address;
+        ui_.shell.OpenInBrowser(address);
+    }
+}
+
+void InstallUIMainWnd::OnItemSelect(const std::string& sender) {
+    if (sender != "language_combox") return;
+    const int index = window_->GetSelectedIndex("language_combox");
+    ApplyLanguage(FuntionImpl::LanguageValueOf(window_->GetChildUserData("language_combox", index)));
+}
+
+void InstallUIMainWnd::OnSelectChanged(const std::string& sender, toolkit::Control* control) {
+    if (sender == "license_checkbox") {
+        window_->SetEnabled("install_btn", window_->IsSelected("license_checkbox"));
+        return;
+    }
+    auto* option = dynamic_cast<toolkit::Option*>(control);
+    if (option == nullptr || option->Group() != "image_play_option") return;
+    if (!carousel_ || carousel_->IsAnimating()) return;
+    if (option->IsSelected()) {
+        if (const toolkit::Container* dots = option->Parent()) carousel_->GoTo(dots->IndexOf(option));
+    } else {
+        window_->StartTimer(kCarouselTimer, 3000);
+    }
+}
+
+std::pair<std::string, std::string> InstallUIMainWnd::CloseCode() const {
+    if (!window_->HasControl("main_tablayout") || !window_->HasControl("page_layout")) return {};
+    const int main = window_->GetSelectedPage("main_tablayout");
+    const int page = window_->GetSelectedPage("page_layout");
+    if (main == 0 && page == 0) return {"close01", "BeforeDownload"};
+    if (main == 1) {
+        if (!window_->HasControl("install_progress")) return {};
+        const int value = window_->GetProgressValue("install_progress");
+        if (value < 80) return {"close02", "Downloading"};
+        if (value <= 90) return {"close04", "Md5Check"};
+        return {"close03", "Installing"};
+    }
+    if (main == 0 && page == 1) {
+        if (window_->IsVisible("layout_install_fail")) return {"close05", "Installing"};
+        if (productStartAttempted.load()) return {"close07", "Starting"};
+        return {"close06", "Installing"};
+    }
+    return {};
+}
+
+void InstallUIMainWnd::OnClose(int) {
+    LOG(INFO) << "OnClose()...";
+    const auto [code, stage] = CloseCode();
+    config::UsageReporter().AddUserLog("CrashRate", "Close", code);
+    config::UsageReporter().AddUserLog_funnel("Keypoint", stage, 0, "CorePublicModule", "Close", "null");
+    {
+        std::lock_guard<std::mutex> lock(invokeMutex_);
+        closed_ = true;
+        invoked_.clear();
+    }
+    invokeCv_.notify_all();
+    ui_.system.PostQuit(0);
+}
+
+}  // namespace ui

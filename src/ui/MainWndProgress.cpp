@@ -1,0 +1,207 @@
+// Following a running installation: the progress bar and its text, the
+// timers that move it between reports, and the flow's window messages.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "config/CConfigure.h"
+#include "config/Languages.h"
+#include "config/TestSettings.h"
+#include "config/UsageReporter.h"
+#include "queries/DownloadInfo.h"
+#include "queries/DeliveryHosts.h"
+#include "queries/WindowMessages.h"
+#include "toolkit/Markup.h"
+#include "toolkit/Window.h"
+#include "ui/InstallUIMainWnd.h"
+#include "ui/TextFormat.h"
+
+namespace ui {
+
+namespace {
+
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+void InstallUIMainWnd::SetProgress(int value) {
+    if (!window_->HasControl("install_label") || !window_->HasControl("install_progress")) return;
+    window_->SetText("install_label", FormatTemplate(progressTemplate_, static_cast<double>(value)));
+    window_->SetProgressValue("install_progress", value);
+    ui_.presenter.OnProgress(value);
+}
+
+void InstallUIMainWnd::OnDownloadProgress(int64_t downloaded, int64_t total) {
+    const int file = subProgramCounter.load();
+    const size_t programs = SubPrograms().Size();
+    int base = 0, span = 80;
+    if (toolkit.load()) {
+        if (file == 0) span = 40;
+        else if (file == 1 && programs == 1) base = 40, span = 40;
+        else if (file == 1 && programs == 2) base = 40, span = 20;
+        else if (file == 2 && programs == 2) base = 60, span = 20;
+    }
+    float share = total > 0 ? static_cast<float>(downloaded) / static_cast<float>(total) * span : 0.0f;
+    int value = static_cast<int>(share + base);
+    if (value < 0) value = 0;
+    const bool mainPackage = !toolkit.load() || file == 0;
+    int64_t expected = 0;
+    if (mainPackage && packageSize.compare_exchange_strong(expected, total) && total != 0) {
+        char size[64];
+        std::snprintf(size, sizeof size, "%.2fMB", total / 1024.0 / 1024.0);
+        config::UsageReporter().AddUserLog("Other", "PackageSize", size);
+    }
+    if (mainPackage) ui_.presenter.OnBytes(downloaded, total);
+    PostWindowMessage(MSG_PROGRESS, value);
+}
+
+void InstallUIMainWnd::OnTimer(int id) {
+    const int value = window_->GetProgressValue("install_progress");
+    switch (id) {
+        case kCarouselTimer:
+            if (carousel_) carousel_->Next();
+            break;
+        case kQueryTimer:
+            if (value >= 5) window_->StopTimer(kQueryTimer);
+            else SetProgress(value + 1);
+            break;
+        case kVerifyTimer:
+            if (installing.load() == 1 || value + 1 > 90) window_->StopTimer(kVerifyTimer);
+            else SetProgress(value + 1);
+            break;
+        case kInstallerTimer:
+            if (installFinished.load() != 0 || value + 1 >= 100) window_->StopTimer(kInstallerTimer);
+            else SetProgress(value + 1);
+            break;
+        case kAutoInstallTimer:
+            window_->StopTimer(kAutoInstallTimer);
+            if (FuntionImpl::IsAutoRun()) Press("install_btn");
+            break;
+        case kAutoRetryTimer:
+            window_->StopTimer(kAutoRetryTimer);
+            if (FuntionImpl::IsAutoRun()) Press("retry_btn");
+            break;
+        default:
+            break;
+    }
+}
+
+void InstallUIMainWnd::StartInstallerTimer() {
+    int64_t sum = 0;
+    std::string package;
+    if (files_) {
+        std::string folder;
+        if (files_->GetDownloadFolder(folder)) package = folder + files_->GetPackageFileName(true);
+    }
+    sum += FileSize(package);
+    for (const auto& file : SubPrograms().Snapshot().files) sum += FileSize(file);
+    const int period = static_cast<int>(sum / 71680 / 10 * 4);
+    window_->StartTimer(kInstallerTimer, period);
+}
+
+void InstallUIMainWnd::EnterResult(const std::string& view) {
+    window_->StopTimer(kCarouselTimer);
+    window_->SelectPage("main_tablayout", 0);
+    closeState_ = 1;
+    TellView(view);
+}
+
+void InstallUIMainWnd::ShowFailureView() {
+    window_->SetVisible("layout_install_ok", false);
+    window_->SetVisible("layout_install_fail", true);
+    window_->SetVisible("start_app", true);
+    window_->SetVisible("text_startshortcut", false);
+    if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoRetryTimer, 1000);
+}
+
+void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
+    switch (message) {
+        case kMsgInvoke:
+            RunInvoked();
+            return;
+        case kMsgQueryTimer:
+            if (wparam != 0) window_->StartTimer(kQueryTimer, 2000);
+            else window_->StopTimer(kQueryTimer);
+            return;
+        case kMsgPresent:
+            window_->RestoreWindow();
+            window_->ShowWindow(true);
+            ui_.presenter.OnPresentRequest();
+            return;
+        case MSG_BANNERS_READY:
+            if (carousel_) carousel_->RefreshImages();
+            return;
+        case MSG_CLEAR_PACKAGE:
+            if (files_) files_->DeletePackageFiles();
+            return;
+        case MSG_DOWNLOAD_FAILED: {
+            int kind = install::MsgUrlFail;
+            if (wparam == 9) kind = install::MsgInternetFail;
+            else if (wparam == 10) kind = install::MsgInternetTimeout;
+            else if (wparam == 11) {
+                FuntionImpl::AddRequestTooMuchTimes(config_);
+                kind = install::MsgInternetTimeout;
+            }
+            ShowMessageBox(kind, true);
+            config::UsageReporter().AddUserLog("Download", "8.DownFail", retry.load() ? "Retry" : "First");
+            ShowFailureView();
+            EnterResult("failure");
+            return;
+        }
+        case MSG_DOWNLOAD_ONLY_DONE:
+            SetProgress(100);
+            FuntionImpl::SetProductLanguage(config_, language_.load());
+            EnterResult("finish");
+            return;
+        case MSG_VERIFY_STARTED:
+            SetProgress(80);
+            window_->StartTimer(kVerifyTimer, 2000);
+            return;
+        case MSG_INSTALLER_STARTED:
+            window_->StopTimer(kVerifyTimer);
+            SetProgress(90);
+            StartInstallerTimer();
+            return;
+        case MSG_INSTALL_TIMEOUT:
+            ShowFailureView();
+            ShowMessageBox(install::MsgInstallRunTimeOut, true);
+            EnterResult("failure");
+            return;
+        case MSG_INSTALL_FINISHED:
+            window_->SetVisible("start_app", true);
+            window_->SetVisible("text_startshortcut", false);
+            EnterResult("finish");
+            return;
+        case MSG_PACKAGE_CHECK_FAILED:
+            ShowMessageBox(install::MsgMd5Fail, true);
+            ShowFailureView();
+            EnterResult("failure");
+            return;
+        case MSG_INSTALL_ABORTED:
+            ShowFailureView();
+            EnterResult("failure");
+            return;
+        case MSG_PROGRESS:
+            if (window_->GetProgressValue("install_progress") < wparam) SetProgress(static_cast<int>(wparam));
+            return;
+        case MSG_AUTO_START:
+            Press("start_app");
+            return;
+        default:
+            return;
+    }
+}
+
+void InstallUIMainWnd::TellView(const std::string& view) {
+    std::string title;
+    if (view == "welcome") title = window_->GetText("install_btn");
+    else if (view == "running") title = FormatTemplate(progressTemplate_, 0);
+    else if (view == "finish") title = window_->GetText("label_install_ok");
+    else if (view == "failure") title = window_->GetText("label_install_fail");
+    ui_.presenter.OnView(view, toolkit::MarkupToPlainText(title));
+}
+
+}  // namespace ui

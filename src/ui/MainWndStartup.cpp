@@ -1,0 +1,149 @@
+// Window creation: the start-up sequence and the control binding.
+#include <cstdio>
+
+#include "config/LogSetup.h"
+#include "config/Languages.h"
+#include "config/Log.h"
+#include "config/TestSettings.h"
+#include "config/UsageReporter.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "platform/Os.h"
+#include "platform/Registry.h"
+#include "platform/SystemInfo.h"
+#include "queries/DataService.h"
+#include "queries/DownloadInfo.h"
+#include "queries/RegionCheck.h"
+#include "queries/SubProgramInfo.h"
+#include "report/CSingleUserLog.h"
+#include "toolkit/ImageCache.h"
+#include "toolkit/Window.h"
+#include "toolkit/WindowSystem.h"
+#include "ui/InstallUIMainWnd.h"
+
+namespace ui {
+
+namespace {
+constexpr const char* kGaKey = "SOFTWARE\\Corvalight\\Downloader2.5.0";
+}  // namespace
+
+bool InstallUIMainWnd::Create() {
+    windowThread_ = std::this_thread::get_id();
+    window_ = ui_.system.CreateWindow("InstallMainWnd.xml", this);
+    if (!window_) return false;
+    InitWindow();
+    return true;
+}
+
+int InstallUIMainWnd::CountBannerImages() const {
+    int count = 0;
+    while (true) {
+        char path[64];
+        std::snprintf(path, sizeof path, "skin\\anima\\%d.png", count + 1);
+        if (!ui_.system.Images().Get(path)) return count;
+        ++count;
+    }
+}
+
+void InstallUIMainWnd::InitWindow() {
+    auto& clock = *platform::Os().clock;
+    auto& reporter = config::UsageReporter();
+    const int64_t started = clock.NowMs();
+    SetInstallStarted(false);
+    addTrackingQuery.store(true);
+    bannerCount_ = CountBannerImages();
+
+    config_.LoadFromLayout(*window_);
+    BindControls();
+    runTimestamp_ = FuntionImpl::MakeRunTimestamp();
+    defaultInstallRoot_ = platform::Os().folders->ProgramFilesFolder() + "/Corvalight";
+    window_->SetText("install_file_path_edit", defaultInstallRoot_);
+
+    files_ = std::make_unique<WorkFiles>(WorkFiles::FromView(*window_, config_, runTimestamp_));
+    workFolder_ = files_->PrepareWorkFolder();
+    FuntionImpl::ConfigureLog(FuntionImpl::MakeLogFilePath(workFolder_, files_->GetPackageFileName(false)));
+
+    SubPrograms().Clear();
+    toolkit.store(config_.GetIsToolkit() != 0);
+
+    regionBlocked_ = queries::IsNotSupport(*this, false);
+    if (!regionBlocked_) {
+        StartWorker([this] { queries::AsyncGetCbsInfoThreadFunc(*this); });
+        StartWorker([this] { queries::GetSubProgramInfoThreadFunc(*this); });
+        StartWorker([this] { queries::GetCbsPrivacy(*this); });
+    }
+
+    const auto& system = *platform::Os().system;
+    const bool wow64 = system.IsWow64();
+    LOG(INFO) << " Downloader version: " << system.GetModuleVersion(platform::Os().folders->ExecutablePath())
+              << ", 64Bit: " << (wow64 ? "True" : "False") << ", proc_id=" << system.ProcessId();
+    const Shell::DisplayMode display = ui_.shell.GetDisplayScale();
+    LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
+    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << config_.GetDownloaderId()
+              << " [Site Id]: " << config_.GetSiteId() << " [Language Id]: " << config_.GetLanguageId();
+
+    if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter))
+        real->SetReportInfo(config_.GetDownloaderId(), config_.GetSiteId(), config_.GetLanguageId(),
+                            config_.GetSoftwareName(), config_.GetExtraDownloadUrl(), toolkit.load(), workFolder_,
+                            config_.GetMainPid(), this);
+    SendStartupEvents(display.width, display.height);
+
+    SelectInitialLanguage();
+    if (!regionBlocked_)
+        reporter.AddUserLog("Other", "ClickToShowTime", std::to_string(clock.NowMs() - started));
+    if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoInstallTimer, 2000);
+
+    const std::string code = FuntionImpl::LanguageCodeOf(language_.load());
+    std::string privacy = config_.GetPrivacyLink(code), licence = config_.GetLicenseLink(code);
+    if (privacy.empty()) privacy = config_.GetDefaultPrivacyUrl();
+    if (licence.empty()) licence = config_.GetDefaultLicenseUrl();
+    ui_.presenter.OnWelcome(window_->GetText("text_product_name"), window_->GetText("license_link"), privacy,
+                            licence);
+    TellView("welcome");
+}
+
+void InstallUIMainWnd::SendStartupEvents(int width, int height) {
+    auto& reporter = config::UsageReporter();
+    reporter.AddUserLog("CrashRate", "Start", "");
+    reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", false, false);
+
+    auto& registry = *platform::Os().registry;
+    const auto gaPc = registry.GetString(platform::Hive::LocalMachine, kGaKey, "GA_PC");
+    if ((!gaPc || gaPc->empty()) && !regionBlocked_) {
+        const bool wow64 = platform::Os().system->IsWow64();
+        reporter.AddUserLog("PC", "SysOS", platform::Os().system->GetSystemOsName() + (wow64 ? " 64bit" : " 32bit"));
+        reporter.AddUserLog("PC", "SysLanguage", FuntionImpl::GetUiLanguageName());
+        char resolution[64];
+        std::snprintf(resolution, sizeof resolution, "%d*%d", width, height);
+        reporter.AddUserLog("PC", "SysScreenResolution", resolution);
+        registry.CreateKey(platform::Hive::LocalMachine, kGaKey);
+        registry.SetString(platform::Hive::LocalMachine, kGaKey, "GA_PC", "1");
+    }
+    if (regionBlocked_) return;
+    reporter.AddUserLog("Download", "1.Launch", "");
+    reporter.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncStart", "null", false, false);
+    reporter.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 1, "Download", "Launch", "null", false, false);
+    reporter.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncEnd", "null", false, false);
+}
+
+void InstallUIMainWnd::BindControls() {
+    SetPackageAddress(std::string());
+    for (int i = window_->GetChildCount("hor_option") - 1; i >= bannerCount_; --i)
+        window_->RemoveChildAt("hor_option", i);
+    const std::vector<std::string> offered = config_.GetLanguages();
+    if (window_->HasControl("language_combox") && !offered.empty()) {
+        for (int i = window_->GetChildCount("language_combox") - 1; i >= 0; --i) {
+            const std::string code = window_->GetChildUserData("language_combox", i);
+            if (std::find(offered.begin(), offered.end(), code) == offered.end())
+                window_->RemoveChildAt("language_combox", i);
+        }
+    }
+    window_->SetText("extra_text", "");
+}
+
+void InstallUIMainWnd::StartWorker(std::function<void()> body) {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    workers_.emplace_back(std::move(body));
+}
+
+}  // namespace ui

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+namespace ui {
+
+// Fills the first floating-point conversion of a language file's template
+// ("%0.f%%", "%.1fGB") with value; "%%" gives "%". Any other conversion is
+// copied as text, so a template can never read arguments that are not there.
+std::string FormatTemplate(const std::string& text, double value);
+
+}  // namespace ui

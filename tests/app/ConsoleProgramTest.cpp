@@ -1,0 +1,241 @@
+// The real program as a user starts it in a terminal-less console: a copy of
+// the executable with its test settings file, private homes, the simulator.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fakes/FakeOs.h"
+#include "support/SimServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Base64(const std::string& text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    out.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                               reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())));
+    return out;
+}
+
+struct Result {
+    int exitCode = -1;
+    std::string output;
+};
+
+class ConsoleProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = dir.path();
+        for (const char* sub : {"bin", "home", "cache", "state", "run", "tmp", "Programs"})
+            fs::create_directories(root + "/" + sub);
+        fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::permissions(root + "/cache", fs::perms::owner_all, fs::perm_options::replace);
+        fs::copy_file(ONLINE_INSTALLER_PATH, root + "/bin/online-installer");
+        sim.AddRealFile("/arbelo/ArbeloPictureReader_setup.exe", SAMPLE_PACKAGE_PATH);
+        Json::Value info;
+        info["Software_id"] = 1207;
+        info["Software_name"] = "Arbelo Picture Reader";
+        info["Software_version"] = "3.2.1";
+        info["Process_name"] = "ArbeloPictureReader";
+        std::string md5 = ReadFile(std::string(SAMPLE_PACKAGE_PATH) + ".md5");
+        info["Md5"] = md5.substr(0, 32);
+        info["Download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
+        info["Extra_download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
+        sim.Control("download_info", info);
+        WriteSettings();
+    }
+
+    void WriteSettings() {
+        const std::string base = sim.BaseUrl();
+        const std::string host = "127.0.0.1:" + std::to_string(sim.Port());
+        std::ofstream(root + "/bin/qv_downloader.cfg")
+            << "[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=" << host << "\nDataServiceHost=" << host
+            << "\nDataServiceTestHost=" << host << "\nDataServiceScheme=http\nDataSignKey=0123456789abcdef\n"
+            << "GeoJsonUrlBase64=" << Base64(base + "/geo/json") << "\nGeoCsvUrl=" << base << "/geo/csv\n"
+            << "KitServiceHost=" << host << "\nKitServiceHostAlt=" << host << "\nKitServiceScheme=http\n"
+            << "ServiceAddressFileUrl=" << base << "/downloads/service/softwarelog.txt\nUserServiceBaseUrl=" << base
+            << "\nDataCollectorUrl=" << base << "/collector\nTestCollectorUrl=" << base << "/collector\n"
+            << "Ga4CollectUrl=" << base << "/g/collect\nAlertExceptionUrl=" << base << "/api/exception/send\n"
+            << "CaFile=" << SAMPLE_PACKAGE_CA_FILE << "\nSignerCaFile=" << SAMPLE_PACKAGE_CA_FILE << "\n";
+        fs::permissions(root + "/bin/qv_downloader.cfg", fs::perms::owner_read | fs::perms::owner_write |
+                                                             fs::perms::group_read | fs::perms::others_read);
+    }
+
+    std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
+        std::vector<std::string> env = {"HOME=" + root + "/home",         "XDG_CACHE_HOME=" + root + "/cache",
+                                        "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/run",
+                                        "TMPDIR=" + root + "/tmp",       "PATH=/usr/bin:/bin",
+                                        "LANG=C.UTF-8"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    // Starts the program with standard input from /dev/null and its output in a file.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                const std::string& outputFile) {
+        std::vector<std::string> argv = {root + "/bin/online-installer"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto env = Environment(extraEnv);
+        std::vector<char*> cargv, cenv;
+        for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+        cargv.push_back(nullptr);
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    static int Wait(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+        const std::string out = root + "/output-" + std::to_string(++runs) + ".txt";
+        Result r;
+        r.exitCode = Wait(Start(args, extraEnv, out));
+        r.output = ReadFile(out);
+        return r;
+    }
+
+    std::string LogText() const {
+        std::string text;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.path().extension() == ".log" && e.path().filename().string().rfind("ArbeloPictureReader_setup_", 0) == 0)
+                text += ReadFile(e.path());
+        return text;
+    }
+
+    bool CollectorGot(const std::string& needle) {
+        for (const char* path : {"/g/collect", "/collector"}) {
+            const Json::Value requests = sim.Requests(path);
+            for (const auto& r : requests)
+                if (r["query"].asString().find(needle) != std::string::npos ||
+                    r["body"].asString().find(needle) != std::string::npos)
+                    return true;
+        }
+        return false;
+    }
+
+    std::string Product() const { return root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"; }
+
+    fakes::TempDir dir;
+    std::string root;
+    sim::SimServer sim;
+    int runs = 0;
+};
+
+TEST_F(ConsoleProgram, InstallsTheSampleProductInTheUsersLanguage) {
+    const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"}, {"LANGUAGE=de"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("== Installation abgeschlossen =="), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(Product()));
+    // The reporter drained before the last shut-down line: the close event,
+    // queued by the window's close, reached the collector.
+    EXPECT_TRUE(CollectorGot("Close"));
+    const std::string log = LogText();
+    const size_t e1 = log.find(" Wait exit 1"), e2 = log.find(" Wait exit 2"), e3 = log.find(" Wait exit 3");
+    ASSERT_NE(e3, std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_LT(e1, e2);
+    EXPECT_LT(e2, e3);
+}
+
+TEST_F(ConsoleProgram, WithoutConsentNothingIsInstalled) {
+    const Result r = Run({"--console", "--dir", root + "/Programs"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("--yes"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(Product()));
+}
+
+TEST_F(ConsoleProgram, UsageErrors) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
+                                                 std::vector<std::string>{"--lang"},
+                                                 std::vector<std::string>{"--console", "--yes", "--lang", "xx"}}) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, 2) << args[0] << "\n" << r.output;
+    }
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--console"), std::string::npos);
+    const Result version = Run({"--version"});
+    EXPECT_NE(version.output.find("online-installer 2.5.0"), std::string::npos) << version.output;
+}
+
+TEST_F(ConsoleProgram, BlockedRegionIsTurnedAway) {
+    Json::Value geo;
+    geo["countryCode"] = "IR";
+    sim.Control("geo", geo);
+    const Result r = Run({"--console", "--yes"});
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_NE(r.output.find("does not provide service in your current region"), std::string::npos) << r.output;
+    EXPECT_TRUE(CollectorGot("CountryStartupForbided"));
+    EXPECT_TRUE(sim.Requests("/queryDownloaderV2").empty()) << "no query for a blocked region";
+}
+
+TEST_F(ConsoleProgram, SecondInstanceEndsWithFour) {
+    Json::Value stall;
+    stall["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
+    stall["kind"] = "stall_after";
+    stall["bytes"] = 0;
+    sim.Fault(stall);
+    const pid_t first = Start({"--console", "--yes", "--dir", root + "/Programs"}, {}, root + "/first.txt");
+    // The first instance is downloading (and stalled) once the package host sees it.
+    bool downloading = false;
+    for (int i = 0; i < 3000 && !downloading; ++i) {
+        downloading = !sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty();
+        if (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(downloading) << ReadFile(root + "/first.txt");
+    const Result second = Run({"--console", "--yes"});
+    EXPECT_EQ(second.exitCode, 4) << second.output;
+    kill(first, SIGKILL);
+    Wait(first);
+}
+
+TEST_F(ConsoleProgram, DebugMirrorsTheLog) {
+    const Result r = Run({"debug"});
+    EXPECT_EQ(r.output.rfind("test", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find(" Downloader version: "), std::string::npos) << r.output;
+    const Result plain = Run({"--console"});
+    EXPECT_EQ(plain.output.find(" Downloader version: "), std::string::npos) << "no log without debug";
+}
+
+TEST_F(ConsoleProgram, DoNotTrackSendsNothing) {
+    const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"}, {"DO_NOT_TRACK=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(sim.Requests("/g/collect").empty());
+    EXPECT_TRUE(sim.Requests("/collector").empty());
+    EXPECT_NE(LogText().find("DO_NOT_TRACK=1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The main window end to end on the headless back end: the simulator plays
+// every service, the signed sample product is the package, its installer
+// runs for real.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "UiFixture.h"
+#include "config/UsageReporter.h"
+#include "install/InstallHost.h"
+#include "queries/WindowMessages.h"
+
+namespace fs = std::filesystem;
+using uitest::UiFixture;
+
+namespace {
+
+bool HasEvent(const std::string& action, const std::string& label) {
+    for (const auto& c : config::DefaultRecordingReporter().Calls())
+        if (c.kind == "event" && c.action == action && c.label == label) return true;
+    return false;
+}
+
+bool IsMonotonic(const std::vector<int>& values) {
+    for (size_t i = 1; i < values.size(); ++i)
+        if (values[i] < values[i - 1] && values[i] != 0) return false;
+    return true;
+}
+
+TEST(MainWndFlow, InstallsThenStartsTheProduct) {
+    UiFixture ui;
+    auto& main = ui.Open();
+    main.Config().SetGifDuration(0);
+    ASSERT_EQ(ui.presenter.Views(), std::vector<std::string>{"welcome"});
+    EXPECT_EQ(ui.Window().State().height, 371) << "settings panel hidden at start";
+
+    ASSERT_TRUE(ui.Click("install_btn"));
+    EXPECT_EQ(ui.Window().State().height, 360);
+    EXPECT_EQ(main.InstallFolder(), ui.InstallRoot() + "/Arbelo Picture Reader");
+    // NeedStart_flag is 1: the flow presses "start_app" itself, which closes the window.
+    ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
+
+    EXPECT_EQ(ui.presenter.Views(), (std::vector<std::string>{"welcome", "running", "finish"}));
+    EXPECT_EQ(ui.presenter.Titles().back(), "Installation Complete");
+    EXPECT_TRUE(fs::exists(ui.InstalledProduct()));
+    EXPECT_TRUE(IsMonotonic(ui.presenter.Progress()));
+    EXPECT_GE(ui.presenter.Progress().back(), 90);
+    EXPECT_TRUE(main.productStartAttempted.load());
+    EXPECT_TRUE(HasEvent("7.ProgramLaunch", ""));
+    EXPECT_TRUE(HasEvent("Close", "close07")) << "closed by the product start";
+    // The product was started (it notes every start beside itself).
+    EXPECT_TRUE(fs::exists(fs::path(ui.InstalledProduct()).parent_path() / "launches.log") ||
+                HasEvent("9.StartWindow", "0"));
+}
+
+TEST(MainWndFlow, InstallFolderWithQuotesAndBlanksReachesTheInstaller) {
+    UiFixture ui;
+    auto& main = ui.Open();
+    main.Config().SetGifDuration(0);
+    const std::string chosen = ui.os.root + "/my \"odd\" folder";
+    ui.shell.folder = chosen;
+    ASSERT_TRUE(ui.Click("browser_btn"));
+    EXPECT_EQ(ui.Window().GetText("install_file_path_edit"), chosen + "/Corvalight");
+    ASSERT_TRUE(ui.Click("install_btn"));
+    ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
+    EXPECT_TRUE(fs::exists(chosen + "/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"));
+}
+
+// Each failure shows its box, then the failure view; a retry starts over and
+// afterwards the close button closes without the cancel question.
+TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
+    struct Row {
+        const char* name;
+        std::function<void(UiFixture&)> breakIt;
+        int box;
+    } rows[] = {
+        {"package missing",
+         [](UiFixture& ui) {
+             Json::Value f;
+             f["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
+             f["kind"] = "status";
+             f["status"] = 404;
+             ui.sim.Fault(f);
+         },
+         install::MsgUrlFail},
+        {"digest and signature wrong",
+         [](UiFixture& ui) {
+             const std::string bad = ui.os.root + "/tampered.exe";
+             fs::copy_file(SAMPLE_PACKAGE_PATH, bad);
+             std::fstream f(bad, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(100);
+             f.put('\x7f');
+             f.close();
+             ui.sim.AddRealFile("/arbelo/ArbeloPictureReader_setup.exe", bad);
+         },
+         install::MsgMd5Fail},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UiFixture ui;
+        row.breakIt(ui);
+        auto& main = ui.Open();
+        ASSERT_TRUE(ui.Click("install_btn"));
+        ASSERT_TRUE(ui.PumpUntil([&] { return main.CloseState() == 1; }));
+        ASSERT_FALSE(ui.presenter.Boxes().empty());
+        EXPECT_EQ(ui.presenter.Boxes().back().kind, row.box);
+        EXPECT_EQ(ui.presenter.Views().back(), "failure");
+        EXPECT_TRUE(ui.Window().IsVisible("layout_install_fail"));
+        EXPECT_FALSE(ui.Window().IsVisible("layout_install_ok"));
+        EXPECT_TRUE(HasEvent("8.DownFail", "First") || row.box == install::MsgMd5Fail);
+
+        const size_t boxes = ui.presenter.Boxes().size();
+        ASSERT_TRUE(ui.Click("retry_btn"));
+        EXPECT_TRUE(HasEvent("8-1.ClickTryAgain", "First"));
+        EXPECT_EQ(ui.presenter.Views().back(), "running");
+        main.Press("closebtn");
+        ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
+        EXPECT_EQ(ui.presenter.Boxes().size(), boxes) << "no cancel question after a retry";
+        EXPECT_TRUE(HasEvent("Close", "close02"));
+    }
+}
+
+}  // namespace

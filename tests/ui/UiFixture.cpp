@@ -1,0 +1,142 @@
+#include "UiFixture.h"
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/EmbeddedSkin.h"
+#include "config/UsageReporter.h"
+#include "toolkit/ControlFactory.h"
+#include "ui/CustomControls.h"
+
+namespace uitest {
+
+namespace {
+
+std::string Base64(const std::string& text) {
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    out.resize(n);
+    return out;
+}
+
+std::string ReadFirstWord(const std::string& path) {
+    std::ifstream in(path);
+    std::string word;
+    in >> word;
+    return word;
+}
+
+}  // namespace
+
+void RecordingPresenter::OnView(const std::string& view, const std::string& title) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    views_.push_back(view);
+    titles_.push_back(title);
+}
+
+void RecordingPresenter::OnMessageBox(const ui::MessageBoxInfo& box, std::function<void(int)> answer) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        boxes_.push_back(box);
+    }
+    lastAnswer = answer;
+    if (answerWith != 0) {
+        const int button = answerWith;
+        pending.push_back([answer, button] { answer(button); });
+    }
+}
+
+void RecordingPresenter::OnProgress(int percent) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_.push_back(percent);
+}
+
+std::vector<std::string> RecordingPresenter::Views() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return views_;
+}
+std::vector<std::string> RecordingPresenter::Titles() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return titles_;
+}
+std::vector<ui::MessageBoxInfo> RecordingPresenter::Boxes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boxes_;
+}
+std::vector<int> RecordingPresenter::Progress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return progress_;
+}
+
+UiFixture::UiFixture(const std::string& extraSettings) {
+    config::DefaultRecordingReporter().Clear();
+    config::SetUsageReporter(nullptr);
+    ui::InstallUIMainWnd::SetBaseHeight(571);
+    ui::RegisterProgramControls(toolkit::ControlFactory::Global());
+    setenv("SAMPLE_INSTALLER_REGISTRY", os.folders.registry.c_str(), 1);
+    WriteSettings(extraSettings);
+    sim.AddRealFile("/arbelo/ArbeloPictureReader_setup.exe", SAMPLE_PACKAGE_PATH);
+    Json::Value info;
+    info["Software_id"] = 1207;
+    info["Software_name"] = "Arbelo Picture Reader";
+    info["Software_version"] = "3.2.1";
+    info["Process_name"] = "ArbeloPictureReader";
+    info["Md5"] = ReadFirstWord(std::string(SAMPLE_PACKAGE_PATH) + ".md5");
+    info["Download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
+    info["Extra_download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
+    sim.Control("download_info", info);
+    package = toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
+    system = std::make_unique<toolkit::HeadlessWindowSystem>(*package, clock);
+    system->SetTimeStepper([this](int64_t ms) { clock.Advance(ms); });
+    system->SetRealWaitLimit(std::chrono::seconds(60));
+    // The simulated person answers message boxes when the loop is idle.
+    system->SetIdleHook([this] {
+        if (presenter.pending.empty()) return false;
+        auto answer = std::move(presenter.pending.front());
+        presenter.pending.erase(presenter.pending.begin());
+        answer();
+        return true;
+    });
+    context = std::make_unique<ui::UiContext>(ui::UiContext{*system, shell, presenter});
+}
+
+UiFixture::~UiFixture() {
+    main.reset();  // joins the worker threads before the fakes go
+    unsetenv("SAMPLE_INSTALLER_REGISTRY");
+}
+
+void UiFixture::WriteSettings(const std::string& extra) {
+    const std::string base = sim.BaseUrl();
+    const std::string host = "127.0.0.1:" + std::to_string(sim.Port());
+    os.WriteTestSettings("[Settings]\nTestEnv=1\n" + extra + "[Endpoints]\nUpdateHost=" + host +
+                         "\nDataServiceHost=" + host + "\nDataServiceTestHost=" + host +
+                         "\nDataServiceScheme=http\nDataSignKey=0123456789abcdef\nGeoJsonUrlBase64=" +
+                         Base64(base + "/geo/json") + "\nGeoCsvUrl=" + base + "/geo/csv\nKitServiceHost=" + host +
+                         "\nKitServiceHostAlt=" + host + "\nKitServiceScheme=http\nDataCollectorUrl=" + base +
+                         "/collector\nTestCollectorUrl=" + base + "/collector\nGa4CollectUrl=" + base +
+                         "/g/collect\nAlertExceptionUrl=" + base + "/api/exception/send\nCaFile=" +
+                         SAMPLE_PACKAGE_CA_FILE + "\nSignerCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
+}
+
+ui::InstallUIMainWnd& UiFixture::Open() {
+    main = std::make_unique<ui::InstallUIMainWnd>(*context);
+    if (!main->Create()) throw std::runtime_error("the main window did not open");
+    return *main;
+}
+
+toolkit::HeadlessWindow& UiFixture::Window() const {
+    return *dynamic_cast<toolkit::HeadlessWindow*>(main->GetWindow());
+}
+
+bool UiFixture::PumpUntil(const std::function<bool()>& done) {
+    return system->RunModalUntil(done, clock.NowMs());
+}
+
+std::string UiFixture::InstalledProduct() const {
+    return InstallRoot() + "/Arbelo Picture Reader/ArbeloPictureReader";
+}
+
+}  // namespace uitest
