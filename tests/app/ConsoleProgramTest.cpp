@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -32,13 +30,6 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string Base64(const std::string& text) {
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    out.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                               reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())));
-    return out;
-}
-
 struct Result {
     int exitCode = -1;
     std::string output;
@@ -53,32 +44,8 @@ protected:
         fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
         fs::permissions(root + "/cache", fs::perms::owner_all, fs::perm_options::replace);
         fs::copy_file(ONLINE_INSTALLER_PATH, root + "/bin/online-installer");
-        sim.AddRealFile("/arbelo/ArbeloPictureReader_setup.exe", SAMPLE_PACKAGE_PATH);
-        Json::Value info;
-        info["Software_id"] = 1207;
-        info["Software_name"] = "Arbelo Picture Reader";
-        info["Software_version"] = "3.2.1";
-        info["Process_name"] = "ArbeloPictureReader";
-        std::string md5 = ReadFile(std::string(SAMPLE_PACKAGE_PATH) + ".md5");
-        info["Md5"] = md5.substr(0, 32);
-        info["Download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
-        info["Extra_download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
-        sim.Control("download_info", info);
-        WriteSettings();
-    }
-
-    void WriteSettings() {
-        const std::string base = sim.BaseUrl();
-        const std::string host = "127.0.0.1:" + std::to_string(sim.Port());
-        std::ofstream(root + "/bin/qv_downloader.cfg")
-            << "[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=" << host << "\nDataServiceHost=" << host
-            << "\nDataServiceTestHost=" << host << "\nDataServiceScheme=http\nDataSignKey=0123456789abcdef\n"
-            << "GeoJsonUrlBase64=" << Base64(base + "/geo/json") << "\nGeoCsvUrl=" << base << "/geo/csv\n"
-            << "KitServiceHost=" << host << "\nKitServiceHostAlt=" << host << "\nKitServiceScheme=http\n"
-            << "ServiceAddressFileUrl=" << base << "/downloads/service/softwarelog.txt\nUserServiceBaseUrl=" << base
-            << "\nDataCollectorUrl=" << base << "/collector\nTestCollectorUrl=" << base << "/collector\n"
-            << "Ga4CollectUrl=" << base << "/g/collect\nAlertExceptionUrl=" << base << "/api/exception/send\n"
-            << "CaFile=" << SAMPLE_PACKAGE_CA_FILE << "\nSignerCaFile=" << SAMPLE_PACKAGE_CA_FILE << "\n";
+        sim::ServeSamplePackage(sim, SAMPLE_PACKAGE_PATH);
+        std::ofstream(root + "/bin/qv_downloader.cfg") << sim::ProgramSettingsFor(sim, "", SAMPLE_PACKAGE_CA_FILE);
         fs::permissions(root + "/bin/qv_downloader.cfg", fs::perms::owner_read | fs::perms::owner_write |
                                                              fs::perms::group_read | fs::perms::others_read);
     }

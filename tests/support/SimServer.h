@@ -51,6 +51,15 @@ private:
 void VirtualFill(uint64_t seed, uint64_t offset, uint8_t* buf, size_t len);
 std::string VirtualMd5Hex(uint64_t seed, uint64_t size);  // lower-case hex
 
+// The test settings file that points every service the program calls at
+// this simulator: "[Settings]" with TestEnv=1 and settingsLines, then
+// "[Endpoints]"; caFile is trusted for TLS and as the signing anchor.
+std::string ProgramSettingsFor(const SimServer& sim, const std::string& settingsLines, const std::string& caFile);
+
+// Serves the signed sample package and answers the update-server query for
+// it (digest from the package's ".md5" file beside it).
+void ServeSamplePackage(SimServer& sim, const std::string& packagePath);
+
 // Test PKI made at test time (private keys are never committed): a CA, a server
 // certificate for "localhost" and 127.0.0.1 signed by it, and a second, unrelated CA.
 struct TestPki {

@@ -1,7 +1,5 @@
 #include "UiFixture.h"
 
-#include <openssl/evp.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -12,24 +10,6 @@
 
 namespace uitest {
 
-namespace {
-
-std::string Base64(const std::string& text) {
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    out.resize(n);
-    return out;
-}
-
-std::string ReadFirstWord(const std::string& path) {
-    std::ifstream in(path);
-    std::string word;
-    in >> word;
-    return word;
-}
-
-}  // namespace
 
 void RecordingPresenter::OnView(const std::string& view, const std::string& title) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -78,16 +58,7 @@ UiFixture::UiFixture(const std::string& extraSettings) {
     ui::RegisterProgramControls(toolkit::ControlFactory::Global());
     setenv("SAMPLE_INSTALLER_REGISTRY", os.folders.registry.c_str(), 1);
     WriteSettings(extraSettings);
-    sim.AddRealFile("/arbelo/ArbeloPictureReader_setup.exe", SAMPLE_PACKAGE_PATH);
-    Json::Value info;
-    info["Software_id"] = 1207;
-    info["Software_name"] = "Arbelo Picture Reader";
-    info["Software_version"] = "3.2.1";
-    info["Process_name"] = "ArbeloPictureReader";
-    info["Md5"] = ReadFirstWord(std::string(SAMPLE_PACKAGE_PATH) + ".md5");
-    info["Download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
-    info["Extra_download_url"] = "{base}/arbelo/ArbeloPictureReader_setup.exe";
-    sim.Control("download_info", info);
+    sim::ServeSamplePackage(sim, SAMPLE_PACKAGE_PATH);
     package = toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
     system = std::make_unique<toolkit::HeadlessWindowSystem>(*package, clock);
     system->SetTimeStepper([this](int64_t ms) { clock.Advance(ms); });
@@ -109,16 +80,7 @@ UiFixture::~UiFixture() {
 }
 
 void UiFixture::WriteSettings(const std::string& extra) {
-    const std::string base = sim.BaseUrl();
-    const std::string host = "127.0.0.1:" + std::to_string(sim.Port());
-    os.WriteTestSettings("[Settings]\nTestEnv=1\n" + extra + "[Endpoints]\nUpdateHost=" + host +
-                         "\nDataServiceHost=" + host + "\nDataServiceTestHost=" + host +
-                         "\nDataServiceScheme=http\nDataSignKey=0123456789abcdef\nGeoJsonUrlBase64=" +
-                         Base64(base + "/geo/json") + "\nGeoCsvUrl=" + base + "/geo/csv\nKitServiceHost=" + host +
-                         "\nKitServiceHostAlt=" + host + "\nKitServiceScheme=http\nDataCollectorUrl=" + base +
-                         "/collector\nTestCollectorUrl=" + base + "/collector\nGa4CollectUrl=" + base +
-                         "/g/collect\nAlertExceptionUrl=" + base + "/api/exception/send\nCaFile=" +
-                         SAMPLE_PACKAGE_CA_FILE + "\nSignerCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
+    os.WriteTestSettings(sim::ProgramSettingsFor(sim, extra, SAMPLE_PACKAGE_CA_FILE));
 }
 
 ui::InstallUIMainWnd& UiFixture::Open() {
