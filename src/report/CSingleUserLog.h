@@ -55,6 +55,13 @@ public:
     // at most 600000 ms. Always true.
     bool WaitThreadForExit();
 
+    // The last call of the program, on the main thread, after the window is
+    // gone: WaitThreadForExit, then, when the sending thread has ended, it
+    // returns and the program ends normally. When the thread is still busy
+    // (the wait ran out), the log is flushed and the process ends here with
+    // _exit(exitCode): no static object is destroyed under a running sender.
+    void EndOfProgram(int exitCode);
+
 private:
     struct AnalyticsItem {
         int retry = 0;
@@ -81,7 +88,11 @@ private:
     bool QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty);
     void HandleAnalyticsItem();
     void HandleFunnelItem();
+    // At exit of a program that never called EndOfProgram: stops the sending
+    // thread after its current send (bounded by the transfer time-outs)
+    // before static objects are destroyed.
     void Shutdown();
+    bool SenderDone();
 
     weblog::IWebLog* lib_ = nullptr;
 
