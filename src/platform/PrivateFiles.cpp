@@ -100,6 +100,19 @@ bool CopyAll(int in, int out) {
 }
 }  // namespace
 
+bool WriteFileNoFollow(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += static_cast<size_t>(w);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
 bool CopyPrivately(const std::string& src, const std::string& dst) {
     const int in = OpenNoFollow(src);
     if (in < 0) return false;

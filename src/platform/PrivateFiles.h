@@ -19,6 +19,10 @@ std::string PreparePrivateFolder(const std::string& folder);
 // errno on failure.
 int OpenNoFollow(const std::string& path);
 
+// Creates or truncates path and writes text, never through a link. False
+// on failure.
+bool WriteFileNoFollow(const std::string& path, const std::string& text);
+
 // Copies src to dst (created anew with mode 0700; a file or link already
 // there is removed first), both without following links. False on failure.
 bool CopyPrivately(const std::string& src, const std::string& dst);
