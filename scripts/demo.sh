@@ -88,7 +88,8 @@ echo
 echo "demo: installer exit code $status"
 echo "demo: installed product: $product"
 echo "demo: its start log:     $(dirname "$product")/launches.log"
-echo "demo: installer's log:   $(ls "$work"/cache/*/*.log "$work"/tmp/*/*.log 2>/dev/null | head -1)"
+log=$(ls -t "$work"/cache/online-installer/*/*.log /var/cache/online-installer/*/*.log 2>/dev/null | head -1 || true)
+echo "demo: installer's log:   $log"
 echo "demo: simulator's log:   $work/sim.log"
 if [[ $status -ne 0 || ! -x "$product" ]]; then
   echo "demo: the installation did not complete" >&2

@@ -27,6 +27,7 @@ std::string MakeRunTimestamp(std::chrono::system_clock::time_point when) {
 std::string MakeRunTimestamp() { return MakeRunTimestamp(platform::Os().clock->WallNow()); }
 
 std::string MakeLogFilePath(const std::string& workFolder, const std::string& packageFileName) {
+    if (workFolder.empty()) return {};  // no working folder: no log file, never one at "/"
     std::string name = packageFileName;
     name = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
     return workFolder + "/" + name + ".log";
@@ -52,7 +53,7 @@ void ConfigureLog(const std::string& logFilePath) {
     conf.setToDefault();
     conf.set(el::Level::Info, el::ConfigurationType::Format, "%datetime--[Thread](%thread) %msg");
     conf.set(el::Level::Info, el::ConfigurationType::Enabled, "true");
-    conf.set(el::Level::Info, el::ConfigurationType::ToFile, "true");
+    conf.set(el::Level::Info, el::ConfigurationType::ToFile, logFilePath.empty() ? "false" : "true");
     conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, mirrorToStdout.load() ? "true" : "false");
     conf.set(el::Level::Info, el::ConfigurationType::Filename, logFilePath);
     el::Loggers::reconfigureLogger("default", conf);

@@ -10,11 +10,11 @@ std::string MakeRunTimestamp(std::chrono::system_clock::time_point when);
 std::string MakeRunTimestamp();
 
 // The working folder, "/", and the package file name of this run with its
-// last four characters replaced by ".log".
+// last four characters replaced by ".log"; empty without a working folder.
 std::string MakeLogFilePath(const std::string& workFolder, const std::string& packageFileName);
 
 // Re-configures the logger "default": information level, the program's line
-// format, to the file and to standard output.
+// format, to the file (none for an empty path) and to standard output.
 void ConfigureLog(const std::string& logFilePath);
 // Whether ConfigureLog also writes to standard output (the default). The
 // program mirrors the log only for "debug": a window program has no console,

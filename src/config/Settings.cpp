@@ -40,6 +40,7 @@ const std::map<std::string, std::string>& Defaults() {
          "61=partner|pt_alpha>partner-alpha|pt_beta>partner-beta;66=cvvideo;70=cvsocial;77=cvshort;"
          "81=cvcommunity;88=cvletter;93=cvalt2;99=bundle|_bd>bundle-dl"},
         {Settings::kCaFile, ""},
+        {Settings::kSignerCaFile, ""},
     };
     return table;
 }
@@ -56,7 +57,7 @@ std::string Settings::Default(const std::string& key) {
 }
 
 std::string Settings::Get(const std::string& key) {
-    if (auto v = FuntionImpl::ReadIniString(FuntionImpl::TestSettingsPath(), "Endpoints", key)) return *v;
+    if (auto v = FuntionImpl::ReadTestSetting("Endpoints", key)) return *v;
     return Default(key);
 }
 

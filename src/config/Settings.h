@@ -32,7 +32,8 @@ public:
     static constexpr const char* kGa4CollectUrl = "Ga4CollectUrl";
     static constexpr const char* kGa4MeasurementId = "Ga4MeasurementId";
     static constexpr const char* kGa4ChannelTags = "Ga4ChannelTags";   // site id to channel tag, see report/ReportText.h
-    static constexpr const char* kCaFile = "CaFile";                   // extra trusted CAs; empty: system store only
+    static constexpr const char* kCaFile = "CaFile";                   // extra CAs for TLS; empty: system store only
+    static constexpr const char* kSignerCaFile = "SignerCaFile";       // extra code-signing anchor; empty: built-in only
 
     static std::string Get(const std::string& key);
     static std::string Default(const std::string& key);

@@ -4,9 +4,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "config/Log.h"
 
 #include "platform/Folders.h"
 #include "platform/Os.h"
+#include "platform/PrivateFiles.h"
 
 namespace FuntionImpl {
 
@@ -25,10 +30,34 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 }
 
 bool Flag(const char* key) {
-    auto v = ReadIniString(TestSettingsPath(), "Settings", key);
+    auto v = ReadTestSetting("Settings", key);
     return v && ParseIniInt(*v, 0) == 1;
 }
+
+// One line per refusal, not one per reader: the file is read very often.
+// Never destroyed: readers may run on other threads while the process ends.
+void LogRefusal(const std::string& path, const std::string& why) {
+    static auto* mutex = new std::mutex;
+    static auto* last = new std::string;
+    const std::string line = path + ": " + why;
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (line == *last) return;
+        *last = line;
+    }
+    LOG(INFO) << " Test settings file ignored, " << line;
+}
 }  // namespace
+
+std::optional<std::string> ReadTestSetting(const std::string& section, const std::string& key) {
+    const std::string path = TestSettingsPath();
+    std::string text, why;
+    if (!platform::ReadOwnedFile(path, text, why)) {
+        if (!why.empty()) LogRefusal(path, why);
+        return std::nullopt;
+    }
+    return FindIniString(text, section, key);
+}
 
 std::string TestSettingsPath() {
     return platform::Os().folders->ExecutableDir() + "/qv_downloader.cfg";
@@ -38,6 +67,14 @@ std::optional<std::string> ReadIniString(const std::string& path, const std::str
                                          const std::string& key) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    return FindIniString(text.str(), section, key);
+}
+
+std::optional<std::string> FindIniString(const std::string& text, const std::string& section,
+                                         const std::string& key) {
+    std::istringstream in(text);
     std::string line;
     bool inSection = false;
     bool first = true;

@@ -4,6 +4,8 @@
 
 // The optional test settings file "qv_downloader.cfg" beside the program.
 // Every reader opens the file afresh: nothing is cached, any thread may call.
+// The file counts only when it belongs to us (or root) and is not writable
+// by group or others; otherwise it is ignored whole, and the log says why.
 namespace FuntionImpl {
 
 std::string TestSettingsPath();
@@ -14,12 +16,17 @@ bool IsAutoRun();
 bool IsFullLog();
 bool IsSkipLimit();
 
+// A value of the test settings file, under the rule above.
+std::optional<std::string> ReadTestSetting(const std::string& section, const std::string& key);
+
 // Raw INI lookup (section and key compared case-insensitively, as Windows
 // does). Nothing when the file, the section or the key is missing.
 std::optional<std::string> ReadIniString(const std::string& path, const std::string& section,
                                          const std::string& key);
 // GetPrivateProfileInt rules: leading blanks, optional sign, leading digits;
 // anything else gives the default.
+std::optional<std::string> FindIniString(const std::string& text, const std::string& section,
+                                         const std::string& key);
 int ParseIniInt(const std::string& text, int defaultValue);
 
 }  // namespace FuntionImpl

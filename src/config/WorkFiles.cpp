@@ -5,6 +5,7 @@
 #include "config/CConfigure.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
+#include "platform/PrivateFiles.h"
 #include "toolkit/WindowView.h"
 
 namespace {
@@ -44,12 +45,27 @@ std::string WorkFiles::GetPackageFileName(bool withVersion) const {
     return name;
 }
 
+namespace {
+// A folder inside the private temporary folder: private and checked too.
+bool PreparePrivateSubfolder(const std::string& folder) {
+    const std::string why = platform::PreparePrivateFolder(folder);
+    if (why.empty()) return true;
+    platform::LogRefusedFolder(folder, why);
+    return false;
+}
+}  // namespace
+
 std::string WorkFiles::PrepareWorkFolder() const {
     const auto& folders = *platform::Os().folders;
-    const bool exe = EndsWith(config_.GetExtraDownloadUrl(), ".exe");
-    const std::string folder = (exe ? folders.TempFolder() : folders.DesktopFolder()) + "/" + GetPackageBaseName();
-    platform::MakeFolders(folder);
-    return folder;
+    if (!EndsWith(config_.GetExtraDownloadUrl(), ".exe")) {
+        const std::string folder = folders.DesktopFolder() + "/" + GetPackageBaseName();
+        platform::MakeFolders(folder);
+        return folder;
+    }
+    const std::string temp = folders.TempFolder();
+    if (temp.empty()) return {};
+    const std::string folder = temp + "/" + GetPackageBaseName();
+    return PreparePrivateSubfolder(folder) ? folder : std::string();
 }
 
 std::string WorkFiles::DownloadFolderPath() const {
@@ -61,7 +77,7 @@ std::string WorkFiles::DownloadFolderPath() const {
 bool WorkFiles::GetDownloadFolder(std::string& folder) const {
     folder = DownloadFolderPath();
     if (folder.empty()) return false;
-    return platform::MakeFolders(folder);
+    return PreparePrivateSubfolder(folder.substr(0, folder.size() - 1));
 }
 
 void WorkFiles::DeletePackageFiles() const {

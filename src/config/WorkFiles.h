@@ -22,9 +22,11 @@ public:
     // then ".exe" or ".apk".
     std::string GetPackageFileName(bool withVersion) const;
     // Temporary folder (".exe" packages) or Desktop, plus the base name;
-    // created with its parents, a failure ignored.
+    // created with its parents, a failure ignored. Below the temporary
+    // folder it is private (0700, checked); empty when that is refused.
     std::string PrepareWorkFolder() const;
-    // Temporary folder, base name and a closing "/"; false when it cannot be made.
+    // Temporary folder, base name and a closing "/"; false when it cannot be
+    // made or is not private to us.
     bool GetDownloadFolder(std::string& folder) const;
     // The package of this version and its task file.
     void DeletePackageFiles() const;

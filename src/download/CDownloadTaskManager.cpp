@@ -34,11 +34,12 @@ namespace {
 constexpr const char* kEtagElement = "ETag";
 constexpr const char* kLastModifiedElement = "LastModified";
 
-// A Location value may be relative to the address that answered it.
+// A Location value, absolute or relative to the address that answered it,
+// as libcurl resolves it ("/get?src=https://x" stays on the same host).
+// Empty when it is no usable address.
 std::string ResolveUrl(const std::string& base, const std::string& target) {
-    if (target.find("://") != std::string::npos) return target;
     CURLU* u = curl_url();
-    std::string out = target;
+    std::string out;
     if (u && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
         curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
         char* full = nullptr;
@@ -82,7 +83,7 @@ std::string FolderOf(const std::string& path) {
 // it, and the folder entry flushed, so a reader sees the old or the new file.
 bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
@@ -156,7 +157,12 @@ int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnRe
         if (loc == std::string::npos) break;
         std::string target = Trim(TextToLineEnd(h, loc + 9));
         if (const size_t b = target.find("back_url="); b != std::string::npos) target = target.substr(b + 9);
-        m_remoteUrl = ResolveUrl(m_remoteUrl, target);
+        const std::string next = ResolveUrl(m_remoteUrl, target);
+        if (next.empty()) {
+            LOG(INFO) << " Get Contentlength: unusable Location " << target;
+            return 0;
+        }
+        m_remoteUrl = next;
         // Each pass moves one hop along the chain; a loop never ends on its own.
         if (pass >= 10) {
             if (curlCode == CURLE_TOO_MANY_REDIRECTS)
@@ -296,6 +302,10 @@ void CDownloadTaskManager::readTaskFile() {
             t->contentLength = m_contentLength.load();
             t->identity = &m_identity;
             t->setDownloadedPos(downloaded);
+            if (t->status.load() == TaskFinished && !t->isComplete()) {
+                LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << downloaded << ", fetched again";
+                t->status.store(TaskWaiting);
+            }
             addTask(t);
         }
     }
@@ -325,7 +335,13 @@ int CDownloadTaskManager::checkTaskFile() {
         m_identity.etag = m_probeEtag;
         m_identity.lastModified = m_probeLastModified;
     }
-    for (CTask* base : allTasks()) static_cast<CDownloadTask*>(base)->probeCdnResult = cdnResult;
+    // Unfinished segments go to the address just probed: a stored one may
+    // have expired or now redirect elsewhere.
+    for (CTask* base : allTasks()) {
+        auto* t = static_cast<CDownloadTask*>(base);
+        t->probeCdnResult = cdnResult;
+        if (t->status.load() != TaskFinished) t->remotePath = m_remoteUrl;
+    }
     return 1;
 }
 
@@ -340,8 +356,12 @@ std::optional<CDownloadTaskManager::SaveJob> CDownloadTaskManager::snapshot() co
     job.rows.reserve(allTasks().size());
     for (CTask* base : allTasks()) {
         auto* t = static_cast<CDownloadTask*>(base);
-        job.rows.push_back({t->startPos, t->endPos, t->downloadedPos(), t->status.load(), t->id.load(),
-                            t->requestTimes.load(), t->remotePath, t->localPath});
+        // Status before position: a worker moves the position first, so a
+        // row never says finished with a short position.
+        const int32_t status = t->status.load();
+        const int64_t downloaded = t->downloadedPos();
+        job.rows.push_back({t->startPos, t->endPos, downloaded, status, t->id.load(), t->requestTimes.load(),
+                            t->remotePath, t->localPath});
     }
     return job;
 }

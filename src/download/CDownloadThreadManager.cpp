@@ -1,5 +1,6 @@
 #include "download/CDownloadThreadManager.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +13,14 @@ CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath) : m
 CDownloadThreadManager::~CDownloadThreadManager() { closeThreads(); }
 
 int CDownloadThreadManager::createThreads(int count) {
-    // An existing file is updated in place; a new one is created.
-    m_fd = open(m_localPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (m_fd < 0) m_fd = open(m_localPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // An existing file is updated in place; a new one is created. Neither
+    // follows a link planted in its place.
+    m_fd = open(m_localPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    m_outputCreated = false;
+    if (m_fd < 0 && errno == ENOENT) {
+        m_fd = open(m_localPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_outputCreated = m_fd >= 0;
+    }
     if (m_fd < 0) {
         LOG(INFO) << "local file is NULL";
         return -1;

@@ -23,9 +23,12 @@ public:
     // Transfers in flight end early while this is set.
     void setAborting(bool on) { m_abort.store(on); }
     int outputFile() const { return m_fd; }
+    // True when createThreads found no output file and made an empty one.
+    bool outputCreated() const { return m_outputCreated; }
 
 private:
     std::string m_localPath;
     int m_fd = -1;
+    bool m_outputCreated = false;
     std::atomic<bool> m_abort{false};
 };

@@ -1,5 +1,6 @@
 #include "download/CDownloader.h"
 
+#include <cstdio>
 #include <system_error>
 
 #include "config/Log.h"
@@ -53,6 +54,11 @@ int CDownloader::downloadInit(const std::string& category) {
     if (created == 0) {
         LOG(INFO) << " [Error]: " << " createThreads is empty";
         return EC_NoThreads;
+    }
+    // A plan describes bytes in the output file; without the file it lies.
+    if (m_pool.outputCreated() && m_planner.taskFileExists()) {
+        LOG(INFO) << " Output file was missing; its task file is discarded";
+        std::remove(m_taskFilePath.c_str());
     }
     const int rc = m_planner.loadDownloadTask(category);
     if (rc != EC_Success) {

@@ -2,9 +2,6 @@
 
 #include <curl/curl.h>
 #include <errno.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include "download/CDownloadThread.h"
 #include "download/DownloadTuning.h"
 #include "download/HeaderText.h"
+#include "transfer/TransferPolicy.h"
 
 using download_detail::ParseLeadingInt64;
 using download_detail::StartsWithNoCase;
@@ -41,16 +39,14 @@ size_t AppendAll(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Adds the CA file of the settings to the store libcurl has already filled
-// from the system, so both are trusted.
-CURLcode AddExtraCa(CURL*, void* sslctx, void* user) {
-    const auto* path = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    if (!store || X509_STORE_load_file(store, path->c_str()) != 1) {
-        ERR_clear_error();
-        LOG(INFO) << " Extra CA file not loaded: " << *path;
-    }
-    return CURLE_OK;
+// Ends the transfer (write error) as soon as the answer passes the limit,
+// so an endless answer never fills the memory.
+size_t AppendUpTo(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<CappedText*>(user);
+    const size_t n = size * count;
+    if (n > t->cap - std::min(t->cap, t->out->size())) return 0;
+    t->out->append(data, n);
+    return n;
 }
 
 int AbortWhenStopping(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -98,7 +94,7 @@ void CLibcurlTool::GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-CLibcurlTool::CLibcurlTool() : m_extraCaFile(config::Settings::Get(config::Settings::kCaFile)) {
+CLibcurlTool::CLibcurlTool() {
     GlobalInit();
     m_curl = curl_easy_init();
 }
@@ -107,16 +103,7 @@ CLibcurlTool::~CLibcurlTool() {
     if (m_curl) curl_easy_cleanup(m_curl);
 }
 
-int CLibcurlTool::applyTls(CURL* curl) {
-    CURLcode rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    if (rc != CURLE_OK) return rc;
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_extraCaFile.empty()) {
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &m_extraCaFile);
-    }
-    return CURLE_OK;
-}
+int CLibcurlTool::applyTls(CURL* curl) { return transfer::ApplyTransferPolicy(curl); }
 
 int CLibcurlTool::httpDownloadContent(const std::string& url, int64_t from, int64_t to, CDownloadThread* thread) {
     if (!m_curl) {
@@ -200,7 +187,7 @@ int CLibcurlTool::httpGet(const std::string& url, int64_t from, int64_t to, int 
     return res;
 }
 
-int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool logErrors) {
+int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes) {
     if (!m_curl) {
         LOG(INFO) << " curl easy init fail !!!";
         return CURLE_FAILED_INIT;
@@ -215,9 +202,12 @@ int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool lo
     curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, static_cast<long>(GetDownloadTuning().httpGetTimeoutMs));
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, AppendAll);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &response);
+    const size_t before = response.size();
+    CappedText sink{&response, maxBytes == 0 ? std::string::npos : before + maxBytes};
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, maxBytes == 0 ? AppendAll : AppendUpTo);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, maxBytes == 0 ? static_cast<void*>(&response) : &sink);
     const CURLcode res = curl_easy_perform(m_curl);
+    if (res == CURLE_WRITE_ERROR && maxBytes != 0) response.resize(before);
     if (res != CURLE_OK && logErrors) figureError(res);
     return res;
 }

@@ -7,9 +7,9 @@ typedef void CURL;
 class CDownloadThread;
 
 // The program's HTTP client outside the reporting library: one libcurl easy
-// handle, used by one thread at a time. Results are libcurl codes. TLS
-// verification is always on; the CA file setting (read when the tool is
-// made) adds trusted CAs to the system store.
+// handle, used by one thread at a time. Results are libcurl codes. Every
+// transfer follows the shared transfer policy (transfer/TransferPolicy.h):
+// HTTP and HTTPS only, TLS verification on, system CAs plus CaFile.
 class CLibcurlTool {
 public:
     static constexpr const char* kUserAgentHeader =
@@ -35,7 +35,9 @@ public:
     // At most to - from bytes of the received text.
     int httpGet(const std::string& url, int64_t from, int64_t to, int headerOnly, std::string& text,
                 long& responseCode);
-    int httpGet(const std::string& url, std::string& response, bool logErrors);
+    // maxBytes > 0: an answer longer than that ends the transfer with
+    // CURLE_WRITE_ERROR and leaves response as it was.
+    int httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes = 0);
     // POST with a fresh handle of its own; caFile (may be null) replaces the default CA bundle.
     int HttpPost(const std::string& url, const std::string& body, std::string& response, const char* caFile);
 
@@ -49,9 +51,8 @@ public:
     static void GlobalInit();
 
 private:
-    // Verification on, plus the extra CA file of the settings. 0 or a libcurl code.
+    // The shared transfer policy. 0 or a libcurl code.
     int applyTls(CURL* curl);
 
     CURL* m_curl = nullptr;
-    std::string m_extraCaFile;  // read once per tool; kept alive for the TLS context callback
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/Log.h"
+#include "platform/PrivateFiles.h"
 
 namespace FuntionImpl {
 
@@ -45,8 +46,7 @@ int checkMD5(const std::string& path, const std::string& expectedA, const std::s
              const std::string& marker) {
     const std::string digest = FileMd5Hex(path);
     if (!marker.empty()) {
-        std::ofstream record(path + ".db", std::ios::binary | std::ios::trunc);
-        record << marker << "###" << digest;
+        platform::WriteFileNoFollow(path + ".db", marker + "###" + digest);
     }
     const int result = (digest == expectedA || digest == expectedB) ? 1 : 0;
     LOG(INFO) << " MD5 of file " << path << " is " << digest << ", result " << result;

@@ -22,6 +22,7 @@
 #include "install/InstallTuning.h"
 #include "install/InstallerRun.h"
 #include "install/PreInstallCheck.h"
+#include "install/RunCopy.h"
 #include "install/SubPrograms.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -329,8 +330,10 @@ int InstallFlow::Run() {
                           FuntionImpl::checkMD5(package_, config_.GetMd5(), config_.GetMd5Extra(),
                                                 config_.GetSoftwareVersion()) == 1;
     LOG(INFO) << " after md5 ";
+    const std::string runCopy = MakeRunCopy(package_);
     const bool signatureOk =
-        platform::Os().trust->VerifyEmbeddedSignature(package_, config::Settings::Get(config::Settings::kCaFile)).ok();
+        !runCopy.empty() &&
+        platform::Os().trust->VerifyEmbeddedSignature(runCopy, config::Settings::Get(config::Settings::kSignerCaFile)).ok();
     reporter_.AddUserLog("Download", "Md5CheckFinsh", "");
     reporter_.AddUserLog("Other", "MMD5CheckTime", std::to_string(Seconds(t3)));
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 2, "Download", "Md5CheckFinsh", "null");
@@ -362,7 +365,7 @@ int InstallFlow::Run() {
     host_.installing.store(1);
     if (FuntionImpl::IsReplacePackage())
         host_.ShowReplacePackageBox("程序包下载已完成且通过了校验，请手动替换程序包再继续。程序包路径是：\r\n" +
-                                    package_);
+                                    runCopy);  // the file that runs
     const int64_t t4 = clock_.NowMs();
     const InstallCommandLine command = BuildInstallCommandLine(host_);
     LOG(INFO) << " [Download File Path]: " << package_;
@@ -370,7 +373,7 @@ int InstallFlow::Run() {
     reporter_.AddUserLog("Download", "5.ProgramInstall", RetryLabel());
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncStart", "null");
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 1, "Download", "ProgramInstall", "null");
-    const auto wait = RunInstallerAndWait(package_, command.args, [&] {
+    const auto wait = RunInstallerAndWait(runCopy, command.args, [&] {
         host_.installing.store(1);
         host_.installFinished.store(0);
         host_.PostWindowMessage(MSG_INSTALLER_STARTED, 0);
@@ -382,6 +385,7 @@ int InstallFlow::Run() {
         host_.PostWindowMessage(MSG_INSTALL_TIMEOUT, 0);
         return -1;
     }
+    RemoveRunCopy(runCopy);
     reporter_.AddUserLog("Other", "MInstallTime", std::to_string(Seconds(t4)));
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 2, "Download", "ProgramFinsh", "null");
     if (host_.toolkit.load()) subPrograms.InstallSubPrograms(command.languageCode, command.tracking);

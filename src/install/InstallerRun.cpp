@@ -106,22 +106,33 @@ std::string Unquoted(const std::string& command) {
 }
 }  // namespace
 
-std::string FindFileInFolder(const std::string& folder, const std::string& name) {
+namespace {
+// Linked folders are not entered (a link to "." would never end) and the
+// search stops this many levels down.
+constexpr int kMaxSearchDepth = 16;
+
+std::string FindFileBelow(const std::string& folder, const std::string& name, int depth) {
     const std::string base = WithSlash(folder);
     std::error_code ec;
     if (fs::exists(base + name, ec)) return base + name;
+    if (depth >= kMaxSearchDepth) return {};
     fs::directory_iterator it(base, ec), end;
     if (ec) return {};
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         std::error_code typeError;
-        if (!it->is_directory(typeError)) continue;
+        if (!fs::is_directory(it->symlink_status(typeError))) continue;
         const std::string sub = base + it->path().filename().string() + "/";
         if (fs::exists(sub + name, ec)) return sub + name;
-        std::string found = FindFileInFolder(sub, name);
+        std::string found = FindFileBelow(sub, name, depth + 1);
         if (!found.empty()) return found;
     }
     return {};
+}
+}  // namespace
+
+std::string FindFileInFolder(const std::string& folder, const std::string& name) {
+    return FindFileBelow(folder, name, 0);
 }
 
 std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber) {

@@ -1,6 +1,7 @@
 #include "install/PreInstallCheck.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "config/CConfigure.h"
@@ -68,8 +69,9 @@ int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& f
     int64_t factor = 2;
     if (!tempDrive.empty() && disks.MountPointOf(installPath) == tempDrive) factor = 3;
     auto space = disks.FreeBytes(installPath);
-    const uint64_t needed = static_cast<uint64_t>(size) * static_cast<uint64_t>(factor);
-    if (space && needed >= *space) {
+    // Signed, as the size is: a size of -1 (unknown) needs no room.
+    const int64_t needed = size > INT64_MAX / factor ? INT64_MAX : size * factor;
+    if (space && needed >= 0 && static_cast<uint64_t>(needed) >= *space) {
         free = *space;
         LOG(INFO) << " PC space not enough2: " << free << "<=" << needed;
         return -2;

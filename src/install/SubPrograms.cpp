@@ -10,6 +10,7 @@
 #include "install/InstallTuning.h"
 #include "install/InstallerRun.h"
 #include "install/PreInstallCheck.h"
+#include "install/RunCopy.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "platform/Trust.h"
@@ -93,7 +94,8 @@ void SubPrograms::CheckSubPrograms() {
     auto& reporter = config::UsageReporter();
     const auto snap = host_.SubPrograms().Snapshot();
     signatureOk_.assign(snap.files.size(), false);
-    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
+    runCopies_.assign(snap.files.size(), std::string());
+    const std::string caFile = config::Settings::Get(config::Settings::kSignerCaFile);
     for (size_t i = 0; i < snap.files.size(); ++i) {
         if (i >= snap.records.size() || !snap.records[i].downloaded) continue;
         const std::string number = std::to_string(snap.records[i].parentPid);
@@ -101,7 +103,9 @@ void SubPrograms::CheckSubPrograms() {
         reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 3), "Download",
                                    "Md5CheckStart_" + number, "null", false, true);
         FuntionImpl::checkMD5(snap.files[i], snap.records[i].fileMd5, std::string(), std::string());
-        signatureOk_[i] = platform::Os().trust->VerifyEmbeddedSignature(snap.files[i], caFile).ok();
+        runCopies_[i] = MakeRunCopy(snap.files[i]);
+        signatureOk_[i] = !runCopies_[i].empty() &&
+                          platform::Os().trust->VerifyEmbeddedSignature(runCopies_[i], caFile).ok();
         reporter.AddUserLog("Download", "Md5CheckFinshIsChToolKit", number);
         reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 4), "Download",
                                    "Md5CheckFinsh_" + number, "null", false, true);
@@ -137,7 +141,8 @@ void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std:
         LOG(INFO) << " [Download File Path]: " << snap.files[i];
         LOG(INFO) << " [Start Install CmdLine]: " << line;
         // The same limit as the main installer: one that never ends must not hold the flow.
-        const auto result = RunInstallerAndWait(snap.files[i], args, nullptr);
+        const auto result = RunInstallerAndWait(runCopies_[i], args, nullptr);
+        if (result.finished) RemoveRunCopy(runCopies_[i]);
         LOG(INFO) << " Install finish: " << (result.finished ? "finished" : "timed out") << ", "
                   << result.secondsWaited;
         reporter.AddUserLog("Download", "6.ProgramFinshIsChToolKit", number);

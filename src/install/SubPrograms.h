@@ -29,6 +29,7 @@ public:
 private:
     InstallHost& host_;
     std::vector<bool> signatureOk_;
+    std::vector<std::string> runCopies_;  // what was verified, and what runs
 };
 
 }  // namespace install

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
+#include "config/Log.h"
 #include "platform/Environment.h"
+#include "platform/PrivateFiles.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -45,10 +48,20 @@ std::string LinuxFolders::ExecutableDir() const {
     return fs::path(ExecutablePath()).parent_path().string();
 }
 
+std::string LinuxFolders::PrivateFolderPath() const {
+    if (geteuid() == 0) return "/var/cache/online-installer";
+    auto c = env_.Get("XDG_CACHE_HOME");
+    const bool usable = c && !c->empty() && c->front() == '/';  // a relative value is invalid
+    return (usable ? StripSlash(*c) : Home() + "/.cache") + "/online-installer";
+}
+
+// A shared /tmp would let another local user create or swap our files first.
 std::string LinuxFolders::TempFolder() const {
-    auto t = env_.Get("TMPDIR");
-    if (t && !t->empty()) return StripSlash(*t);
-    return "/tmp";
+    const std::string folder = PrivateFolderPath();
+    const std::string why = PreparePrivateFolder(folder);
+    if (why.empty()) return folder;
+    LogRefusedFolder(folder, why);
+    return {};
 }
 
 std::string LinuxFolders::Home() const {
@@ -80,6 +93,18 @@ std::string LinuxFolders::RuntimeFolder() const {
     auto r = env_.Get("XDG_RUNTIME_DIR");
     if (r && !r->empty()) return StripSlash(*r);
     return TempFolder();
+}
+
+void LogRefusedFolder(const std::string& folder, const std::string& why) {
+    static auto* mutex = new std::mutex;  // never destroyed: used from any thread until the end
+    static auto* last = new std::string;
+    const std::string line = folder + ": " + why;
+    {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if (line == *last) return;  // once, not on every call
+        *last = line;
+    }
+    LOG(INFO) << " Working folder refused, " << line;
 }
 
 bool MakeFolders(const std::string& path) {

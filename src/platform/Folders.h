@@ -11,7 +11,9 @@ public:
     virtual ~Folders() = default;
     virtual std::string ExecutablePath() const = 0;
     virtual std::string ExecutableDir() const = 0;
-    // $TMPDIR, else /tmp. Empty when it cannot be determined.
+    // The private per-user working folder (mode 0700, ours alone), made if
+    // missing and checked on every call. Empty when it cannot be made or
+    // fails the check (then the log says why).
     virtual std::string TempFolder() const = 0;
     // XDG desktop directory, ~/Desktop by default.
     virtual std::string DesktopFolder() const = 0;
@@ -34,10 +36,17 @@ public:
     std::string RegistryFolder() const override;
     std::string RuntimeFolder() const override;
 
+    // $XDG_CACHE_HOME/online-installer (~/.cache/...), or
+    // /var/cache/online-installer for root: what TempFolder() makes and checks.
+    std::string PrivateFolderPath() const;
+
 private:
     std::string Home() const;
     const Environment& env_;
 };
+
+// Logs " Working folder refused, <folder>: <why>", once per distinct text.
+void LogRefusedFolder(const std::string& folder, const std::string& why);
 
 // Creates a folder and all missing parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);

@@ -21,6 +21,22 @@ std::string MakeSignatureTrailer(uint32_t signatureSize) {
     return t;
 }
 
+namespace {
+// tailBytes: the last record and magic of a file of fileSize bytes.
+std::optional<SignatureBlock> ParseTail(const unsigned char* buf, uint64_t fileSize) {
+    constexpr size_t tail = kSignatureRecordSize + kSignatureMagicSize;
+    if (std::memcmp(buf + kSignatureRecordSize, kSignatureMagic, kSignatureMagicSize) != 0) return std::nullopt;
+    if (buf[2] != kSignatureIdPkcs7) return std::nullopt;
+    const uint32_t sigSize = (uint32_t{buf[8]} << 24) | (uint32_t{buf[9]} << 16) | (uint32_t{buf[10]} << 8) | buf[11];
+    if (sigSize == 0 || sigSize > fileSize - tail) return std::nullopt;
+    SignatureBlock block;
+    block.signatureSize = sigSize;
+    block.contentSize = fileSize - tail - sigSize;
+    block.signatureOffset = block.contentSize;
+    return block;
+}
+}  // namespace
+
 std::optional<SignatureBlock> FindSignatureBlock(const std::string& path, int* error) {
     if (error) *error = 0;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -49,15 +65,13 @@ std::optional<SignatureBlock> FindSignatureBlock(const std::string& path, int* e
         if (error) *error = n < 0 ? readErr : EIO;
         return std::nullopt;
     }
-    if (std::memcmp(buf + kSignatureRecordSize, kSignatureMagic, kSignatureMagicSize) != 0) return std::nullopt;
-    if (buf[2] != kSignatureIdPkcs7) return std::nullopt;
-    const uint32_t sigSize = (uint32_t{buf[8]} << 24) | (uint32_t{buf[9]} << 16) | (uint32_t{buf[10]} << 8) | buf[11];
-    if (sigSize == 0 || sigSize > size - tail) return std::nullopt;
-    SignatureBlock block;
-    block.signatureSize = sigSize;
-    block.contentSize = size - tail - sigSize;
-    block.signatureOffset = block.contentSize;
-    return block;
+    return ParseTail(buf, size);
+}
+
+std::optional<SignatureBlock> FindSignatureBlockIn(const unsigned char* data, uint64_t size) {
+    constexpr size_t tail = kSignatureRecordSize + kSignatureMagicSize;
+    if (!data || size < tail) return std::nullopt;
+    return ParseTail(data + (size - tail), size);
 }
 
 std::optional<uint64_t> UnsignedContentSize(const std::string& path) {

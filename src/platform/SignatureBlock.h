@@ -29,6 +29,9 @@ std::string MakeSignatureTrailer(uint32_t signatureSize);
 // error (optional) gets errno when the file cannot be read.
 std::optional<SignatureBlock> FindSignatureBlock(const std::string& path, int* error = nullptr);
 
+// The same reading of a file already in memory.
+std::optional<SignatureBlock> FindSignatureBlockIn(const unsigned char* data, uint64_t size);
+
 // Size of the part of the file before its signature block: the whole file
 // when it is unsigned; nothing when it cannot be read.
 std::optional<uint64_t> UnsignedContentSize(const std::string& path);

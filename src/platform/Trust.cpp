@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -33,17 +34,26 @@ std::string Format(const char* fmt, const std::string& arg) {
     return out;
 }
 
-// A read-only mapping of a whole file.
+// A read-only mapping of a whole regular file, taken through one open so the
+// trailer and the signed bytes come from the same file. error: errno, or 0.
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (::fstat(fd, &st) != 0) {
+            error_ = errno;
+        } else if (!S_ISREG(st.st_mode)) {
+            error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        } else if (st.st_size > 0) {
             size_ = static_cast<size_t>(st.st_size);
             void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
             if (p != MAP_FAILED) data_ = static_cast<const unsigned char*>(p);
+            else error_ = errno;
         }
         ::close(fd);
     }
@@ -54,10 +64,12 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
     const unsigned char* data() const { return data_; }
     size_t size() const { return data_ ? size_ : 0; }
+    int error() const { return error_; }
 
 private:
     const unsigned char* data_ = nullptr;
     size_t size_ = 0;
+    int error_ = 0;
 };
 
 // A BIO that reads a memory region of any length (BIO_new_mem_buf stops at
@@ -118,6 +130,9 @@ struct StoreFree {
 struct CtxFree {
     void operator()(X509_STORE_CTX* c) const { X509_STORE_CTX_free(c); }
 };
+struct CrlsFree {
+    void operator()(STACK_OF(X509_INFO) * s) const { sk_X509_INFO_pop_free(s, X509_INFO_free); }
+};
 struct CertsFree {
     void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
 };
@@ -147,16 +162,84 @@ uint32_t MapChainError(int error) {
             return kTrustExplicitDistrust;
         case X509_V_ERR_INVALID_PURPOSE:
             return kTrustWrongUsage;
+        case X509_V_ERR_CERT_REVOKED:
+            return kTrustRevoked;
         default:
             return kTrustChaining;
     }
 }
 
-bool CodeSigningAllowed(X509* leaf) {
-    const uint32_t flags = X509_get_extension_flags(leaf);
-    if ((flags & EXFLAG_XKUSAGE) && !(X509_get_extended_key_usage(leaf) & XKU_CODE_SIGN)) return false;
-    if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(leaf) & KU_DIGITAL_SIGNATURE)) return false;
+#ifdef X509_PURPOSE_CODE_SIGN
+int CodeSignPurpose() { return X509_PURPOSE_CODE_SIGN; }
+#else
+// OpenSSL before 3.2 has no code-signing purpose; this is its rule: the
+// signer needs the codeSigning extended usage (an absent extension does not
+// do), and digitalSignature when it names key usages.
+int CheckCodeSign(const X509_PURPOSE*, const X509* cert, int ca) {
+    X509* x = const_cast<X509*>(cert);
+    if (ca) return X509_check_ca(x) != 0;
+    const uint32_t flags = X509_get_extension_flags(x);
+    if (!(flags & EXFLAG_XKUSAGE) || !(X509_get_extended_key_usage(x) & XKU_CODE_SIGN)) return 0;
+    if ((flags & EXFLAG_KUSAGE) && !(X509_get_key_usage(x) & KU_DIGITAL_SIGNATURE)) return 0;
+    return 1;
+}
+
+int CodeSignPurpose() {
+    static const int id = [] {
+        constexpr int kId = X509_PURPOSE_MAX + 100;
+        X509_PURPOSE_add(kId, X509_TRUST_OBJECT_SIGN, 0, CheckCodeSign, "Code signing", "oi-codesign", nullptr);
+        return kId;
+    }();
+    return id;
+}
+#endif
+
+// A missing CRL is no failure: only the anchors that come with one are
+// checked for revocation.
+int AllowMissingCrl(int ok, X509_STORE_CTX* ctx) {
+    if (!ok && X509_STORE_CTX_get_error(ctx) == X509_V_ERR_UNABLE_TO_GET_CRL) return 1;
+    return ok;
+}
+
+// Adds every certificate and CRL of a PEM text; the number added.
+int AddPem(X509_STORE* store, const std::string& pem) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    std::unique_ptr<STACK_OF(X509_INFO), CrlsFree> items(
+        bio ? PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    int added = 0;
+    for (int i = 0; items && i < sk_X509_INFO_num(items.get()); ++i) {
+        X509_INFO* item = sk_X509_INFO_value(items.get(), i);
+        if (item->x509 && X509_STORE_add_cert(store, item->x509) == 1) ++added;
+        if (item->crl && X509_STORE_add_crl(store, item->crl) == 1) ++added;
+    }
+    ERR_clear_error();
+    return added;
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_file(path.c_str(), "rb"));
+    if (!bio) return false;
+    char buf[4096];
+    int n;
+    text.clear();
+    while ((n = BIO_read(bio.get(), buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
     return true;
+}
+
+// The pinned anchors, then the settings' anchor file and the CRL beside it.
+std::unique_ptr<X509_STORE, StoreFree> MakeStore(const std::string& anchorsPem, const std::string& signerCaFile) {
+    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
+    if (!store) return store;
+    AddPem(store.get(), anchorsPem);
+    if (!signerCaFile.empty()) {
+        std::string pem;
+        if (!ReadText(signerCaFile, pem) || AddPem(store.get(), pem) == 0)
+            LOG(INFO) << " VerifyEmbeddedSignature cannot read the CA file " << signerCaFile;
+        if (ReadText(CrlBeside(signerCaFile), pem) && AddPem(store.get(), pem) == 0)
+            LOG(INFO) << " VerifyEmbeddedSignature cannot read the CRL " << CrlBeside(signerCaFile);
+    }
+    ERR_clear_error();
+    return store;
 }
 
 }  // namespace
@@ -186,12 +269,24 @@ std::string TrustMessage(uint32_t result, uint32_t lastError, const std::string&
     }
 }
 
-OpenSslTrust::OpenSslTrust(Clock& clock, std::string systemCaFile, std::string systemCaDir)
-    : clock_(clock), systemCaFile_(std::move(systemCaFile)), systemCaDir_(std::move(systemCaDir)) {}
+std::string CrlBeside(const std::string& anchorFile) {
+    const size_t slash = anchorFile.rfind('/');
+    const size_t dot = anchorFile.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? anchorFile.substr(0, dot) : anchorFile) + ".crl";
+}
 
-TrustVerdict OpenSslTrust::VerifyEmbeddedSignature(const std::string& path, const std::string& extraCaFile) {
+std::string OpenSslTrust::BuiltInAnchorsAndCrl() {
+    return std::string(BuiltInSignerAnchors()) + "\n" + BuiltInSignerCrl();
+}
+
+OpenSslTrust::OpenSslTrust(Clock& clock, std::string anchorsPem) : clock_(clock), anchorsPem_(std::move(anchorsPem)) {
+    CodeSignPurpose();  // registered before any thread verifies
+}
+
+TrustVerdict OpenSslTrust::VerifyEmbeddedSignature(const std::string& path, const std::string& signerCaFile) {
     std::string detail;
-    TrustVerdict v = Check(path, extraCaFile, detail);
+    TrustVerdict v = Check(path, signerCaFile, detail);
     ERR_clear_error();
     v.message = TrustMessage(v.result, v.lastError, path);
     LOG(INFO) << " VerifyEmbeddedSignature result is " << static_cast<int32_t>(v.result) << ", " << v.message;
@@ -199,34 +294,31 @@ TrustVerdict OpenSslTrust::VerifyEmbeddedSignature(const std::string& path, cons
     return v;
 }
 
-TrustVerdict OpenSslTrust::Check(const std::string& path, const std::string& extraCaFile, std::string& detail) {
+TrustVerdict OpenSslTrust::Check(const std::string& path, const std::string& signerCaFile, std::string& detail) {
     TrustVerdict v;
     ERR_clear_error();
-    int readError = 0;
-    auto block = FindSignatureBlock(path, &readError);
-    if (readError != 0) {
+    MappedFile file(path);
+    if (file.error() != 0) {
         v.result = kTrustFileNotFound;
-        detail = std::strerror(readError);
+        detail = std::strerror(file.error());
         return v;
     }
+    auto block = FindSignatureBlockIn(file.data(), file.size());
     if (!block) {
         v.result = kTrustNoSignature;
         v.lastError = kTrustNoSignature;
         return v;
     }
-    MappedFile file(path);
-    if (file.size() < block->signatureOffset + block->signatureSize) {
-        v.result = kTrustFileNotFound;
-        detail = "the file changed while it was read";
-        return v;
-    }
 
+    // The signature must fill its declared length exactly: bytes after it
+    // would be covered by nothing.
     const unsigned char* der = file.data() + block->signatureOffset;
+    const unsigned char* const derEnd = der + block->signatureSize;
     std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &der, block->signatureSize));
-    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+    if (!cms || der != derEnd || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
         v.result = kTrustNoSignature;
         v.lastError = kTrustAsnBadTag;
-        detail = cms ? "not a signed-data structure" : OpenSslError();
+        detail = !cms ? OpenSslError() : der != derEnd ? "bytes after the signature" : "not a signed-data structure";
         return v;
     }
 
@@ -247,34 +339,23 @@ TrustVerdict OpenSslTrust::Check(const std::string& path, const std::string& ext
     }
     X509* leaf = sk_X509_value(signers.get(), 0);
 
-    // Then the signer's chain to a trusted CA, at the clock's time.
-    std::unique_ptr<X509_STORE, StoreFree> store(X509_STORE_new());
-    if (systemCaFile_.empty() && systemCaDir_.empty()) {
-        X509_STORE_set_default_paths(store.get());
-    } else {
-        X509_STORE_load_locations(store.get(), systemCaFile_.empty() ? nullptr : systemCaFile_.c_str(),
-                                  systemCaDir_.empty() ? nullptr : systemCaDir_.c_str());
-    }
-    if (!extraCaFile.empty() && X509_STORE_load_file(store.get(), extraCaFile.c_str()) != 1)
-        LOG(INFO) << " VerifyEmbeddedSignature cannot read the CA file " << extraCaFile;
-    ERR_clear_error();
+    // Then the signer's chain to a pinned CA, for code signing, at the clock's time.
+    auto store = MakeStore(anchorsPem_, signerCaFile);
     std::unique_ptr<STACK_OF(X509), CertsFree> certs(CMS_get1_certs(cms.get()));
     std::unique_ptr<X509_STORE_CTX, CtxFree> ctx(X509_STORE_CTX_new());
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf, certs.get()) != 1) {
+    if (!store || !ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf, certs.get()) != 1) {
         v.result = kTrustChaining;
         detail = OpenSslError();
         return v;
     }
+    X509_STORE_CTX_set_purpose(ctx.get(), CodeSignPurpose());
+    X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK);
+    X509_STORE_CTX_set_verify_cb(ctx.get(), AllowMissingCrl);
     X509_STORE_CTX_set_time(ctx.get(), 0, std::chrono::system_clock::to_time_t(clock_.WallNow()));
     if (X509_verify_cert(ctx.get()) != 1) {
         int error = X509_STORE_CTX_get_error(ctx.get());
         detail = X509_verify_cert_error_string(error);
         v.result = MapChainError(error);
-        return v;
-    }
-    if (!CodeSigningAllowed(leaf)) {
-        v.result = kTrustWrongUsage;
-        detail = "the signer's certificate is not for code signing";
         return v;
     }
     v.result = kTrustOk;

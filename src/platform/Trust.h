@@ -22,6 +22,7 @@ enum TrustResult : uint32_t {
     kTrustUntrustedRoot = 0x800B0109,        // CERT_E_UNTRUSTEDROOT: no trusted CA issued it
     kTrustChaining = 0x800B010A,             // CERT_E_CHAINING: any other chain failure
     kTrustWrongUsage = 0x800B0110,           // CERT_E_WRONG_USAGE: not a code-signing certificate
+    kTrustRevoked = 0x800B010C,              // CERT_E_REVOKED: the CA's CRL lists the signer
     kTrustFileNotFound = 0x80070002,         // the file cannot be read
     kTrustAsnBadTag = 0x8009310B,            // CRYPT_E_ASN1_BADTAG: a damaged signature block
 };
@@ -43,24 +44,34 @@ class Trust {
 public:
     virtual ~Trust() = default;
     // Verifies the signature appended to the file (see SignatureBlock.h)
-    // over the content before it, and its certificate chain against the
-    // system CA store plus extraCaFile (PEM, may be empty) at the clock's
-    // wall time. Logs " VerifyEmbeddedSignature result is <result>, <message>".
-    virtual TrustVerdict VerifyEmbeddedSignature(const std::string& path, const std::string& extraCaFile) = 0;
+    // over the content before it, and its signer's chain for code signing
+    // against the pinned anchors plus signerCaFile (PEM, may be empty) at the
+    // clock's wall time. A CRL beside an anchor file (same name, ".crl") is
+    // checked when present. Never consults the web TLS store. Logs
+    // " VerifyEmbeddedSignature result is <result>, <message>".
+    virtual TrustVerdict VerifyEmbeddedSignature(const std::string& path, const std::string& signerCaFile) = 0;
 };
 
-// OpenSSL. The system CA store is OpenSSL's default locations unless
-// systemCaFile or systemCaDir are given.
+// The maker's CA (PEM) and its CRL (PEM, may be empty), compiled in from
+// OI_SIGNER_CA.
+const char* BuiltInSignerAnchors();
+const char* BuiltInSignerCrl();
+
+// Where the CRL of an anchor file lies: the same name with ".crl".
+std::string CrlBeside(const std::string& anchorFile);
+
+// OpenSSL. anchorsPem holds the pinned CA certificates and any CRLs of them.
 class OpenSslTrust final : public Trust {
 public:
-    explicit OpenSslTrust(Clock& clock, std::string systemCaFile = {}, std::string systemCaDir = {});
-    TrustVerdict VerifyEmbeddedSignature(const std::string& path, const std::string& extraCaFile) override;
+    explicit OpenSslTrust(Clock& clock, std::string anchorsPem = BuiltInAnchorsAndCrl());
+    TrustVerdict VerifyEmbeddedSignature(const std::string& path, const std::string& signerCaFile) override;
+
+    static std::string BuiltInAnchorsAndCrl();
 
 private:
-    TrustVerdict Check(const std::string& path, const std::string& extraCaFile, std::string& detail);
+    TrustVerdict Check(const std::string& path, const std::string& signerCaFile, std::string& detail);
     Clock& clock_;
-    std::string systemCaFile_;
-    std::string systemCaDir_;
+    std::string anchorsPem_;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "queries/QueryHttp.h"
 
+#include <curl/curl.h>
+
 #include <cctype>
 #include <memory>
 
@@ -11,12 +13,8 @@ namespace queries {
 int QueryGet(const std::string& url, std::string& body, bool report) {
     body.clear();
     CLibcurlTool tool;
-    const int rc = tool.httpGet(url, body, report);
-    if (body.size() > kMaxAnswerBytes) {
-        LOG(INFO) << " Answer too large, dropped: " << body.size();
-        body.clear();
-        body.shrink_to_fit();
-    }
+    const int rc = tool.httpGet(url, body, report, kMaxAnswerBytes);
+    if (rc == CURLE_WRITE_ERROR) LOG(INFO) << " Answer too large, dropped: more than " << kMaxAnswerBytes;
     return rc;
 }
 

@@ -9,11 +9,13 @@
 // reading JSON answers whose shape nobody guarantees.
 namespace queries {
 
-// Answers above this size are cut off and treated as unusable.
+// Answers above this size are abandoned as soon as they pass it, and treated
+// as unusable.
 inline constexpr size_t kMaxAnswerBytes = 1024 * 1024;
 
 // One GET through a fresh CLibcurlTool (redirects followed, 5 s time-out).
-// Returns the libcurl code; a body above kMaxAnswerBytes comes back empty.
+// Returns the libcurl code; a body above kMaxAnswerBytes comes back empty,
+// with CURLE_WRITE_ERROR.
 // report: let the tool log a failure by its error mapping.
 int QueryGet(const std::string& url, std::string& body, bool report);
 

@@ -1,6 +1,9 @@
 #include "report/CSingleUserLog.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "config/Languages.h"
@@ -34,6 +37,9 @@ std::string BaseName(const std::string& path) {
 CSingleUserLog& CSingleUserLog::Instance() {
     // Never destroyed: other threads may still add events while the process ends.
     static CSingleUserLog* instance = [] {
+        // Statics the sending thread reads are made before the exit handler is
+        // registered, so they are destroyed only after it has stopped the thread.
+        config::Settings::Default(config::Settings::kCaFile);
         auto* reporter = new CSingleUserLog();
         std::atexit([] { Instance().Shutdown(); });
         return reporter;
@@ -84,21 +90,29 @@ void CSingleUserLog::Shutdown() {
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         exit_ = true;
+        abandon_ = true;  // what is still queued is dropped; the current send ends by its time-out
     }
     wakeCv_.notify_all();
-    bool finished;
-    {
-        std::lock_guard<std::mutex> lock(doneMutex_);
-        finished = done_;
-    }
-    // A sending thread still at work keeps the library object until the process is gone.
-    if (!finished) return;
     {
         std::lock_guard<std::mutex> lock(joinMutex_);
         if (thread_.joinable()) thread_.join();
     }
     DestroyExportObj(lib_);
     lib_ = nullptr;
+}
+
+bool CSingleUserLog::SenderDone() {
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    return done_;
+}
+
+void CSingleUserLog::EndOfProgram(int exitCode) {
+    WaitThreadForExit();
+    if (SenderDone()) return;
+    LOG(INFO) << " CSingleUserLog: the sending thread is still busy; the program ends now";
+    el::Loggers::flushAll();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }
 
 void CSingleUserLog::SetReportInfo(int downloaderId, int siteId, int languageId, const std::string& productName,

@@ -58,6 +58,12 @@ public:
     // The user opted out (DO_NOT_TRACK=1): every event answers as in the
     // automatic-run mode and nothing leaves the machine.
     bool OptedOut() const { return optedOut_; }
+    // The last call of the program, on the main thread, after the window is
+    // gone: WaitThreadForExit, then, when the sending thread has ended, it
+    // returns and the program ends normally. When the thread is still busy
+    // (the wait ran out), the log is flushed and the process ends here with
+    // _exit(exitCode): no static object is destroyed under a running sender.
+    void EndOfProgram(int exitCode);
 
 private:
     bool SendsNothing() const;
@@ -87,7 +93,11 @@ private:
     bool QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty);
     void HandleAnalyticsItem();
     void HandleFunnelItem();
+    // At exit of a program that never called EndOfProgram: stops the sending
+    // thread after its current send (bounded by the transfer time-outs)
+    // before static objects are destroyed.
     void Shutdown();
+    bool SenderDone();
 
     weblog::IWebLog* lib_ = nullptr;
     bool optedOut_ = false;

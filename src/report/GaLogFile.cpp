@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "config/Log.h"
+#include "platform/PrivateFiles.h"
 #include "weblog/StyledJson.h"
 
 namespace report {
@@ -35,14 +36,9 @@ bool ReadObject(const std::string& path, Json::Value& out, bool& exists) {
 // Temporary file, flush, rename: a reader never sees half a file.
 bool WriteAtomically(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
+    if (!platform::WriteFileNoFollow(tmp, text)) {
+        std::remove(tmp.c_str());
+        return false;
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());

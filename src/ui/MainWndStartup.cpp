@@ -61,7 +61,10 @@ void InstallUIMainWnd::InitWindow() {
 
     files_ = std::make_unique<WorkFiles>(WorkFiles::FromView(*window_, config_, runTimestamp_));
     workFolder_ = files_->PrepareWorkFolder();
-    FuntionImpl::ConfigureLog(FuntionImpl::MakeLogFilePath(workFolder_, files_->GetPackageFileName(false)));
+    // Without a working folder of our own the log stays in memory and on the console.
+    FuntionImpl::ConfigureLog(workFolder_.empty()
+                                  ? std::string()
+                                  : FuntionImpl::MakeLogFilePath(workFolder_, files_->GetPackageFileName(false)));
 
     SubPrograms().Clear();
     toolkit.store(config_.GetIsToolkit() != 0);

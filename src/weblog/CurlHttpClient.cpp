@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "weblog/CurlPolicy.h"
+#include "transfer/TransferPolicy.h"
 #include "weblog/DiagnosticLog.h"
 
 namespace weblog {
@@ -65,7 +65,8 @@ int CurlHttpClient::Post(const std::string& url, const std::string& header, cons
         DiagnosticLogCode("Failed to CURLOPT_FOLLOWLOCATION [%d]\n", rc);
         return rc;
     }
-    ApplyTransferPolicy(c);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    transfer::ApplyTransferPolicy(c);
     if ((rc = curl_easy_setopt(c, CURLOPT_URL, url.c_str())) != CURLE_OK) {
         DiagnosticLogCode("Failed to set CURLOPT_URL [%d]\n", rc);
         return rc;

@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "weblog/CurlHttpClient.h"
-#include "weblog/CurlPolicy.h"
+#include "transfer/TransferPolicy.h"
 
 namespace weblog {
 
@@ -15,6 +15,11 @@ size_t AppendText(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 }  // namespace
+
+InternetGetLimits& InternetGetTuning() {
+    static InternetGetLimits limits;
+    return limits;
+}
 
 int InternetGet(const std::string& url, std::string& out) {
     EnsureCurlReady();
@@ -36,8 +41,10 @@ int InternetGet(const std::string& url, std::string& out) {
     // A receive that stays silent for 6 s ends the transfer.
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 6L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, InternetGetTuning().totalMs);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    ApplyTransferPolicy(c);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    transfer::ApplyTransferPolicy(c);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(c);

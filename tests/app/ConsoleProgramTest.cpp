@@ -95,12 +95,19 @@ protected:
         return r;
     }
 
+    // The newest log of the program: in the private cache folder (the
+    // machine's one for root).
     std::string LogText() const {
-        std::string text;
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            if (e.path().extension() == ".log" && e.path().filename().string().rfind("ArbeloPictureReader_setup_", 0) == 0)
-                text += ReadFile(e.path());
-        return text;
+        const std::string cache = geteuid() == 0 ? "/var/cache/online-installer" : root + "/cache/online-installer";
+        fs::path newest;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const fs::path& p = it->path();
+            if (p.extension() != ".log" || p.filename().string().rfind("ArbeloPictureReader_setup_", 0) != 0) continue;
+            if (newest.empty() || fs::last_write_time(p) > fs::last_write_time(newest)) newest = p;
+        }
+        return newest.empty() ? std::string() : ReadFile(newest);
     }
 
     bool CollectorGot(const std::string& needle) {

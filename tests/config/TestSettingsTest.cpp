@@ -1,10 +1,14 @@
 #include "config/TestSettings.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "config/Settings.h"
+#include "../install_os/LogCapture.h"
 #include "fakes/FakeOs.h"
 
 using namespace FuntionImpl;
@@ -67,8 +71,50 @@ TEST(TestSettingsTest, EndpointsSectionOverridesSettings) {
     EXPECT_EQ(config::Settings::Get("NoSuchKey"), "");
     for (const auto& key : config::Settings::Keys()) {
         SCOPED_TRACE(key);
-        if (key != config::Settings::kCaFile) {
+        if (key != config::Settings::kCaFile && key != config::Settings::kSignerCaFile) {
             EXPECT_FALSE(config::Settings::Default(key).empty());
         }
+    }
+}
+
+TEST(TestSettingsTest, AFileOthersCouldHaveWrittenIsIgnoredWhole) {
+    namespace fs = std::filesystem;
+    fakes::FakeOs os;
+    const std::string path = TestSettingsPath();
+    const std::string text = "[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=127.0.0.1:4567\n";
+    struct Row {
+        const char* what;
+        std::function<bool()> plant;  // false: cannot be set up here
+        std::string why;
+    };
+    const Row rows[] = {
+        {"group-writable", [&] { return chmod(path.c_str(), 0664) == 0; }, "writable by group or others (mode 0664)"},
+        {"writable by others", [&] { return chmod(path.c_str(), 0606) == 0; }, "writable by group or others (mode 0606)"},
+        {"owned by another user", [&] { return geteuid() == 0 && chown(path.c_str(), 4321, 4321) == 0; },
+         "owned by uid 4321, not by us"},
+        {"a link to a good file",
+         [&] {
+             fs::rename(path, path + ".real");
+             fs::create_symlink(path + ".real", path);
+             return true;
+         },
+         "a symbolic link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ec;
+        fs::remove(path, ec);
+        os.WriteTestSettings(text);
+        ASSERT_TRUE(IsTestEnv()) << "a file of ours, mode 0644, counts";
+        if (!row.plant()) {
+            GTEST_LOG_(INFO) << "skipped: " << row.what << " needs root";
+            continue;
+        }
+        testlog::LogCapture log;
+        EXPECT_FALSE(IsTestEnv());
+        EXPECT_EQ(config::Settings::Get(config::Settings::kUpdateHost), "update.corvalight.com");
+        EXPECT_TRUE(log.Contains(" Test settings file ignored, " + path + ": " + row.why))
+            << (log.Lines().empty() ? "" : log.Lines()[0]);
+        EXPECT_EQ(log.Lines().size(), 1u) << "one line, however often it is read";
     }
 }

@@ -125,11 +125,18 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
     ray["value"] = "7d1c2b3a-FRA";
     xcache["name"] = "X-Cache";
     xcache["value"] = "Hit from cloudfront";
+    // A relative Location whose query holds an address is still relative.
+    Json::Value moved = Fault("/files/a.bin", "status"), relative = Fault("/files/a.bin", "header");
+    moved["status"] = 302;
+    relative["name"] = "Location";
+    relative["value"] = "/files/b.bin?src=https://elsewhere.example/a.bin";
     const Row rows[] = {
         {"three hops", {hops}, "/files/b.bin", 5000, ""},
         {"back_url names the address to use", {back}, "/files/a.bin", 3000, ""},
         {"Cloudflare headers", {status, ray}, "/files/a.bin", 3000, "FRA/HIT"},
         {"X-Cache header", {xcache}, "/files/a.bin", 3000, "Hit from cloudfront"},
+        {"relative Location holding \"://\"", {moved, relative}, "/files/b.bin?src=https://elsewhere.example/a.bin",
+         5000, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -195,8 +202,10 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
     struct Row {
         const char* file;
         bool resumed;  // false: " taskinfo file error" and a fresh plan
+        bool firstDemoted = false;  // segment 1 saved as finished but short: fetched again
     } rows[] = {
         {"resume.xml", true},
+        {"finished-short.xml", true, true},  // a row torn by a kill between two saves
         {"resume-old-format.xml", true},  // written without validators
         {"length-differs.xml", false},
         {"etag-differs.xml", false},      // same size, another version
@@ -211,7 +220,8 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
         SCOPED_TRACE(r.file);
         dltest::LogCapture::Get().Clear();
         std::string text = dltest::TestData(r.file);
-        text = dltest::ReplaceAll(text, "@URL@", sim.Url("/files/a.bin"));
+        // The stored address has expired since: resumed segments take the probed one.
+        text = dltest::ReplaceAll(text, "@URL@", "http://127.0.0.1:1/expired/a.bin");
         text = dltest::ReplaceAll(text, "@PATH@", output);
         text = dltest::ReplaceAll(text, "@ETAG@", "&quot;golden-etag&quot;");
         dltest::WriteFile(taskFile, text);
@@ -222,7 +232,7 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
         EXPECT_EQ(dltest::LogCapture::Get().Contains(" taskinfo file error"), !r.resumed);
         ASSERT_EQ(m.allTasks().size(), 3u);
         EXPECT_EQ(m.identity().etag, kEtag);
-        if (r.resumed) {
+        if (r.resumed && !r.firstDemoted) {
             // Finished segments are never handed out again; the others resume
             // where their bytes stopped.
             EXPECT_EQ(Segment(m, 0)->status.load(), TaskFinished);
@@ -234,6 +244,11 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
             EXPECT_EQ(m.downloadTime(), 1200);
             EXPECT_EQ(m.getDownloadedBytes(), kMiB + 1001 + 1);
             EXPECT_EQ(m.getRetryCount(), 0);  // stored request times are not read
+        } else if (r.resumed) {
+            EXPECT_EQ(Segment(m, 0)->status.load(), TaskWaiting);
+            EXPECT_EQ(Segment(m, 0)->nextByte(), 5);
+            EXPECT_EQ(m.dispatchedTasks().size(), 0u);
+            EXPECT_EQ(m.pendingTasks().size(), 3u);
         } else {
             for (size_t i = 0; i < 3; ++i) {
                 EXPECT_EQ(Segment(m, i)->status.load(), TaskWaiting);
@@ -241,6 +256,10 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
             }
             EXPECT_EQ(m.downloadTime(), 0);
             EXPECT_EQ(m.pendingTasks().size(), 3u);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            if (Segment(m, i)->status.load() == TaskFinished) continue;
+            EXPECT_EQ(Segment(m, i)->remotePath, sim.Url("/files/a.bin")) << "segment " << i + 1;
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -220,4 +221,42 @@ TEST_F(CLibcurlToolTest, HeaderProbeAndPlainRequests) {
     EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Curl Else Error: 19"));
     EXPECT_EQ(CLibcurlTool::figureError(28), 1);
     EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Curl Time out"));
+}
+
+TEST_F(CLibcurlToolTest, OnlyHttpAndOnlyAsMuchAsAskedFor) {
+    // A redirect to another protocol is refused, not followed (without the
+    // limit, libcurl would try FTP and fail to connect instead).
+    Json::Value moved, where;
+    moved["path"] = "/files/moved.bin";
+    moved["kind"] = "status";
+    moved["status"] = 302;
+    where["path"] = "/files/moved.bin";
+    where["kind"] = "header";
+    where["name"] = "Location";
+    where["value"] = "ftp://127.0.0.1:1/a.bin";
+    sim.Fault(moved);
+    sim.Fault(where);
+    CLibcurlTool tool;
+    std::string text;
+    long code = 0;
+    EXPECT_EQ(tool.httpGet(sim.Url("/files/moved.bin"), text, false), CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(tool.GetHeader(sim.Url("/files/moved.bin"), text, code), CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(tool.httpGet("ftp://127.0.0.1:1/a.bin", text, false), CURLE_UNSUPPORTED_PROTOCOL);
+
+    // A capped answer ends in the write callback once past the cap.
+    struct Row {
+        size_t cap;
+        int result;
+        size_t kept;
+    } rows[] = {
+        {kMiB, CURLE_WRITE_ERROR, 0},
+        {kSize, CURLE_OK, kSize},
+        {0, CURLE_OK, kSize},  // no cap
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cap);
+        std::string body;
+        EXPECT_EQ(tool.httpGet(sim.Url("/files/a.bin"), body, false, r.cap), r.result);
+        EXPECT_EQ(body.size(), r.kept);
+    }
 }

@@ -115,18 +115,33 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
              c.url = "http://dl.localhost:" + std::to_string(c.sim.Port()) + "/files/a.bin";
          },
          " > 3 * 3"},
-        {"12 stopped with bytes missing", 12,
+        {"12 stopped with bytes missing: the file changes under every plan", 12,
          [](Ctx& c) {
-             // A plan that claims a finished segment whose bytes never came.
-             dltest::WriteVirtualContent(c.output, 1, 3500000, 0, 0);
-             std::string text = dltest::TestData("resume.xml");
-             text = dltest::ReplaceAll(text, "<DownloadedPos>1048575<", "<DownloadedPos>5<");
+             Json::Value f = Fault("/files/a.bin", "etag");
+             f["value"] = "\"another-version\"";
+             f["method"] = "GET";
+             c.sim.Fault(f);
+         },
+         " Remote file changed during the download"},
+        {"1 a plan saved as finished with bytes missing is fetched again", 1,
+         [](Ctx& c) {
+             dltest::WriteVirtualContent(c.output, 1, 3500000, 0, kMiB + 1000);  // what segment 2 claims
+             std::string text = dltest::TestData("finished-short.xml");
              text = dltest::ReplaceAll(text, "@URL@", c.url);
              text = dltest::ReplaceAll(text, "@PATH@", c.output);
              text = dltest::ReplaceAll(text, "@ETAG@", "");
              dltest::WriteFile(c.output + ".xml", text);
          },
-         " Load tasks from file success!"},
+         " Task 1 saved as finished at 5, fetched again"},
+        {"1 a task file without its output file starts afresh", 1,
+         [](Ctx& c) {
+             std::string text = dltest::TestData("resume.xml");
+             text = dltest::ReplaceAll(text, "@URL@", c.url);
+             text = dltest::ReplaceAll(text, "@PATH@", c.output);
+             text = dltest::ReplaceAll(text, "@ETAG@", "");
+             dltest::WriteFile(c.output + ".xml", text);
+         },
+         " Output file was missing; its task file is discarded"},
         {"15 finished file below 1 MiB", 15,
          [](Ctx& c) { c.sim.AddVirtualFile("/files/a.bin", kMiB - 1, 1); }, nullptr},
         {"1 small file without a minimum", 1,
@@ -143,7 +158,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
         sim.Reset();
         sim.AddVirtualFile("/files/a.bin", 3500000, 1);
         DownloadTuning t = TestTuning();
-        const std::string folder = os.folders.temp + "/" + std::to_string(r.expected);
+        const std::string folder = os.folders.temp + "/" + std::to_string(&r - rows);  // one per row
         std::filesystem::create_directories(folder);
         Ctx c{sim, os, t, sim.Url("/files/a.bin"), folder + "/setup.exe"};
         os.network.alive = true;

@@ -43,6 +43,7 @@ FakeFolders::FakeFolders(std::string r)
       registry(r + "/registry"),
       runtime(r + "/run") {
     for (const auto& d : {exeDir, temp, desktop, programFiles, registry, runtime}) fs::create_directories(d);
+    fs::permissions(temp, fs::perms::owner_all);  // as private as the real one
 }
 
 TempDir::TempDir() : path_(MakeTemp()) {}
@@ -68,7 +69,11 @@ FakeOs::~FakeOs() {
 }
 
 void FakeOs::WriteTestSettings(const std::string& iniText) const {
-    std::ofstream(folders.exeDir + "/qv_downloader.cfg", std::ios::binary | std::ios::trunc) << iniText;
+    const std::string path = folders.exeDir + "/qv_downloader.cfg";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << iniText;
+    // Only a file that nobody else can write counts.
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
 }
 
 }  // namespace fakes

@@ -74,7 +74,7 @@ public:
     FakeOs(const FakeOs&) = delete;
     FakeOs& operator=(const FakeOs&) = delete;
 
-    // Writes the test settings file beside the fake executable.
+    // Writes the test settings file beside the fake executable (mode 0644).
     void WriteTestSettings(const std::string& iniText) const;
 
     platform::ScopedServices restore;

@@ -2,6 +2,8 @@
 // the package host, the sample product is the package, the installer runs
 // for real into a temporary folder.
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -84,7 +86,7 @@ protected:
 
     void WriteSettings(const std::string& settings) {
         os.WriteTestSettings("[Settings]\nTestEnv=1\n" + settings + "[Endpoints]\nUpdateHost=127.0.0.1:" +
-                             std::to_string(sim.Port()) + "\nCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
+                             std::to_string(sim.Port()) + "\nSignerCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
     }
 
     std::unique_ptr<InstallTestHost> MakeHost(const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
@@ -100,7 +102,8 @@ protected:
                                                {"Extra_download_url", extraUrl},
                                                {"NeedStart_flag", "1"}});
         host->SetPathEdit(installRoot);
-        fs::create_directories(host->WorkFolder());  // made at start-up
+        fs::create_directories(host->WorkFolder());  // made at start-up, private
+        fs::permissions(host->WorkFolder(), fs::perms::owner_all);
         return host;
     }
 
@@ -149,6 +152,28 @@ TEST_F(InstallFlowTest, QueriesDownloadsVerifiesAndInstalls) {
     EXPECT_TRUE(HasEvent("Other", "ProductVersion", "3.2.1"));
     EXPECT_EQ(CountEvents("FlowError"), 0);
     EXPECT_TRUE(ExceptionReports().empty());
+}
+
+TEST_F(InstallFlowTest, WhatRunsIsThePrivateCopyThatWasVerified) {
+    ScopedDownloadTuning scoped(tuning);
+    WriteSettings("ReplacePackage=1\n");
+    auto host = MakeHost();
+    std::string folder;
+    ASSERT_TRUE(host->Files().GetDownloadFolder(folder));
+    const std::string package = folder + "ArbeloPictureReader_setup_3.2.1.exe";
+    const std::string copy = folder + "run/ArbeloPictureReader_setup_3.2.1.exe";
+    host->whileReplaceBoxShows = [&] {
+        // The download changes after the check: the verified copy is untouched.
+        std::ofstream(package, std::ios::binary | std::ios::trunc) << "#!/bin/sh\nexit 3\n";
+        struct stat st {};
+        ASSERT_EQ(lstat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, geteuid());
+    };
+    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_NE(host->replaceBoxText.find(copy), std::string::npos) << "the box names the file that runs";
+    EXPECT_TRUE(fs::exists(InstalledProduct()));
+    EXPECT_FALSE(fs::exists(copy)) << "removed once its installer has ended";
 }
 
 TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {

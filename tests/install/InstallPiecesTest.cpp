@@ -85,6 +85,7 @@ TEST(FreeSpaceTest, TemporaryAndInstallDrives) {
         {"same drive needs three times", 301, 301, true, 100, 1},
         {"same drive, three times is short", 1000, 300, true, 100, -2},
         {"size 0 is always enough", 0, 0, false, 0, 1},
+        {"an unknown size (-1) is enough", 1000, 1000, false, -1, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -218,6 +219,19 @@ TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
     EXPECT_EQ(install::FindFileInFolder(folder, "ArbeloPictureReader"), folder + "/lib/bin/ArbeloPictureReader");
     EXPECT_EQ(install::FindFileInFolder(folder, "Missing"), "");
     EXPECT_EQ(install::FindFileInFolder(os.root + "/none", "x"), "");
+    // Linked folders are not entered: a link to "." never ends the search,
+    // and a link elsewhere does not lead out of the install folder.
+    fs::create_directory_symlink(".", folder + "/lib/loop");
+    fs::create_directories(os.root + "/outside");
+    std::ofstream(os.root + "/outside/Elsewhere") << "x";
+    fs::create_directory_symlink(os.root + "/outside", folder + "/outside");
+    EXPECT_EQ(install::FindFileInFolder(folder, "Missing"), "");
+    EXPECT_EQ(install::FindFileInFolder(folder, "Elsewhere"), "");
+    std::string deep = folder;
+    for (int i = 0; i < 20; ++i) deep += "/d";
+    fs::create_directories(deep);
+    std::ofstream(deep + "/Deep") << "x";
+    EXPECT_EQ(install::FindFileInFolder(folder, "Deep"), "") << "the search depth is bounded";
 
     std::string sub;
     int number = -1;

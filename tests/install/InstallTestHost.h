@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -37,7 +38,10 @@ public:
     void SetQueryTimer(bool running) override { queryTimerCalls.push_back(running); }
     IDownloadProgress* DownloadProgress() override { return this; }
     int ShowMessageBox(int kind, bool owned) override;
-    void ShowReplacePackageBox(const std::string& text) override { replaceBoxText = text; }
+    void ShowReplacePackageBox(const std::string& text) override {
+        replaceBoxText = text;
+        if (whileReplaceBoxShows) whileReplaceBoxShows();
+    }
     void OpenUrl(const std::string& url) override { openedUrls.push_back(url); }
     void ReleaseInstanceMutex() override { mutexReleased = true; }
     void HideMainWindow() override { hidden = true; }
@@ -55,6 +59,7 @@ public:
     std::vector<bool> queryTimerCalls;
     std::vector<int> messageBoxes;
     std::string replaceBoxText;
+    std::function<void()> whileReplaceBoxShows;  // runs on the flow thread, after the package check
     std::vector<std::string> openedUrls;
     bool mutexReleased = false, hidden = false;
     std::optional<int> closedWith;

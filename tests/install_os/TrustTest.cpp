@@ -1,5 +1,7 @@
 #include "platform/Trust.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -83,6 +85,18 @@ TEST_F(TrustTest, EachKindOfFileGetsItsAnswer) {
         Write(cut, whole.substr(0, whole.size() - 1));
     }
     const std::string missing = dir.path() + "/missing.exe";
+    const std::string padded = dir.path() + "/padded.exe";
+    {
+        const std::string whole = sample::ReadWholeFile(good);
+        const auto block = platform::FindSignatureBlock(good);
+        ASSERT_TRUE(block.has_value());
+        const std::string unsignedBytes = "these bytes are covered by no signature";
+        Write(padded, whole.substr(0, block->signatureOffset + block->signatureSize) + unsignedBytes +
+                          platform::MakeSignatureTrailer(block->signatureSize +
+                                                         static_cast<uint32_t>(unsignedBytes.size())));
+    }
+    const std::string noUsage = MakeFile("no-usage.exe", &pki_->noUsageSigner);
+    const std::string revoked = MakeFile("revoked.exe", &pki_->revokedSigner);
 
     const Row rows[] = {
         {"signed", good, platform::kTrustOk, "The file \"" + good + "\" is signed and the signature was verified."},
@@ -91,6 +105,10 @@ TEST_F(TrustTest, EachKindOfFileGetsItsAnswer) {
         {"signer from an unknown CA", untrusted, platform::kTrustUntrustedRoot, "Error is: 0x800b0109."},
         {"expired certificate", expired, platform::kTrustCertExpired, "Error is: 0x800b0101."},
         {"certificate not for code signing", serverOnly, platform::kTrustWrongUsage, "Error is: 0x800b0110."},
+        {"certificate without any extended usage", noUsage, platform::kTrustWrongUsage, "Error is: 0x800b0110."},
+        {"signer revoked by the CRL beside the CA", revoked, platform::kTrustRevoked, "Error is: 0x800b010c."},
+        {"unsigned bytes between signature and trailer", padded, platform::kTrustNoSignature,
+         "An unknown error occurred trying to verify the signature of the \"" + padded + "\" file."},
         {"damaged signature block", damaged, platform::kTrustNoSignature,
          "An unknown error occurred trying to verify the signature of the \"" + damaged + "\" file."},
         {"trailer cut short", cut, platform::kTrustNoSignature, "The file \"" + cut + "\" is not signed."},
@@ -113,13 +131,31 @@ TEST_F(TrustTest, EachKindOfFileGetsItsAnswer) {
 TEST_F(TrustTest, TheCaFileIsWhatMakesOurSignerTrusted) {
     const std::string good = MakeFile("good.exe", &pki_->signer);
     EXPECT_EQ(trust.VerifyEmbeddedSignature(good, "").result, platform::kTrustUntrustedRoot)
-        << "the system store alone does not know the test CA";
+        << "the built-in anchor alone does not know the test CA";
     EXPECT_EQ(trust.VerifyEmbeddedSignature(good, dir.path() + "/no-such-ca.pem").result,
               platform::kTrustUntrustedRoot);
     EXPECT_TRUE(trust.VerifyEmbeddedSignature(good, pki_->caCertFile).ok());
     // Trusting the other CA as well makes its signer good too.
     EXPECT_TRUE(trust.VerifyEmbeddedSignature(MakeFile("other.exe", &pki_->untrustedSigner), pki_->untrustedCaCertFile)
                     .ok());
+}
+
+TEST_F(TrustTest, OnlyThePinnedAnchorsCount) {
+    const std::string good = MakeFile("good.exe", &pki_->signer);
+    // The TLS store's variables never widen the signing anchors.
+    setenv("SSL_CERT_FILE", pki_->caCertFile.c_str(), 1);
+    setenv("SSL_CERT_DIR", pkiDir_->path().c_str(), 1);
+    EXPECT_EQ(trust.VerifyEmbeddedSignature(good, "").result, platform::kTrustUntrustedRoot);
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
+    // A build pinned to the test CA needs no setting; its CRL comes with it.
+    const std::string pinned = sample::ReadWholeFile(pki_->caCertFile) + sample::ReadWholeFile(pki_->caCrlFile);
+    platform::OpenSslTrust pinnedTrust(clock, pinned);
+    EXPECT_TRUE(pinnedTrust.VerifyEmbeddedSignature(good, "").ok());
+    EXPECT_EQ(pinnedTrust.VerifyEmbeddedSignature(MakeFile("revoked.exe", &pki_->revokedSigner), "").result,
+              platform::kTrustRevoked);
+    EXPECT_EQ(platform::CrlBeside("/x/pki/ca.pem"), "/x/pki/ca.crl");
+    EXPECT_EQ(platform::CrlBeside("/x.d/anchor"), "/x.d/anchor.crl");
 }
 
 TEST_F(TrustTest, CertificatesAreCheckedAtTheClocksTime) {

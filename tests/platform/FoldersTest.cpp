@@ -1,13 +1,16 @@
 #include "platform/Folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "fakes/FakeOs.h"
+#include "platform/PrivateFiles.h"
 
 TEST(FoldersTest, FoldersFollowTheEnvironment) {
     fakes::TempDir dir;
@@ -15,9 +18,19 @@ TEST(FoldersTest, FoldersFollowTheEnvironment) {
     platform::LinuxFolders folders(env);
     env.Set("HOME", dir.path());
 
-    EXPECT_EQ(folders.TempFolder(), "/tmp");
-    env.Set("TMPDIR", dir.path() + "/t/");
-    EXPECT_EQ(folders.TempFolder(), dir.path() + "/t");
+    env.Set("TMPDIR", dir.path() + "/t/");  // shared folders are never used
+    if (geteuid() == 0) {
+        EXPECT_EQ(folders.PrivateFolderPath(), "/var/cache/online-installer");
+    } else {
+        EXPECT_EQ(folders.TempFolder(), dir.path() + "/.cache/online-installer");
+        env.Set("XDG_CACHE_HOME", "relative/cache");
+        EXPECT_EQ(folders.TempFolder(), dir.path() + "/.cache/online-installer") << "a relative value is invalid";
+        env.Set("XDG_CACHE_HOME", dir.path() + "/cache/");
+        EXPECT_EQ(folders.TempFolder(), dir.path() + "/cache/online-installer");
+        struct stat st {};
+        ASSERT_EQ(lstat(folders.TempFolder().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 
     EXPECT_EQ(folders.DesktopFolder(), dir.path() + "/Desktop");
     std::filesystem::create_directories(dir.path() + "/.config");
@@ -46,4 +59,81 @@ TEST(FoldersTest, MakeFoldersCreatesParentsAndReportsFailure) {
     std::ofstream(dir.path() + "/file") << "x";
     EXPECT_FALSE(platform::MakeFolders(dir.path() + "/file/sub"));
     EXPECT_FALSE(platform::MakeFolders(""));
+}
+
+TEST(FoldersTest, OnlyAFolderOfOursClosedToOthersIsUsed) {
+    namespace fs = std::filesystem;
+    fakes::TempDir dir;
+    const std::string folder = dir.path() + "/cache/online-installer";
+    struct Row {
+        const char* what;
+        std::function<bool()> plant;  // false: cannot be set up here
+        std::string why;              // empty: usable
+    };
+    const Row rows[] = {
+        {"made anew, parents too", [] { return true; }, ""},
+        {"ours already, mode 0700", [&] { return fs::create_directories(folder) && chmod(folder.c_str(), 0700) == 0; },
+         ""},
+        {"open to others", [&] { return fs::create_directories(folder) && chmod(folder.c_str(), 0755) == 0; },
+         "open to group or others (mode 0755)"},
+        {"owned by another user",
+         [&] {
+             return geteuid() == 0 && fs::create_directories(folder) && chmod(folder.c_str(), 0700) == 0 &&
+                    chown(folder.c_str(), 4321, 4321) == 0;
+         },
+         "owned by uid 4321, not by us"},
+        {"a link to a folder of ours",
+         [&] {
+             fs::create_directories(dir.path() + "/elsewhere");
+             chmod((dir.path() + "/elsewhere").c_str(), 0700);
+             fs::create_directories(dir.path() + "/cache");
+             fs::create_directory_symlink(dir.path() + "/elsewhere", folder);
+             return true;
+         },
+         "a symbolic link"},
+        {"a file", [&] { return fs::create_directories(dir.path() + "/cache") && bool(std::ofstream(folder) << "x"); },
+         "not a folder"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::error_code ec;
+        fs::remove_all(dir.path() + "/cache", ec);
+        fs::remove_all(dir.path() + "/elsewhere", ec);
+        if (!row.plant()) {
+            GTEST_LOG_(INFO) << "skipped: " << row.what << " needs root";
+            continue;
+        }
+        EXPECT_EQ(platform::PreparePrivateFolder(folder), row.why);
+        struct stat st {};
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+        if (row.why.empty()) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        if (row.what == std::string("owned by another user")) {
+            EXPECT_EQ(st.st_uid, 4321u) << "left alone";
+        }
+    }
+}
+
+TEST(FoldersTest, APrivateCopyIsAFreshFileOfOursNeverALinkTarget) {
+    namespace fs = std::filesystem;
+    fakes::TempDir dir;
+    const std::string src = dir.path() + "/package.exe", dst = dir.path() + "/run.exe";
+    std::ofstream(src) << "package bytes";
+    const std::string victim = dir.path() + "/victim";
+    std::ofstream(victim) << "untouched";
+    fs::create_symlink(victim, dst);
+    ASSERT_TRUE(platform::CopyPrivately(src, dst));
+    EXPECT_FALSE(fs::is_symlink(dst));
+    struct stat st {};
+    ASSERT_EQ(lstat(dst.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ifstream copy(dst), kept(victim);
+    std::string a, b;
+    std::getline(copy, a);
+    std::getline(kept, b);
+    EXPECT_EQ(a, "package bytes");
+    EXPECT_EQ(b, "untouched");
+    fs::create_symlink(src, dir.path() + "/link.exe");
+    EXPECT_FALSE(platform::CopyPrivately(dir.path() + "/link.exe", dst)) << "the source is not followed either";
 }

@@ -171,8 +171,9 @@ TEST_F(DataServiceQueryTest, EmptyLinksAndOddAnswers) {
         {"code 200 object", R"({"code":200,"data":[]})", false, {}, "https://example.com/privacy", " Get Cbs tcp2: 1, 0"},
         {"malformed", R"([{"lang_code":"fr",)", false, {}, "https://example.com/privacy", " Get Cbs tcp2: 0, "},
         {"deeply nested", std::string(100000, '['), false, {}, "https://example.com/privacy", " Get Cbs tcp2: 0, "},
+        // abandoned in the write callback once past the cap: libcurl's write error
         {"huge", "[" + std::string(queries::kMaxAnswerBytes, ' ') + "]", false, {}, "https://example.com/privacy",
-         " Get Cbs tcp1: 2, 0, "},
+         " Get Cbs tcp1: 2, 23, "},
         {"unreachable", "", true, {}, "https://example.com/privacy", " Get Cbs tcp1: 2, 52, "},
     };
     for (const auto& r : rows) {

@@ -284,7 +284,7 @@ TEST_F(SubProgramQueryTest, BadAnswersLeaveTheListsEmpty) {
         {"empty", "", false, " GetSubProgramInfo finish ret: 0, reslength0"},
         {"malformed", R"({"status":200,"data":[)", false, " GetSubProgramInfo parse: 0, "},
         {"huge", R"({"data":[)" + std::string(queries::kMaxAnswerBytes, ' ') + "]}", false,
-         " GetSubProgramInfo finish ret: 0, reslength0"},
+         " GetSubProgramInfo finish ret: 23, reslength0"},  // abandoned once past the cap
         {"data not an array", R"({"status":"ok","msg":5,"data":{"pid":1}})", false,
          " GetSubProgramInfo ret code: 0, cnt:0"},
         {"not an object", R"([1,2,3])", false, " GetSubProgramInfo ret code: 0, cnt:0"},

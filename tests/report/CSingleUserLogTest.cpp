@@ -359,3 +359,26 @@ TEST_F(ReporterTest, AutomaticRunModeSendsNothing) {
 }
 
 }  // namespace
+
+// A sender still busy when the wait runs out must not outlive the statics:
+// the program ends at once, with its exit code, after the log is flushed.
+TEST_F(ReporterTest, EndOfProgramLeavesAtOnceWhileTheSenderIsBusy) {
+    AnswerAlways("/collect", 200, 60000);
+    AnswerAlways("/g/collect", 204, 60000);
+    EXPECT_EXIT(
+        {
+            CSingleUserLog reporter;
+            SetInfo(reporter);
+            reporter.AddUserLog("Download", "Step", "0");
+            // The wait's limit passes on the program's clock, not in real time.
+            std::thread([this] {
+                for (;;) {
+                    clock.Advance(60000);
+                    std::this_thread::yield();
+                }
+            }).detach();
+            reporter.EndOfProgram(7);
+            std::exit(0);  // not reached while the sender is busy
+        },
+        testing::ExitedWithCode(7), "");
+}

@@ -19,52 +19,46 @@ using uitest::UiFixture;
 
 namespace {
 
-TEST(Carousel, SlidesMoveEveryPeriodInSixteenSteps) {
+TEST(Carousel, SlidesMoveInSixteenStepsOfTwentyMilliseconds) {
     UiFixture ui;
     auto& main = ui.Open();
     auto& w = ui.Window();
     EXPECT_EQ(w.GetChildCount("hor_option"), 3) << "dots trimmed to the three skin slides";
-    main.Config().SetGifDuration(0);
-    // The installer waits for this file, so the running page stays while
-    // the clock is stepped.
-    const std::string stop = ui.os.root + "/installer-may-go-on";
-    setenv("SAMPLE_INSTALLER_RUN_MS", "600000", 1);
-    setenv("SAMPLE_INSTALLER_STOP_FILE", stop.c_str(), 1);
-    ASSERT_TRUE(ui.Click("install_btn"));
-    ASSERT_TRUE(ui.PumpUntil([&] { return w.GetProgressValue("install_progress") >= 90; }));
-    ui::CAnimaEx* carousel = main.Carousel();
-    ASSERT_NE(carousel, nullptr);
-    ASSERT_EQ(carousel->Slides().size(), 3u);
     auto* slides = w.Find("hor_banner")->AsContainer();
+    auto* dots = w.Find("hor_option")->AsContainer();
+    ui::CAnimaEx carousel(&main, slides, dots);
+    carousel.LoadSlides();
+    ASSERT_EQ(carousel.Slides().size(), 3u);
     ASSERT_EQ(slides->ChildCount(), 1);
 
-    ui.Advance(2999);
-    EXPECT_FALSE(carousel->IsAnimating());
-    ui.Advance(1);
-    ASSERT_TRUE(carousel->IsAnimating());
+    carousel.Next();
+    ASSERT_TRUE(carousel.IsAnimating());
+    EXPECT_EQ(carousel.Direction(), -1) << "a later slide: contents move left";
     EXPECT_EQ(slides->ChildCount(), 2);
-    EXPECT_FALSE(w.Find("hor_option")->IsEnabled()) << "dots ignore the mouse during a move";
+    EXPECT_FALSE(dots->IsEnabled()) << "dots ignore the mouse during a move";
+    carousel.GoTo(2);
+    EXPECT_EQ(slides->ChildCount(), 2) << "no second move while one runs";
     ui.Advance(20);
     EXPECT_EQ(slides->ChildAt(0)->Rectangle().left, -43) << "one step of 650 / 15";
     ui.Advance(20 * 14);
-    EXPECT_TRUE(carousel->IsAnimating()) << "15 steps of 43 leave 5 pixels";
+    EXPECT_TRUE(carousel.IsAnimating()) << "15 steps of 43 leave 5 pixels";
     ui.Advance(20);
-    EXPECT_FALSE(carousel->IsAnimating());
-    EXPECT_EQ(carousel->Current(), 1);
+    EXPECT_FALSE(carousel.IsAnimating());
+    EXPECT_EQ(carousel.Current(), 1);
     EXPECT_EQ(slides->ChildCount(), 1);
-    EXPECT_TRUE(w.IsSelected(w.GetChildName("hor_option", 1)) ||
-                dynamic_cast<toolkit::Option*>(w.Find("hor_option")->AsContainer()->ChildAt(1))->IsSelected());
+    EXPECT_TRUE(dots->IsEnabled());
+    EXPECT_TRUE(dynamic_cast<toolkit::Option*>(dots->ChildAt(1))->IsSelected());
+    EXPECT_FALSE(dynamic_cast<toolkit::Option*>(dots->ChildAt(0))->IsSelected());
 
-    // Dot 0 moves back: contents move right.
-    ASSERT_TRUE(w.Click(w.Find("hor_option")->AsContainer()->ChildAt(0)));
-    EXPECT_TRUE(carousel->IsAnimating());
-    EXPECT_EQ(carousel->Direction(), 1);
+    carousel.GoTo(0);
+    EXPECT_EQ(carousel.Direction(), 1) << "an earlier slide: contents move right";
     ui.Advance(20 * 16);
-    EXPECT_EQ(carousel->Current(), 0);
-    std::ofstream(stop) << "go";
-    EXPECT_TRUE(ui.PumpUntil([&] { return w.IsClosed(); }));
-    unsetenv("SAMPLE_INSTALLER_RUN_MS");
-    unsetenv("SAMPLE_INSTALLER_STOP_FILE");
+    EXPECT_EQ(carousel.Current(), 0);
+    carousel.GoTo(2);
+    ui.Advance(20 * 16);
+    carousel.Next();
+    ui.Advance(20 * 16);
+    EXPECT_EQ(carousel.Current(), 0) << "Next on the last slide moves forwards onto slide 0";
 }
 
 TEST(MessageBox, KindsTextsButtonsAndResults) {

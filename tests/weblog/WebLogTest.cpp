@@ -19,6 +19,7 @@
 #include "support/SimServer.h"
 #include "weblog/DiagnosticLog.h"
 #include "weblog/Exports.h"
+#include "weblog/InternetGet.h"
 #include "weblog/StyledJson.h"
 #include "weblog/WebLogText.h"
 #include "weblog/SimEndpoints.h"
@@ -389,3 +390,23 @@ TEST(WebLogExports, EntryPointsAreExportedWithCLinkage) {
 }
 
 }  // namespace
+
+TEST(InternetGetTest, ATricklingServerCannotHoldTheSenderPastTheTotalLimit) {
+    fakes::FakeOs os;
+    sim::SimServer sim;
+    sim.AddVirtualFile("/files/slow.bin", 4000, 3);
+    Json::Value rate;
+    rate["path"] = "/files/slow.bin";
+    rate["kind"] = "rate";
+    rate["bytes_per_sec"] = 50;  // fast enough for the low-speed limit, far too slow to finish
+    sim.Fault(rate);
+    const weblog::InternetGetLimits saved = weblog::InternetGetTuning();
+    weblog::InternetGetTuning().totalMs = 1500;
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(weblog::InternetGet(sim.Url("/files/slow.bin"), out), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_TRUE(out.empty());
+    weblog::InternetGetTuning() = saved;
+    EXPECT_EQ(weblog::InternetGet(sim.Url("/geo/csv"), out), 0) << "a normal answer still arrives";
+}

@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/SignatureBlock.h"
 
@@ -66,7 +67,7 @@ void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(ext);
 }
 
-enum class Kind { Ca, CodeSigning, ServerOnly };
+enum class Kind { Ca, CodeSigning, ServerOnly, NoUsage };
 
 // issuer null: self-signed. Validity in seconds relative to now.
 Cert MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, Kind kind,
@@ -102,6 +103,10 @@ Cert MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PK
             AddExt(x, issuer, NID_key_usage, "critical,digitalSignature");
             AddExt(x, issuer, NID_ext_key_usage, "codeSigning");
             break;
+        case Kind::NoUsage:
+            AddExt(x, issuer, NID_basic_constraints, "critical,CA:FALSE");
+            AddExt(x, issuer, NID_key_usage, "critical,digitalSignature");
+            break;
         case Kind::ServerOnly:
             AddExt(x, issuer, NID_basic_constraints, "critical,CA:FALSE");
             AddExt(x, issuer, NID_key_usage, "critical,digitalSignature");
@@ -124,6 +129,32 @@ void WriteKey(EVP_PKEY* key, const std::string& path) {
               "writing " + path);
     }
     ::chmod(path.c_str(), 0600);
+}
+
+// A CRL of ca, valid as long as the CA, listing the certificates in revoked.
+void WriteCrl(X509* ca, EVP_PKEY* caKey, const std::vector<std::string>& revoked, const std::string& path) {
+    constexpr long kDay = 24 * 3600;
+    std::unique_ptr<X509_CRL, void (*)(X509_CRL*)> crl(X509_CRL_new(), X509_CRL_free);
+    Check(crl != nullptr, "X509_CRL_new");
+    X509_CRL_set_version(crl.get(), 1);
+    X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(ca));
+    std::unique_ptr<ASN1_TIME, void (*)(ASN1_TIME*)> now(X509_gmtime_adj(nullptr, -kDay), ASN1_TIME_free);
+    std::unique_ptr<ASN1_TIME, void (*)(ASN1_TIME*)> next(X509_gmtime_adj(nullptr, 3650 * kDay), ASN1_TIME_free);
+    X509_CRL_set1_lastUpdate(crl.get(), now.get());
+    X509_CRL_set1_nextUpdate(crl.get(), next.get());
+    for (const std::string& certFile : revoked) {
+        std::unique_ptr<BIO, BioFree> in(BIO_new_file(certFile.c_str(), "r"));
+        Cert cert(in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr);
+        Check(cert != nullptr, "reading " + certFile);
+        X509_REVOKED* entry = X509_REVOKED_new();
+        X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(cert.get()));
+        X509_REVOKED_set_revocationDate(entry, now.get());
+        X509_CRL_add0_revoked(crl.get(), entry);
+    }
+    X509_CRL_sort(crl.get());
+    Check(X509_CRL_sign(crl.get(), caKey, EVP_sha256()) > 0, "CRL signing");
+    std::unique_ptr<BIO, BioFree> out(BIO_new_file(path.c_str(), "w"));
+    Check(out && PEM_write_bio_X509_CRL(out.get(), crl.get()) == 1, "writing " + path);
 }
 
 SigningIdentity Issue(const std::string& dir, const std::string& stem, const std::string& cn, X509* ca, EVP_PKEY* caKey,
@@ -169,6 +200,12 @@ CodeSigningPki MakeCodeSigningPki(const std::string& dir) {
     WriteCert(ca.get(), pki.caCertFile);
     pki.signer = Issue(dir, "signer", "Corvalight Test Publisher", ca.get(), caKey.get(), Kind::CodeSigning, -kDay,
                        365 * kDay);
+    pki.noUsageSigner = Issue(dir, "no-usage-signer", "Corvalight Plain Publisher", ca.get(), caKey.get(),
+                              Kind::NoUsage, -kDay, 365 * kDay);
+    pki.revokedSigner = Issue(dir, "revoked-signer", "Corvalight Revoked Publisher", ca.get(), caKey.get(),
+                              Kind::CodeSigning, -kDay, 365 * kDay);
+    pki.caCrlFile = dir + "/ca.crl";
+    WriteCrl(ca.get(), caKey.get(), {pki.revokedSigner.certFile}, pki.caCrlFile);
     pki.expiredSigner = Issue(dir, "expired-signer", "Corvalight Expired Publisher", ca.get(), caKey.get(),
                               Kind::CodeSigning, -30 * kDay, -kDay);
     pki.serverOnlySigner = Issue(dir, "server-signer", "localhost", ca.get(), caKey.get(), Kind::ServerOnly, -kDay,

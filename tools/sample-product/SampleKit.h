@@ -15,8 +15,11 @@ struct SigningIdentity {
 };
 
 struct CodeSigningPki {
-    std::string caCertFile;           // the CA to trust (the settings' CA file)
+    std::string caCertFile;           // the CA to trust (the settings' SignerCaFile)
+    std::string caCrlFile;            // its CRL beside it: lists revokedSigner
     SigningIdentity signer;           // issued by it for code signing, valid now
+    SigningIdentity noUsageSigner;    // issued by it without any extended key usage
+    SigningIdentity revokedSigner;    // issued by it for code signing, then revoked
     SigningIdentity expiredSigner;    // issued by it, expired a day ago
     SigningIdentity untrustedSigner;  // issued by a CA nobody trusts
     SigningIdentity serverOnlySigner; // issued by it, but for TLS servers only

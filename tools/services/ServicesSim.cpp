@@ -27,7 +27,7 @@ const std::map<std::string, FaultKind>& FaultKinds() {
       {"wrong_total", FaultKind::WrongTotal},  {"drop_after", FaultKind::DropAfter},
       {"stall_after", FaultKind::StallAfter},  {"rate", FaultKind::Rate},
       {"ignore_range", FaultKind::IgnoreRange}, {"wrong_range", FaultKind::WrongRange},
-      {"no_length", FaultKind::NoLength},
+      {"no_length", FaultKind::NoLength},      {"etag", FaultKind::Etag},
   };
   return kinds;
 }
@@ -324,6 +324,7 @@ FaultPlan ServicesSim::TakeFaults(const std::string& path, const std::string& me
       case FaultKind::IgnoreRange: plan.ignoreRange = true; break;
       case FaultKind::WrongRange: plan.wrongRange = true; break;
       case FaultKind::NoLength: plan.noLength = true; break;
+      case FaultKind::Etag: plan.etag = p["value"].asString(); break;
     }
     if (f.remaining > 0 && --f.remaining == 0) {
       it = faults_.erase(it);
@@ -494,7 +495,7 @@ void ServicesSim::ServeFile(const httplib::Request& req, httplib::Response& res,
   const uint64_t size = f.size;
   const uint64_t total = plan.wrongTotal ? *plan.wrongTotal : size;
   res.set_header("Accept-Ranges", "bytes");
-  res.set_header("ETag", f.etag);
+  res.set_header("ETag", plan.etag ? *plan.etag : f.etag);
   res.set_header("Last-Modified", f.lastModified);
 
   // Single byte range only; anything else is answered with the whole body.
@@ -755,6 +756,7 @@ void ServicesSim::ControlFault(const Json::Value& body, httplib::Response& res) 
     case FaultKind::Status: if (!need("status")) return; break;
     case FaultKind::Redirect: if (!need("to")) return; break;
     case FaultKind::Header: if (!need("name") || !need("value")) return; break;
+    case FaultKind::Etag: if (!need("value")) return; break;
     case FaultKind::WrongTotal: if (!need("total")) return; break;
     case FaultKind::DropAfter:
     case FaultKind::StallAfter: if (!need("bytes")) return; break;

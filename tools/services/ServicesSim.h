@@ -48,7 +48,7 @@ struct FileEntry {
 
 enum class FaultKind {
   Status, Redirect, RedirectLoop, Header, WrongTotal, DropAfter, StallAfter, Rate,
-  IgnoreRange, WrongRange, NoLength
+  IgnoreRange, WrongRange, NoLength, Etag
 };
 
 struct Fault {
@@ -81,6 +81,7 @@ struct RedirectChain {
 struct FaultPlan {
   std::optional<Fault> terminal;  // status, redirect or redirect_loop
   std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> etag;  // replaces the file's ETag
   std::optional<uint64_t> wrongTotal;
   std::optional<uint64_t> dropAfter;
   std::optional<uint64_t> stallAfter;
