@@ -8,7 +8,9 @@
 
 #include "UiFixture.h"
 #include "config/UsageReporter.h"
+#include "download/DownloadTuning.h"
 #include "install/InstallHost.h"
+#include "install/InstallTuning.h"
 #include "queries/WindowMessages.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +97,29 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
              ui.sim.AddRealFile("/arbelo/ArbeloPictureReader_setup.exe", bad);
          },
          install::MsgMd5Fail},
+        {"network down", [](UiFixture& ui) { ui.os.network.alive = false; }, install::MsgInternetFail},
+        {"no data",
+         [](UiFixture& ui) {
+             Json::Value f;
+             f["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
+             f["kind"] = "stall_after";
+             f["bytes"] = 0;
+             ui.sim.Fault(f);
+         },
+         install::MsgInternetTimeout},
+        {"installer too slow",
+         [](UiFixture&) {
+             install::Tuning().installerWaitStepMs = 1;
+             setenv("SAMPLE_INSTALLER_RUN_MS", "1500", 1);
+         },
+         install::MsgInstallRunTimeOut},
     };
+    DownloadTuning tuning;
+    tuning.noSpeedMs = 1000;
+    tuning.segmentConnectTimeoutS = 2;
+    tuning.segmentTimeoutS = 5;
+    tuning.httpGetTimeoutMs = 3000;
+    ScopedDownloadTuning shortLimits(tuning);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         UiFixture ui;
@@ -108,7 +132,8 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         EXPECT_EQ(ui.presenter.Views().back(), "failure");
         EXPECT_TRUE(ui.Window().IsVisible("layout_install_fail"));
         EXPECT_FALSE(ui.Window().IsVisible("layout_install_ok"));
-        EXPECT_TRUE(HasEvent("8.DownFail", "First") || row.box == install::MsgMd5Fail);
+        const bool downloadFailed = row.box >= install::MsgUrlFail && row.box <= install::MsgInternetTimeout;
+        EXPECT_EQ(HasEvent("8.DownFail", "First"), downloadFailed);
 
         const size_t boxes = ui.presenter.Boxes().size();
         ASSERT_TRUE(ui.Click("retry_btn"));
@@ -118,6 +143,8 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
         EXPECT_EQ(ui.presenter.Boxes().size(), boxes) << "no cancel question after a retry";
         EXPECT_TRUE(HasEvent("Close", "close02"));
+        install::Tuning() = install::InstallTuning{};
+        unsetenv("SAMPLE_INSTALLER_RUN_MS");
     }
 }
 
