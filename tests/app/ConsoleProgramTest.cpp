@@ -196,6 +196,28 @@ TEST_F(ConsoleProgram, SecondInstanceEndsWithFour) {
     Wait(first);
 }
 
+TEST_F(ConsoleProgram, CtrlCIsTheCloseButton) {
+    Json::Value stall;
+    stall["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
+    stall["kind"] = "stall_after";
+    stall["bytes"] = 0;
+    sim.Fault(stall);
+    const std::string out = root + "/interrupted.txt";
+    const pid_t pid = Start({"--console", "--yes", "--dir", root + "/Programs"}, {}, out);
+    bool downloading = false;
+    for (int i = 0; i < 3000 && !downloading; ++i) {
+        downloading = !sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty();
+        if (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(downloading) << ReadFile(out);
+    kill(pid, SIGINT);
+    // Without a terminal nobody can answer the cancel question: Ctrl-C meant cancel.
+    EXPECT_EQ(Wait(pid), 1);
+    const std::string output = ReadFile(out);
+    EXPECT_NE(output.find("Are you sure to cancel installation?"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(Product()));
+}
+
 TEST_F(ConsoleProgram, DebugMirrorsTheLog) {
     const Result r = Run({"debug"});
     EXPECT_EQ(r.output.rfind("test", 0), 0u) << r.output;
