@@ -49,6 +49,11 @@ public:
     virtual int AddFont(const FontSpec& font) = 0;
     // Asks for a repaint after changes the window cannot see (custom drawing).
     virtual void Invalidate() {}
+    // A control's subtree needs placing again before the next paint or hit test.
+    virtual void InvalidateLayout() {}
+    // The control and its descendants are about to be destroyed: input
+    // state that points at them is dropped.
+    virtual void ForgetControl(const Control* /*control*/) {}
 };
 
 }  // namespace toolkit
