@@ -18,6 +18,17 @@ int Clamp(int value, int low, int high) {
 
 bool TakesSpace(const Control& child) { return child.IsVisible() && !child.Style().floating; }
 
+// A container whose children are all hidden (the product configuration's
+// labels) would otherwise take a share of the space it has nothing to show in.
+bool IsEmptyBox(const Control& control) {
+    const Container* box = control.AsContainer();
+    if (box == nullptr || control.HasInterface("Combo")) return false;
+    for (int i = 0; i < box->ChildCount(); ++i) {
+        if (box->ChildAt(i)->IsVisible()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int LayoutPass::Run(Control& root, const Rect& area) {
@@ -81,6 +92,7 @@ int LayoutPass::FixedExtent(const Control& child, bool vertical, int crossSpace)
     const ControlStyle& s = child.Style();
     if (vertical) {
         if (s.height > 0) return s.height;
+        if (IsEmptyBox(child)) return 0;
         if (!s.autoCalcHeight) return -1;
         int width = s.width > 0 ? s.width
                                 : Clamp(crossSpace - s.padding.left - s.padding.right, s.minWidth, s.maxWidth);
@@ -88,6 +100,7 @@ int LayoutPass::FixedExtent(const Control& child, bool vertical, int crossSpace)
     }
     if (s.width > 0) return s.width;
     if (s.autoCalcWidth) return MeasuredWidth(child);
+    if (IsEmptyBox(child)) return 0;
     return -1;
 }
 

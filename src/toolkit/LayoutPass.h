@@ -10,7 +10,8 @@ class TextMeasurer;
 // fit (painting clips the overflow), auto-sized children share what is left,
 // hidden controls take no space, floating controls sit at their "pos"
 // relative to the parent, a tab layout places only its selected page and a
-// plain container lets each child fill it. Text-sized controls
+// plain container lets each child fill it. An auto-sized container with
+// nothing visible in it takes no space. Text-sized controls
 // (autocalcwidth / autocalcheight) are measured through the measurer; without
 // one they keep their minimum size.
 class LayoutPass {

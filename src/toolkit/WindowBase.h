@@ -115,7 +115,7 @@ private:
     // The control that reacts to input at p: the hit control or its
     // nearest ancestor that is a button, list, edit or text with links.
     Control* InputTarget(Point p);
-    std::vector<Control*> FocusOrder() const;
+    std::vector<Control*> FocusOrder();
 
     LayoutDocument document_;
     WindowHandler* handler_ = nullptr;

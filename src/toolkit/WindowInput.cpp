@@ -137,10 +137,16 @@ void WindowBase::MouseUp(Point p) {
     }
 }
 
-std::vector<Control*> WindowBase::FocusOrder() const {
+std::vector<Control*> WindowBase::FocusOrder() {
+    EnsureLayout();
+    WindowState state = State();
+    const toolkit::Rect client{0, 0, state.width, state.height};
     std::vector<Control*> order;
     WalkControls(Root(), [&](Control& c) {
-        if (Focusable(c) && Reachable(&c) != nullptr) order.push_back(&c);
+        // Controls below the window's edge (the folded settings panel) are out of reach.
+        if (Focusable(c) && Reachable(&c) != nullptr && !c.Rectangle().Intersect(client).Empty()) {
+            order.push_back(&c);
+        }
         return !c.HasInterface("Combo");
     });
     return order;
