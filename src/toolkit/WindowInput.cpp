@@ -147,7 +147,7 @@ std::vector<Control*> WindowBase::FocusOrder() {
         if (Focusable(c) && Reachable(&c) != nullptr && !c.Rectangle().Intersect(client).Empty()) {
             order.push_back(&c);
         }
-        return !c.HasInterface("Combo");
+        return true;
     });
     return order;
 }
