@@ -30,8 +30,8 @@ public:
     virtual ~Canvas() = default;
 
     virtual void FillRect(const Rect& rect, Color color) = 0;
-    // Corners of radius round.cx / 2 by round.cy / 2, as the layouts'
-    // "borderround" and "colorround" mean them.
+    // The corner size ("borderround", "colorround") is the corner radius,
+    // capped at half the shorter side: 23 on a 46-high button is a pill.
     virtual void FillRoundRect(const Rect& rect, Size round, Color color) = 0;
     virtual void StrokeRoundRect(const Rect& rect, Size round, int width, Color color) = 0;
     // Per-side border widths drawn inside rect.
