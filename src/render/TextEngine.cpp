@@ -151,9 +151,18 @@ std::unique_ptr<TextLayout> TextEngine::Build(const std::string& text, const too
         if (format.wordBreak) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         else pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     }
-    pango_layout_set_alignment(layout, format.align == toolkit::HAlign::Center  ? PANGO_ALIGN_CENTER
-                                       : format.align == toolkit::HAlign::Right ? PANGO_ALIGN_RIGHT
-                                                                                : PANGO_ALIGN_LEFT);
+    // Pango reads the alignment of a right-to-left paragraph mirrored; the
+    // layouts are not mirrored for Arabic, so undo that: the text runs right
+    // to left but sits where the layout puts it.
+    PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+    bool rtl = first != nullptr && first->resolved_dir == PANGO_DIRECTION_RTL;
+    toolkit::HAlign align = format.align;
+    if (rtl && align != toolkit::HAlign::Center) {
+        align = align == toolkit::HAlign::Left ? toolkit::HAlign::Right : toolkit::HAlign::Left;
+    }
+    pango_layout_set_alignment(layout, align == toolkit::HAlign::Center  ? PANGO_ALIGN_CENTER
+                                       : align == toolkit::HAlign::Right ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_LEFT);
     return std::make_unique<TextLayout>(layout, std::move(links));
 }
 

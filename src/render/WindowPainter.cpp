@@ -76,7 +76,16 @@ void WindowPainter::PaintControl(CairoCanvas& canvas, const toolkit::WindowBase&
     state.pushed = state.hot && window.PushedControl() == &c;
     state.focused = window.FocusedControl() == &c;
     canvas.PushClip(visible);
-    PaintSelf(canvas, c, state);
+    PaintBackground(canvas, c, state);
+    canvas.PopClip();
+    // Text may run into the parent's margins (tall scripts in a two-line
+    // box), never out of the parent.
+    canvas.PushClip(clip);
+    PaintText(canvas, c, state);
+    canvas.PopClip();
+    canvas.PushClip(visible);
+    PaintBorder(canvas, c);
+    c.PaintOver(canvas, c.Rectangle());
     toolkit::Container* box = c.AsContainer();
     if (box != nullptr && !c.HasInterface("Combo")) {
         for (int i = 0; i < box->ChildCount(); ++i) {
@@ -87,7 +96,7 @@ void WindowPainter::PaintControl(CairoCanvas& canvas, const toolkit::WindowBase&
     canvas.PopClip();
 }
 
-void WindowPainter::PaintSelf(CairoCanvas& canvas, Control& c, ControlState state) {
+void WindowPainter::PaintBackground(CairoCanvas& canvas, Control& c, ControlState state) {
     const toolkit::ControlStyle& s = c.Style();
     const Rect& r = c.Rectangle();
     if (Color bk = BkColorFor(c, state); bk != 0) c.PaintBkColor(canvas, r, bk);
@@ -98,19 +107,25 @@ void WindowPainter::PaintSelf(CairoCanvas& canvas, Control& c, ControlState stat
         canvas.DrawImage(r, option->SelectedImage());
     }
     if (auto* bar = dynamic_cast<const toolkit::Progress*>(&c)) PaintProgress(canvas, *bar);
-    if (std::optional<ControlText> text = TextOf(c, state); text && !text->text.empty()) {
-        canvas.SetTextContext(TextContextOf(c));
-        canvas.PushClip(r);
-        canvas.DrawText(text->box, text->text, text->format);
-        canvas.PopClip();
-        canvas.SetTextContext({TextContextOf(c).fonts});
-    }
+}
+
+void WindowPainter::PaintText(CairoCanvas& canvas, Control& c, ControlState state) {
+    std::optional<ControlText> text = TextOf(c, state);
+    if (!text || text->text.empty()) return;
+    canvas.SetTextContext(TextContextOf(c));
+    canvas.DrawText(text->box, text->text, text->format);
+    canvas.SetTextContext({});
+}
+
+void WindowPainter::PaintBorder(CairoCanvas& canvas, Control& c) {
+    const toolkit::ControlStyle& s = c.Style();
     const Rect& b = s.borderSize;
-    if (s.borderColor != 0 && (b.left | b.top | b.right | b.bottom) != 0) {
-        if (s.borderRound.cx > 0 && s.borderRound.cy > 0) canvas.StrokeRoundRect(r, s.borderRound, b.left, s.borderColor);
-        else canvas.DrawBorders(r, b, s.borderColor);
+    if (s.borderColor == 0 || (b.left | b.top | b.right | b.bottom) == 0) return;
+    if (s.borderRound.cx > 0 && s.borderRound.cy > 0) {
+        canvas.StrokeRoundRect(c.Rectangle(), s.borderRound, b.left, s.borderColor);
+    } else {
+        canvas.DrawBorders(c.Rectangle(), b, s.borderColor);
     }
-    c.PaintOver(canvas, r);
 }
 
 }  // namespace render

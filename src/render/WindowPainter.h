@@ -20,7 +20,9 @@ public:
 private:
     void PaintControl(CairoCanvas& canvas, const toolkit::WindowBase& window, toolkit::Control& control,
                       const toolkit::Rect& clip);
-    void PaintSelf(CairoCanvas& canvas, toolkit::Control& control, ControlState state);
+    void PaintBackground(CairoCanvas& canvas, toolkit::Control& control, ControlState state);
+    void PaintText(CairoCanvas& canvas, toolkit::Control& control, ControlState state);
+    void PaintBorder(CairoCanvas& canvas, toolkit::Control& control);
 
     ImagePainter& images_;
     const TextEngine& text_;
