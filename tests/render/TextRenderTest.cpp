@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <pango/pangocairo.h>
 
@@ -80,6 +81,39 @@ TEST(TextRender, EveryLanguageTextHasAllItsGlyphs) {
         auto layout = f.renderer_.Text().Build(list->ChildAt(i)->Text(), format, context, 0);
         EXPECT_EQ(layout->UnknownGlyphs(), 0) << list->ChildAt(i)->Text();
     }
+}
+
+TEST(TextRender, DirectionAndOverflow) {
+    RenderFixture f;
+    render::TextContext context;
+    struct Row {
+        const char* what;
+        const char* text;
+        bool firstCharOnTheRight;  // the text runs right to left
+    } rows[] = {
+        {"Latin runs left to right", "Install now", false},
+        {"Arabic runs right to left", "\xd8\xaa\xd8\xab\xd8\xa8\xd9\x8a\xd8\xaa \xd8\xa7\xd9\x84\xd8\xa2\xd9\x86", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        toolkit::TextFormat format;  // left-aligned: the box is not mirrored
+        auto layout = f.renderer_.Text().Build(row.text, format, context, 300);
+        PangoRectangle first, last;
+        pango_layout_index_to_pos(layout->Get(), 0, &first);
+        pango_layout_index_to_pos(layout->Get(), static_cast<int>(std::strlen(row.text)) - 1, &last);
+        EXPECT_EQ(first.x > last.x, row.firstCharOnTheRight);
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(layout->Get(), &ink, &logical);
+        EXPECT_LT(logical.x, 5);  // starts at the box's left either way
+    }
+    toolkit::TextFormat single;
+    auto cut = f.renderer_.Text().Build("A sentence far too long for a box only sixty pixels wide", single, context, 60);
+    EXPECT_TRUE(pango_layout_is_ellipsized(cut->Get()));
+    EXPECT_LE(cut->PixelSize().cx, 60);
+    single.wordBreak = true;
+    auto wrapped = f.renderer_.Text().Build("A sentence far too long for a box only sixty pixels wide", single, context, 60);
+    EXPECT_FALSE(pango_layout_is_ellipsized(wrapped->Get()));
+    EXPECT_GT(pango_layout_get_line_count(wrapped->Get()), 3);
 }
 
 TEST(TextRender, LicenceLineLinksAreHitAndHovered) {
