@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <gtk/gtk.h>
+#include <thread>
+
+#include "ProgramControls.h"
+#include "RecordingHandler.h"
+#include "gtk/GtkWindowSystem.h"
+#include "gtk/ScreenWindow.h"
+#include "render/OffscreenRenderer.h"
+#include "toolkit/DirectorySkinPackage.h"
+
+namespace gtkui {
+namespace {
+
+using toolkit::Color;
+
+int Scale() {
+    const char* s = std::getenv("GDK_SCALE");
+    return s != nullptr && std::string(s) == "2" ? 2 : 1;
+}
+
+Color PixbufPixel(GdkPixbuf* p, int x, int y) {
+    const guchar* px = gdk_pixbuf_read_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * gdk_pixbuf_get_n_channels(p);
+    return 0xFF000000u | (Color(px[0]) << 16) | (Color(px[1]) << 8) | px[2];
+}
+
+bool Near(Color a, Color b, int tol) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tol) return false;
+    }
+    return true;
+}
+
+class ScreenWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        system_ = GtkWindowSystem::Create(package_, clock_, toolkit_test::ProgramFactory());
+        if (!system_) GTEST_SKIP() << "no display";
+        window_ = system_->CreateScreenWindow("InstallMainWnd.xml", &handler_);
+        ASSERT_NE(window_, nullptr);
+        g_signal_connect_after(window_->Surface(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+                                   *static_cast<int*>(flag) += 1;
+                                   return FALSE;
+                               }),
+                               &draws_);
+    }
+    void TearDown() override {
+        window_.reset();
+        system_.reset();
+    }
+    void ShowAndWait(int height) {
+        window_->ResizeWindow(height);
+        window_->ShowWindow(true);
+        ASSERT_TRUE(system_->RunModal([&] {
+            return draws_ > 0 && gtk_widget_get_allocated_height(window_->Surface()) == height;
+        }));
+    }
+    GdkPixbuf* Grab() {
+        GdkWindow* w = gtk_widget_get_window(window_->Surface());
+        return gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+    }
+    void Click(toolkit::Point p) {
+        GdkWindow* w = gtk_widget_get_window(window_->Surface());
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            e->button.window = GDK_WINDOW(g_object_ref(w));
+            e->button.x = p.x;
+            e->button.y = p.y;
+            e->button.button = 1;
+            e->button.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(e, pointer);
+            gtk_main_do_event(e);
+            gdk_event_free(e);
+        }
+    }
+    toolkit::Point Centre(const char* name) {
+        const toolkit::Rect& r = window_->Find(name)->Rectangle();
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    platform::SystemClock clock_;
+    toolkit::DirectorySkinPackage package_{OI_SKIN_DIR};
+    std::unique_ptr<GtkWindowSystem> system_;
+    toolkit_test::RecordingHandler handler_;
+    std::unique_ptr<ScreenWindow> window_;
+    int draws_ = 0;
+};
+
+TEST_F(ScreenWindowTest, ShownWindowMatchesTheOffscreenRender) {
+    ShowAndWait(371);
+    GdkPixbuf* screen = Grab();
+    ASSERT_NE(screen, nullptr);
+    const int scale = Scale();
+    EXPECT_EQ(gdk_pixbuf_get_width(screen), 650 * scale);
+    render::Surface offscreen = system_->Painter().Render(*window_, scale);
+    int compared = 0, differing = 0;
+    for (int y = 0; y < 371 * scale; y += 2) {
+        for (int x = 0; x < 650 * scale; x += 2) {
+            Color want = render::OffscreenRenderer::PixelAt(offscreen.get(), x, y);
+            if ((want >> 24) != 0xFF) continue;  // outside the shape or blended with what lies below
+            ++compared;
+            if (!Near(PixbufPixel(screen, x, y), want, 8)) ++differing;
+        }
+    }
+    g_object_unref(screen);
+    EXPECT_GT(compared, 650 * 371 * scale * scale / 8);
+    EXPECT_LT(differing, compared / 200) << differing << " of " << compared;
+}
+
+TEST_F(ScreenWindowTest, ScaleFactorDrawsAtDevicePixels) {
+    ShowAndWait(371);
+    GdkWindow* w = gtk_widget_get_window(window_->Surface());
+    EXPECT_EQ(gdk_window_get_scale_factor(w), Scale());
+    GdkPixbuf* screen = Grab();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(screen), 650 * Scale());
+    const toolkit::Rect b = window_->Find("install_btn")->Rectangle();
+    int y = (b.top + b.bottom) / 2 * Scale();
+    EXPECT_TRUE(Near(PixbufPixel(screen, (b.left + 15) * Scale(), y), 0xFF8BD06B, 3));
+    g_object_unref(screen);
+}
+
+TEST_F(ScreenWindowTest, ClickOnTheSettingsOptionOpensThePanel) {
+    handler_.onNotify = [&](const toolkit::Notification& n) {
+        if (n.type == "selectchanged" && n.sender == "install_setting") {
+            window_->ResizeWindow(window_->IsSelected("install_setting") ? 571 : 371);
+        }
+    };
+    ShowAndWait(371);
+    Click(Centre("install_setting"));
+    EXPECT_TRUE(system_->RunModal([&] { return gtk_widget_get_allocated_height(window_->Surface()) == 571; }));
+    EXPECT_EQ(window_->State().height, 571);
+    ASSERT_GE(handler_.events.size(), 2u);
+    EXPECT_EQ(handler_.events[0].kind, "notify:click");
+}
+
+TEST_F(ScreenWindowTest, LoopWakesForMessagesTimersAndNestedLoops) {
+    std::thread poster([&] { window_->PostMessage(5000, 7); });
+    EXPECT_TRUE(system_->RunModal([&] { return !handler_.Of("message").empty(); }));
+    poster.join();
+    EXPECT_EQ(handler_.Of("message")[0].b, 7);
+
+    window_->StartTimer(3, 15);
+    EXPECT_TRUE(system_->RunModal([&] { return handler_.Of("timer").size() >= 2; }));
+    window_->StopTimer(3);
+
+    // A handler's own modal loop goes on with the messages behind its own.
+    handler_.events.clear();
+    bool innerDone = false;
+    handler_.onMessage = [&](int message, int64_t) {
+        if (message == 1) innerDone = system_->RunModal([&] { return handler_.Of("message").size() == 2; });
+    };
+    window_->PostMessage(1, 0);
+    window_->PostMessage(2, 0);
+    EXPECT_TRUE(system_->RunModal([&] { return handler_.Of("message").size() == 2; }));
+    EXPECT_TRUE(innerDone);
+    EXPECT_EQ(handler_.Of("message")[1].a, 2);
+
+    window_->CloseWindow(1);
+    EXPECT_TRUE(system_->RunModal([&] { return window_->IsClosed(); }));
+    EXPECT_EQ(handler_.Of("close").size(), 1u);
+}
+
+}  // namespace
+}  // namespace gtkui
