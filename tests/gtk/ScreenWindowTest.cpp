@@ -105,6 +105,10 @@ TEST_F(ScreenWindowTest, ShownWindowMatchesTheOffscreenRender) {
             if (!Near(PixbufPixel(screen, x, y), want, 8)) ++differing;
         }
     }
+    if (std::getenv("OI_DUMP")) {
+        gdk_pixbuf_save(screen, "/tmp/wt10_screen.png", "png", nullptr, nullptr);
+        render::OffscreenRenderer::WritePng(offscreen.get(), "/tmp/wt10_off.png");
+    }
     g_object_unref(screen);
     EXPECT_GT(compared, 650 * 371 * scale * scale / 8);
     EXPECT_LT(differing, compared / 200) << differing << " of " << compared;
