@@ -110,7 +110,7 @@ ScreenWindow::ScreenWindow(GtkWindowSystem& system, toolkit::LayoutDocument docu
     g_signal_connect(window_, "delete-event", G_CALLBACK(ScreenEvents::Delete), this);
 
     fixed_ = gtk_fixed_new();
-    area_ = gtk_drawing_area_new();
+    area_ = Accessibility::NewSurface(*this);
     gtk_widget_set_can_focus(area_, TRUE);
     gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                      GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK);
@@ -238,6 +238,22 @@ void ScreenWindow::PostMessage(int message, int64_t wparam) {
 
 void ScreenWindow::Invalidate() {
     if (area_ != nullptr) gtk_widget_queue_draw(area_);
+}
+
+void ScreenWindow::InvalidateLayout() {
+    WindowBase::InvalidateLayout();
+    access_.Invalidate();
+}
+
+void ScreenWindow::ForgetControl(const toolkit::Control* control) {
+    WindowBase::ForgetControl(control);
+    access_.Forget(control);
+}
+
+void ScreenWindow::SetProgressValue(const std::string& name, int value) {
+    int before = GetProgressValue(name);
+    WindowBase::SetProgressValue(name, value);
+    if (GetProgressValue(name) != before) access_.ValueChanged(Find(name));
 }
 
 void ScreenWindow::DispatchTimer(toolkit::TimerTarget* target, int id) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "gtk/Accessibility.h"
 #include "toolkit/WindowBase.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -36,12 +37,17 @@ public:
     void StopTargetTimer(toolkit::TimerTarget* target, int id) override;
     void StopTargetTimers(toolkit::TimerTarget* target) override;
     void Invalidate() override;
+    void InvalidateLayout() override;
+    void ForgetControl(const toolkit::Control* control) override;
+    void SetProgressValue(const std::string& name, int value) override;
 
     // Keeps this window above its owner (message boxes, the waiting window).
     void SetOwner(ScreenWindow* owner);
     GtkWidget* Widget() const { return window_; }
     // The drawing surface; events injected here act as the user's.
     GtkWidget* Surface() const { return area_; }
+    // The description of the drawn controls for assistive technologies.
+    Accessibility& Access() { return access_; }
 
 protected:
     void OnDropDown(toolkit::Combo& combo) override;
@@ -66,6 +72,7 @@ private:
     GtkWidget* entry_ = nullptr;
     toolkit::Edit* editing_ = nullptr;  // the edit the entry stands over
     bool composited_ = false;
+    Accessibility access_{*this};
 };
 
 }  // namespace gtkui

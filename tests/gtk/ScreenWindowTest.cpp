@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <gtk/gtk.h>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "ProgramControls.h"
@@ -148,8 +150,13 @@ TEST_F(ScreenWindowTest, LoopWakesForMessagesTimersAndNestedLoops) {
     EXPECT_EQ(handler_.Of("message")[0].b, 7);
 
     window_->StartTimer(3, 15);
-    EXPECT_TRUE(system_->RunModal([&] { return handler_.Of("timer").size() >= 2; }));
+    int checks = 0;
+    EXPECT_TRUE(system_->RunModal([&] {
+        ++checks;
+        return handler_.Of("timer").size() >= 2;
+    }));
     window_->StopTimer(3);
+    EXPECT_LT(checks, 20);  // the loop sleeps until the timer is due, it does not spin
 
     // A handler's own modal loop goes on with the messages behind its own.
     handler_.events.clear();
@@ -166,6 +173,91 @@ TEST_F(ScreenWindowTest, LoopWakesForMessagesTimersAndNestedLoops) {
     window_->CloseWindow(1);
     EXPECT_TRUE(system_->RunModal([&] { return window_->IsClosed(); }));
     EXPECT_EQ(handler_.Of("close").size(), 1u);
+}
+
+struct Described {
+    std::shared_ptr<AtkObject> ref;  // parts (links, items) live only as long as someone holds them
+    AtkObject* object;
+    AtkRole role;
+    std::string name;
+};
+
+std::map<std::string, Described> Describe(AtkObject* parent) {
+    std::map<std::string, Described> out;
+    for (int i = 0; i < atk_object_get_n_accessible_children(parent); ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(parent, i);
+        const gchar* name = atk_object_get_name(child);
+        std::string key = name != nullptr ? name : "";
+        out[key] = Described{std::shared_ptr<AtkObject>(child, g_object_unref), child, atk_object_get_role(child), key};
+    }
+    return out;
+}
+
+bool Has(AtkObject* obj, AtkStateType state) {
+    AtkStateSet* set = atk_object_ref_state_set(obj);
+    bool has = atk_state_set_contains_state(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
+    window_->SetText("license_link", "I agree to the {a}{u}Privacy Policy{/u}{/a} and the {a}{u}Licence{/u}{/a}.");
+    ShowAndWait(571);
+    auto controls = Describe(gtk_widget_get_accessible(window_->Surface()));
+    struct Row {
+        const char* name;
+        AtkRole role;
+        AtkStateType state;  // one state it must have
+    } rows[] = {
+        {"Install", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
+        {"license_checkbox", ATK_ROLE_CHECK_BOX, ATK_STATE_CHECKED},
+        {"I agree to the Privacy Policy and the Licence.", ATK_ROLE_LABEL, ATK_STATE_VISIBLE},
+        {"Install Setting", ATK_ROLE_TOGGLE_BUTTON, ATK_STATE_FOCUSABLE},
+        {"English", ATK_ROLE_COMBO_BOX, ATK_STATE_FOCUSABLE},
+        {"install_file_path_edit", ATK_ROLE_ENTRY, ATK_STATE_EDITABLE},
+        {"Browse", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(controls.count(row.name), 1u);
+        EXPECT_EQ(controls[row.name].role, row.role);
+        EXPECT_TRUE(Has(controls[row.name].object, row.state));
+    }
+    auto links = Describe(controls["I agree to the Privacy Policy and the Licence."].object);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links["Privacy Policy"].role, ATK_ROLE_LINK);
+    auto items = Describe(controls["English"].object);
+    EXPECT_EQ(items.size(), 20u);
+    EXPECT_EQ(items["简体中文"].role, ATK_ROLE_LIST_ITEM);
+    EXPECT_TRUE(Has(items["English"].object, ATK_STATE_SELECTED));
+
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(controls["Install"].object), 0));
+    EXPECT_EQ(handler_.Of("notify:click").size(), 1u);
+
+    window_->SelectPage("main_tablayout", 1);
+    window_->ResizeWindow(360);
+    auto running = Describe(gtk_widget_get_accessible(window_->Surface()));
+    AtkObject* bar = nullptr;
+    for (auto& [name, d] : running) {
+        if (d.role == ATK_ROLE_PROGRESS_BAR) bar = d.object;
+    }
+    ASSERT_NE(bar, nullptr);
+    g_object_ref(bar);
+    int announced = 0;
+    g_signal_connect(bar, "value-changed", G_CALLBACK(+[](AtkValue*, gdouble, gchar*, gpointer n) {
+                         ++*static_cast<int*>(n);
+                     }),
+                     &announced);
+    window_->SetProgressValue("install_progress", 40);
+    window_->SetProgressValue("install_progress", 40);  // unchanged: no announcement
+    EXPECT_EQ(announced, 1);
+    gdouble value = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(bar), &value, &text);
+    EXPECT_EQ(value, 40);
+    EXPECT_STREQ(text, "40%");
+    g_free(text);
+    g_object_unref(bar);
 }
 
 }  // namespace
