@@ -98,6 +98,22 @@ public:
         return ok;
     }
 
+    // How long one full window takes, fonts and images already loaded.
+    void Time(const Language& lang) {
+        auto window = MainWindow(lang);
+        if (!window) return;
+        window->ResizeWindow(571);
+        renderer_.Render(*window);
+        constexpr int kRounds = 20;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            window->SetText("install_btn", i % 2 ? "Install" : "Install ");  // a layout pass each time
+            renderer_.Render(*window);
+        }
+        auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("main window 650x571: %.1f ms per offscreen render (layout and paint)\n", took / kRounds);
+    }
+
     bool MessageBox(const Language& lang, int kind) {
         struct Kind {
             int kind;
@@ -145,5 +161,6 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const Language& lang : kLanguages) ok &= shooter.Views(lang, std::string(lang.code) == "en");
     for (int kind : {2, 7, 11}) ok &= shooter.MessageBox(kLanguages[0], kind);
+    shooter.Time(kLanguages[0]);
     return ok ? 0 : 1;
 }
