@@ -107,11 +107,11 @@ public:
         constexpr int kRounds = 20;
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kRounds; ++i) {
-            window->SetText("install_btn", i % 2 ? "Install" : "Install ");  // a layout pass each time
+            window->ResizeWindow(i % 2 ? 571 : 570);  // the whole tree is placed again each time
             renderer_.Render(*window);
         }
         auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("main window 650x571: %.1f ms per offscreen render (layout and paint)\n", took / kRounds);
+        std::printf("main window 650x571: %.1f ms per offscreen render (full layout and paint)\n", took / kRounds);
     }
 
     bool MessageBox(const Language& lang, int kind) {
