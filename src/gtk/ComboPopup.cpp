@@ -18,7 +18,6 @@ std::string Css(toolkit::Color c) {
 
 struct PopupState {
     ScreenWindow* window;
-    toolkit::Combo* combo;
     std::string comboName;
     GtkWidget* popup;
 };
@@ -32,13 +31,14 @@ void Close(PopupState* state) {
 void Activated(GtkListBox*, GtkListBoxRow* row, gpointer data) {
     auto* state = static_cast<PopupState*>(data);
     int index = gtk_list_box_row_get_index(row);
+    ScreenWindow* window = state->window;
     // The combo may have gone while the list was open.
-    auto* combo = dynamic_cast<toolkit::Combo*>(state->window->Find(state->comboName));
+    auto* combo = dynamic_cast<toolkit::Combo*>(window->Find(state->comboName));
     int previous = combo != nullptr ? combo->SelectedIndex() : -1;
-    Close(state);
+    Close(state);  // frees state
     if (combo != nullptr && index != previous && combo->SelectItem(index)) {
-        state->window->Invalidate();
-        state->window->SendNotify("itemselect", combo, index, previous);
+        window->Invalidate();
+        window->SendNotify("itemselect", combo, index, previous);
     }
 }
 
@@ -100,7 +100,7 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     gtk_container_add(GTK_CONTAINER(scroller), list);
     gtk_container_add(GTK_CONTAINER(popup), scroller);
 
-    auto* state = new PopupState{&window, &combo, combo.Name(), popup};
+    auto* state = new PopupState{&window, combo.Name(), popup};
     g_signal_connect(list, "row-activated", G_CALLBACK(Activated), state);
     g_signal_connect(popup, "focus-out-event", G_CALLBACK(FocusOut), state);
     g_signal_connect(popup, "key-press-event", G_CALLBACK(Key), state);

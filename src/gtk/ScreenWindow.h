@@ -46,6 +46,8 @@ public:
     GtkWidget* Widget() const { return window_; }
     // The drawing surface; events injected here act as the user's.
     GtkWidget* Surface() const { return area_; }
+    // The text entry that stands over an edit while it has the focus.
+    GtkWidget* Entry() const { return entry_; }
     // The description of the drawn controls for assistive technologies.
     Accessibility& Access() { return access_; }
 

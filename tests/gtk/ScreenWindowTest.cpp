@@ -175,6 +175,69 @@ TEST_F(ScreenWindowTest, LoopWakesForMessagesTimersAndNestedLoops) {
     EXPECT_EQ(handler_.Of("close").size(), 1u);
 }
 
+GtkWidget* FindListBox(GtkWidget* widget) {
+    if (GTK_IS_LIST_BOX(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l != nullptr && found == nullptr; l = l->next) found = FindListBox(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
+}
+
+TEST_F(ScreenWindowTest, ListEntryAndKeys) {
+    ShowAndWait(571);
+    // The language list drops down its items; choosing one selects it.
+    Click(Centre("language_combox"));
+    GtkWidget* list = nullptr;
+    ASSERT_TRUE(system_->RunModal([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* l = toplevels; l != nullptr; l = l->next) {
+            if (gtk_window_get_transient_for(GTK_WINDOW(l->data)) == GTK_WINDOW(window_->Widget()) &&
+                gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+                list = FindListBox(GTK_WIDGET(l->data));
+            }
+        }
+        g_list_free(toplevels);
+        return list != nullptr;
+    }));
+    GtkWidget* popup = gtk_widget_get_toplevel(list);
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(popup), &width, &height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 300);
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 11);
+    ASSERT_NE(row, nullptr);
+    g_signal_emit_by_name(row, "activate");
+    ASSERT_EQ(handler_.Of("notify:itemselect").size(), 1u);
+    EXPECT_EQ(handler_.Of("notify:itemselect")[0].a, 11);
+    EXPECT_EQ(window_->GetSelectedIndex("language_combox"), 11);
+
+    // The path edit gets a real entry with its text selected; typing reaches the control.
+    window_->SetText("install_file_path_edit", "/opt/Corvalight");
+    Click(Centre("install_file_path_edit"));
+    GtkWidget* entry = window_->Entry();
+    EXPECT_TRUE(gtk_widget_get_visible(entry));
+    int start = -1, end = -1;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 15);
+    gtk_entry_set_text(GTK_ENTRY(entry), "/srv/apps");
+    EXPECT_EQ(window_->GetText("install_file_path_edit"), "/srv/apps");
+
+    // Escape presses the close button.
+    handler_.events.clear();
+    gtk_widget_grab_focus(window_->Surface());
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_->Surface())));
+    key->key.keyval = GDK_KEY_Escape;
+    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+    ASSERT_EQ(handler_.Of("notify:click").size(), 1u);
+    EXPECT_EQ(handler_.Of("notify:click")[0].sender, "closebtn");
+}
+
 struct Described {
     std::shared_ptr<AtkObject> ref;  // parts (links, items) live only as long as someone holds them
     AtkObject* object;
