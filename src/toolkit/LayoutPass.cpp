@@ -22,7 +22,7 @@ bool TakesSpace(const Control& child) { return child.IsVisible() && !child.Style
 // labels) would otherwise take a share of the space it has nothing to show in.
 bool IsEmptyBox(const Control& control) {
     const Container* box = control.AsContainer();
-    if (box == nullptr || control.HasInterface("Combo")) return false;
+    if (box == nullptr || box->ChildCount() == 0 || control.HasInterface("Combo")) return false;
     for (int i = 0; i < box->ChildCount(); ++i) {
         if (box->ChildAt(i)->IsVisible()) return false;
     }

@@ -62,6 +62,10 @@ TEST(LayoutPass, PlacesSmallLayouts) {
         {"children of a plain container fill it",
          R"(<Container inset="2,2,2,2"><Control name="a"/><Control name="b" height="10"/></Container>)",
          {{"a", {2, 2, 98, 198}}, {"b", {2, 2, 98, 12}}}},
+        {"a box whose children are all hidden takes no space; an empty one shares",
+         R"(<VerticalLayout><VerticalLayout name="a"><Control visible="false"/></VerticalLayout>
+              <VerticalLayout name="b"/><Control name="c"/></VerticalLayout>)",
+         {{"a", {0, 0, 100, 0}}, {"b", {0, 0, 100, 100}}, {"c", {0, 100, 100, 200}}}},
         {"text-sized controls keep their minimum without a measurer",
          R"(<HorizontalLayout><Button name="a" autocalcwidth="true" minwidth="72"/><Control name="b"/></HorizontalLayout>)",
          {{"a", {0, 0, 72, 200}}, {"b", {72, 0, 100, 200}}}},
