@@ -17,7 +17,9 @@ struct ScreenEvents {
     }
     static toolkit::Point At(double x, double y) { return {static_cast<int>(x), static_cast<int>(y)}; }
     static gboolean Motion(GtkWidget*, GdkEventMotion* e, gpointer self) {
-        static_cast<ScreenWindow*>(self)->MouseMove(At(e->x, e->y));
+        auto* w = static_cast<ScreenWindow*>(self);
+        w->MouseMove(At(e->x, e->y));
+        w->UpdateCursor();
         return TRUE;
     }
     static gboolean Leave(GtkWidget*, GdkEventCrossing*, gpointer self) {
@@ -214,8 +216,23 @@ void ScreenWindow::EnableWindow(bool enabled) {
     gtk_widget_set_sensitive(fixed_, enabled);
 }
 
-void ScreenWindow::SetOwner(ScreenWindow* owner) {
-    gtk_window_set_transient_for(GTK_WINDOW(window_), owner != nullptr ? GTK_WINDOW(owner->window_) : nullptr);
+void ScreenWindow::SetOwner(toolkit::Window* owner) {
+    auto* screen = dynamic_cast<ScreenWindow*>(owner);
+    gtk_window_set_transient_for(GTK_WINDOW(window_), screen != nullptr ? GTK_WINDOW(screen->window_) : nullptr);
+}
+
+void ScreenWindow::UpdateCursor() {
+    GdkWindow* w = gtk_widget_get_window(area_);
+    if (w == nullptr) return;
+    const char* name = "default";
+    if (LinkControl() != nullptr) name = "pointer";
+    else if (const toolkit::Control* hot = HotControl()) {
+        if (hot->Style().cursor == toolkit::Cursor::Hand) name = "pointer";
+        else if (hot->Style().cursor == toolkit::Cursor::IBeam || hot->HasInterface("Edit")) name = "text";
+    }
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(w), name);
+    gdk_window_set_cursor(w, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
 }
 
 void ScreenWindow::CloseWindow(int result) {

@@ -42,7 +42,7 @@ public:
     void SetProgressValue(const std::string& name, int value) override;
 
     // Keeps this window above its owner (message boxes, the waiting window).
-    void SetOwner(ScreenWindow* owner);
+    void SetOwner(toolkit::Window* owner) override;
     GtkWidget* Widget() const { return window_; }
     // The drawing surface; events injected here act as the user's.
     GtkWidget* Surface() const { return area_; }
@@ -64,6 +64,9 @@ private:
     void Draw(cairo_t* cr);
     void UpdateShape();
     bool InCaption(toolkit::Point p) const;
+    // The pointer's shape over what it is on: a hand over links and
+    // buttons that ask for it, a text cursor over edits.
+    void UpdateCursor();
 
     GtkWindowSystem& system_;
     const int id_;

@@ -37,6 +37,8 @@ public:
     virtual void RestoreWindow() = 0;
     // Whether the window takes input.
     virtual void EnableWindow(bool enabled) = 0;
+    // Keeps this window above its owner (a modal box); null = none.
+    virtual void SetOwner(Window* /*owner*/) {}
 
     // Periodic timers delivered to a target instead of the handler; ids are
     // per target. Controls stop theirs when they are destroyed.

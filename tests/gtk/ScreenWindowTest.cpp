@@ -78,6 +78,16 @@ protected:
             gdk_event_free(e);
         }
     }
+    void Move(toolkit::Point p) {
+        GdkWindow* w = gtk_widget_get_window(window_->Surface());
+        GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+        e->motion.window = GDK_WINDOW(g_object_ref(w));
+        e->motion.x = p.x;
+        e->motion.y = p.y;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w))));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
     toolkit::Point Centre(const char* name) {
         const toolkit::Rect& r = window_->Find(name)->Rectangle();
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -136,6 +146,15 @@ TEST_F(ScreenWindowTest, ClickOnTheSettingsOptionOpensThePanel) {
         }
     };
     ShowAndWait(371);
+    GdkWindow* surface = gtk_widget_get_window(window_->Surface());
+    Move(Centre("install_setting"));
+    EXPECT_EQ(window_->HotControl(), window_->Find("install_setting"));
+    GdkCursor* hand = gdk_window_get_cursor(surface);
+    ASSERT_NE(hand, nullptr);
+    g_object_ref(hand);  // kept, so that another cursor cannot take its address
+    Move(Centre("text_product_name"));
+    EXPECT_NE(gdk_window_get_cursor(surface), hand);  // back to the arrow
+    g_object_unref(hand);
     Click(Centre("install_setting"));
     EXPECT_TRUE(system_->RunModal([&] { return gtk_widget_get_allocated_height(window_->Surface()) == 571; }));
     EXPECT_EQ(window_->State().height, 571);
