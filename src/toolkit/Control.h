@@ -108,7 +108,10 @@ public:
     // Painting hooks of custom controls. The back end paints the control's
     // background colour through PaintBkColor, then images, text and border,
     // then calls PaintOver; rect is the control's rectangle, the canvas is
-    // clipped to it.
+    // clipped to it. color is the colour of the state: a selected option's
+    // selected colour, a button's hot, pushed or disabled colour, else
+    // "bkcolor". The default fills rect, rounded by "colorround" or else
+    // "borderround".
     virtual void PaintBkColor(Canvas& canvas, const Rect& rect, Color color);
     virtual void PaintOver(Canvas& /*canvas*/, const Rect& /*rect*/) {}
 
