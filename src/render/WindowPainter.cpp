@@ -1,5 +1,7 @@
 #include "render/WindowPainter.h"
 
+#include <algorithm>
+
 #include "toolkit/Button.h"
 #include "toolkit/Combo.h"
 #include "toolkit/Container.h"
@@ -86,6 +88,7 @@ void WindowPainter::PaintControl(CairoCanvas& canvas, const toolkit::WindowBase&
     canvas.PushClip(visible);
     PaintBorder(canvas, c);
     c.PaintOver(canvas, c.Rectangle());
+    if (state.focused && window.FocusVisible()) PaintFocusRing(canvas, c);
     toolkit::Container* box = c.AsContainer();
     if (box != nullptr && !c.HasInterface("Combo")) {
         for (int i = 0; i < box->ChildCount(); ++i) {
@@ -115,6 +118,15 @@ void WindowPainter::PaintText(CairoCanvas& canvas, Control& c, ControlState stat
     canvas.SetTextContext(TextContextOf(c));
     canvas.DrawText(text->box, text->text, text->format);
     canvas.SetTextContext({});
+}
+
+void WindowPainter::PaintFocusRing(CairoCanvas& canvas, Control& c) {
+    // Inside the control, following its rounding, dark enough on the theme
+    // colour and on white.
+    constexpr Color kRing = 0xB0333333;
+    toolkit::Size round = c.Style().borderRound;
+    canvas.StrokeRoundRect(c.Rectangle().Deflated({2, 2, 2, 2}), {std::max(0, round.cx - 2), std::max(0, round.cy - 2)},
+                           1, kRing);
 }
 
 void WindowPainter::PaintBorder(CairoCanvas& canvas, Control& c) {

@@ -8,7 +8,8 @@ namespace render {
 // Paints a window's control tree: per control its background colour (or
 // the state colour of a button), background image, state image (normal,
 // hot, pushed, focused, disabled, selected), progress fill, text, border,
-// then the control's own PaintOver; children are clipped to their parent.
+// then the control's own PaintOver and, for keyboard focus, a ring;
+// children are clipped to their parent.
 // Offscreen rendering and the screen use this same code.
 class WindowPainter {
 public:
@@ -23,6 +24,7 @@ private:
     void PaintBackground(CairoCanvas& canvas, toolkit::Control& control, ControlState state);
     void PaintText(CairoCanvas& canvas, toolkit::Control& control, ControlState state);
     void PaintBorder(CairoCanvas& canvas, toolkit::Control& control);
+    void PaintFocusRing(CairoCanvas& canvas, toolkit::Control& control);
 
     ImagePainter& images_;
     const TextEngine& text_;

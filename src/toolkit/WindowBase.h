@@ -83,6 +83,9 @@ public:
     Control* HotControl() const { return hot_; }
     Control* PushedControl() const { return pushed_; }
     Control* FocusedControl() const { return focus_; }
+    // The focus came from the keyboard, so it is shown (a ring); a press
+    // with the pointer hides it again.
+    bool FocusVisible() const { return focusVisible_ && focus_ != nullptr; }
     // The link under the pointer and the control that holds it; -1 / null.
     Control* LinkControl() const { return linkControl_; }
     int HoveredLink() const { return hoveredLink_; }
@@ -126,6 +129,7 @@ private:
     Control* focus_ = nullptr;
     Control* linkControl_ = nullptr;
     int hoveredLink_ = -1;
+    bool focusVisible_ = false;
 };
 
 }  // namespace toolkit

@@ -118,6 +118,7 @@ void WindowBase::MouseDown(Point p) {
     if (pushed_ == nullptr) return;
     Invalidate();
     if (Focusable(*pushed_)) focus_ = pushed_;
+    focusVisible_ = false;
     if (auto* edit = dynamic_cast<Edit*>(pushed_)) OnEditFocus(*edit);
 }
 
@@ -164,6 +165,7 @@ bool WindowBase::KeyPress(Key key, bool shift) {
             long index = it == order.end() ? (shift ? n - 1 : 0)
                                            : ((it - order.begin()) + (shift ? n - 1 : 1)) % n;
             focus_ = order[static_cast<size_t>(index)];
+            focusVisible_ = true;
             if (auto* edit = dynamic_cast<Edit*>(focus_)) OnEditFocus(*edit);
             Invalidate();
             return true;

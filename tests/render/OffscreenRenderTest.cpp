@@ -98,6 +98,10 @@ TEST(OffscreenRender, ButtonStatesAfterInjectedInput) {
         {"close: normal cell", [&] { window->MouseLeave(); }, closeProbe, cellPixel(0)},
         {"close: hot cell", [&] { window->MouseMove(closeCentre); }, closeProbe, cellPixel(1)},
         {"close: pushed cell", [&] { window->MouseDown(closeCentre); }, closeProbe, cellPixel(2)},
+        {"install: keyboard focus shows a ring", [&] { window->KeyPress(toolkit::Key::Tab); },
+         {installCentre.x, install.top + 2}, Blend(0xB0333333, kTheme)},
+        {"install: a press with the pointer hides it", [&] { window->MouseDown(installCentre); window->MouseUp(installCentre); window->MouseLeave(); },
+         {installCentre.x, install.top + 2}, kTheme},
         {"install: disabled", [&] { window->MouseLeave(); window->SetEnabled("install_btn", false); }, installProbe,
          0xFFC9C9C8},
     };

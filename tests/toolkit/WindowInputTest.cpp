@@ -68,6 +68,7 @@ TEST_F(WindowInput, HotAndPushedFollowThePointer) {
     window_->MouseDown(At("install_btn"));
     EXPECT_EQ(window_->PushedControl(), button);
     EXPECT_EQ(window_->FocusedControl(), button);
+    EXPECT_FALSE(window_->FocusVisible());  // pointer focus shows no ring
     window_->MouseUp(At("text_product_name"));  // released elsewhere: no click
     EXPECT_EQ(window_->PushedControl(), nullptr);
     EXPECT_TRUE(handler_.events.empty());
@@ -124,6 +125,7 @@ TEST_F(WindowInput, KeyboardFocusAndPresses) {
         EXPECT_TRUE(window_->KeyPress(row.key, row.shift));
         ASSERT_NE(window_->FocusedControl(), nullptr);
         EXPECT_EQ(window_->FocusedControl()->Name(), row.focus);
+        EXPECT_TRUE(window_->FocusVisible());
     }
     window_->KeyPress(Key::Tab, true);
     window_->KeyPress(Key::Tab, true);
