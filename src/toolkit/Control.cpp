@@ -124,6 +124,11 @@ void Control::SetAttribute(const std::string& name, const std::string& value) {
     }
 }
 
+const Rect& Control::Rectangle() const {
+    if (window_ != nullptr) window_->UpdateLayout();
+    return rect_;
+}
+
 void Control::SetRectangle(const Rect& rect) {
     rect_ = rect;
     NeedUpdate();

@@ -92,7 +92,9 @@ public:
 
     // Where the control was placed, in window pixels: set by a drawing back
     // end's layout pass and by code that moves controls (animations).
-    const Rect& Rectangle() const { return rect_; }
+    // Placed by the pending layout pass first, so that code which moves
+    // controls (animations) sees where a newly added control sits.
+    const Rect& Rectangle() const;
     // Moves the control (animations); its children follow at the next
     // layout pass.
     void SetRectangle(const Rect& rect);

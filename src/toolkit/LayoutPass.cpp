@@ -32,7 +32,7 @@ bool IsEmptyBox(const Control& control) {
 }  // namespace
 
 int LayoutPass::Run(Control& root, const Rect& area) {
-    if (root.Rectangle() != area || root.LayoutDirty()) {
+    if (root.rect_ != area || root.LayoutDirty()) {
         Place(root, area);
         return 1;
     }
@@ -41,7 +41,7 @@ int LayoutPass::Run(Control& root, const Rect& area) {
 
 int LayoutPass::PlaceDirty(Control& control) {
     if (control.LayoutDirty()) {
-        Place(control, control.Rectangle());
+        Place(control, control.rect_);
         return 1;
     }
     int placed = 0;
@@ -69,7 +69,7 @@ void LayoutPass::PlaceChildren(Control& control) {
     for (int i = 0; i < box->ChildCount(); ++i) {
         Control* child = box->ChildAt(i);
         if (child->IsVisible() && child->Style().floating && box->IsChildShown(child)) {
-            PlaceFloating(*child, control.Rectangle());
+            PlaceFloating(*child, control.rect_);
         }
     }
 }
@@ -106,7 +106,7 @@ int LayoutPass::FixedExtent(const Control& child, bool vertical, int crossSpace)
 
 void LayoutPass::PlaceStack(Control& control, bool vertical) {
     Container& box = *control.AsContainer();
-    const Rect inner = control.Rectangle().Deflated(box.Inset());
+    const Rect inner = control.rect_.Deflated(box.Inset());
     const int space = vertical ? inner.Height() : inner.Width();
     const int cross = vertical ? inner.Width() : inner.Height();
 
@@ -171,7 +171,7 @@ void LayoutPass::PlaceStack(Control& control, bool vertical) {
 
 void LayoutPass::PlaceFilling(Control& control) {
     Container& box = *control.AsContainer();
-    const Rect inner = control.Rectangle().Deflated(box.Inset());
+    const Rect inner = control.rect_.Deflated(box.Inset());
     for (int i = 0; i < box.ChildCount(); ++i) {
         Control* child = box.ChildAt(i);
         if (!TakesSpace(*child) || !box.IsChildShown(child)) continue;

@@ -53,6 +53,8 @@ public:
     virtual void Invalidate() {}
     // A control's subtree needs placing again before the next paint or hit test.
     virtual void InvalidateLayout() {}
+    // Runs the pending layout pass now (a no-op while one runs).
+    virtual void UpdateLayout() {}
     // The control and its descendants are about to be destroyed: input
     // state that points at them is dropped.
     virtual void ForgetControl(const Control* /*control*/) {}

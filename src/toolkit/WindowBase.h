@@ -65,6 +65,7 @@ public:
     // area; returns how many subtrees were placed (0 = nothing to do).
     int EnsureLayout();
     void InvalidateLayout() override { layoutPending_ = true; }
+    void UpdateLayout() override { EnsureLayout(); }
     void ForgetControl(const Control* control) override;
 
     // Input as the pointer and keyboard deliver it, in window pixels. Both
@@ -124,6 +125,7 @@ private:
     WindowHandler* handler_ = nullptr;
     const TextMeasurer* measurer_ = nullptr;
     bool layoutPending_ = true;
+    bool inLayout_ = false;
     Control* hot_ = nullptr;
     Control* pushed_ = nullptr;
     Control* focus_ = nullptr;

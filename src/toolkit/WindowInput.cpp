@@ -56,9 +56,11 @@ void WindowBase::SetTextMeasurer(const TextMeasurer* measurer) {
 
 int WindowBase::EnsureLayout() {
     Control* root = Root();
-    if (root == nullptr || !layoutPending_) return 0;
+    if (root == nullptr || !layoutPending_ || inLayout_) return 0;
     WindowState state = State();
+    inLayout_ = true;
     int placed = LayoutPass(measurer_).Run(*root, toolkit::Rect{0, 0, state.width, state.height});
+    inLayout_ = false;
     layoutPending_ = false;
     return placed;
 }

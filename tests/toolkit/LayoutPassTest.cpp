@@ -169,6 +169,23 @@ TEST_F(MainWindowLayout, RunsAgainOnlyAfterAMutation) {
     }
 }
 
+TEST_F(MainWindowLayout, AddedControlIsPlacedWhenItsRectangleIsAskedFor) {
+    // An animation adds a slide and reads where it sits before any paint.
+    window_->ResizeWindow(360);
+    window_->SelectPage("main_tablayout", 1);
+    auto* banner = window_->Find("hor_banner")->AsContainer();
+    banner->RemoveAll();
+    auto slide = std::make_unique<HorizontalLayout>();
+    slide->SetFixedWidth(650);
+    banner->Add(std::move(slide));
+    auto next = std::make_unique<HorizontalLayout>();
+    next->SetFixedWidth(650);
+    Control* added = banner->AddAt(std::move(next), 0);
+    EXPECT_EQ(added->Rectangle(), (Rect{0, 0, 650, 300}));
+    EXPECT_EQ(banner->ChildAt(1)->Rectangle(), (Rect{650, 0, 1300, 300}));
+    EXPECT_EQ(window_->EnsureLayout(), 0);  // already done
+}
+
 TEST_F(MainWindowLayout, MovedControlTakesItsChildrenAlongAndNothingElseMoves) {
     window_->ResizeWindow(360);
     window_->SelectPage("main_tablayout", 1);
