@@ -7,6 +7,9 @@ packages=(
   build-essential cmake pkg-config zip openssl ca-certificates curl
   libcurl4-openssl-dev libjsoncpp-dev libtinyxml2-dev libeasyloggingpp-dev
   libzip-dev libssl-dev libgdk-pixbuf-2.0-dev libgtk-3-dev
+  libcairo2-dev libpango1.0-dev
+  fonts-noto-core fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -33,6 +33,20 @@ public:
     bool SelectItem(int index);
     // The text of the selected item, or empty.
     std::string SelectedText() const;
+
+    void SetAttribute(const std::string& name, const std::string& value) override;
+    // How the drop-down list draws its items.
+    struct ItemStyle {
+        int font = -1;
+        Color textColor = 0, selectedBkColor = 0, hotBkColor = 0, disabledTextColor = 0, disabledBkColor = 0;
+    };
+    const ItemStyle& Items() const { return items_; }
+    // The drop-down list's size; 0 = as wide as the combo, as high as its items.
+    Size DropBoxSize() const { return dropBox_; }
+
+private:
+    ItemStyle items_;
+    Size dropBox_;
 };
 
 }  // namespace toolkit

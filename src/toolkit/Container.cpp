@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/AttributeParser.h"
+#include "toolkit/Window.h"
 
 namespace toolkit {
 
@@ -47,13 +48,17 @@ Control* Container::AddAt(std::unique_ptr<Control> child, int index) {
     child->AttachWindow(GetWindow());
     Control* raw = child.get();
     children_.insert(children_.begin() + index, std::move(child));
+    raw->NeedUpdate();
+    NeedUpdate();
     return raw;
 }
 
 bool Container::RemoveAt(int index) {
     if (index < 0 || index >= ChildCount()) return false;
+    if (GetWindow() != nullptr) GetWindow()->ForgetControl(ChildAt(index));
     children_.erase(children_.begin() + index);
     OnChildRemoved(index);
+    NeedUpdate();
     return true;
 }
 

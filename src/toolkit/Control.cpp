@@ -1,6 +1,9 @@
 #include "toolkit/Control.h"
 
+#include <set>
+
 #include "toolkit/AttributeParser.h"
+#include "toolkit/Canvas.h"
 #include "toolkit/Container.h"
 #include "toolkit/Window.h"
 
@@ -30,6 +33,19 @@ Cursor ParseCursor(const std::string& value) {
     if (value == "hand") return Cursor::Hand;
     if (value == "ibeam") return Cursor::IBeam;
     return Cursor::Arrow;
+}
+
+// Attributes that move the control itself or change the space it takes.
+bool ChangesOwnSize(const std::string& name) {
+    static const std::set<std::string, std::less<>> names = {
+        "visible", "width", "height", "minwidth", "minheight", "maxwidth", "maxheight", "float", "pos", "padding",
+        "autocalcwidth", "autocalcheight"};
+    return names.count(name) != 0;
+}
+
+// Attributes that change the size of a text-sized control.
+bool ChangesTextExtent(const std::string& name) {
+    return name == "text" || name == "font" || name == "textpadding" || name == "showhtml";
 }
 
 }  // namespace
@@ -74,6 +90,9 @@ void Control::SetAttribute(const std::string& name, const std::string& value) {
     else if (name == "bordercolor") s.borderColor = ParseColor(value);
     else if (name == "bordersize") s.borderSize = ParseBorderSize(value);
     else if (name == "borderround") s.borderRound = ParseSize(value);
+    else if (name == "colorround") s.colorRound = ParseSize(value);
+    else if (name == "autocalcwidth") s.autoCalcWidth = ParseBool(value);
+    else if (name == "autocalcheight") s.autoCalcHeight = ParseBool(value);
     else if (name == "bkimage") s.bkImage = value;
     else if (name == "textcolor") s.textColor = ParseColor(value);
     else if (name == "disabledtextcolor") s.disabledTextColor = ParseColor(value);
@@ -97,6 +116,48 @@ void Control::SetAttribute(const std::string& name, const std::string& value) {
     else if (name == "disabledbkcolor") s.disabledBkColor = ParseColor(value);
     else if (name == "hottextcolor") s.hotTextColor = ParseColor(value);
     else if (name == "pushedtextcolor") s.pushedTextColor = ParseColor(value);
+
+    if (ChangesOwnSize(name) || (ChangesTextExtent(name) && (s.autoCalcWidth || s.autoCalcHeight))) {
+        NeedParentUpdate();
+    } else {
+        NeedUpdate();
+    }
+}
+
+const Rect& Control::Rectangle() const {
+    if (window_ != nullptr) window_->UpdateLayout();
+    return rect_;
+}
+
+void Control::SetRectangle(const Rect& rect) {
+    rect_ = rect;
+    NeedUpdate();
+}
+
+void Control::NeedUpdate() {
+    layoutDirty_ = true;
+    if (window_ != nullptr) {
+        window_->InvalidateLayout();
+        window_->Invalidate();
+    }
+}
+
+void Control::NeedParentUpdate() {
+    if (parent_ != nullptr) parent_->NeedUpdate();
+    NeedUpdate();
+}
+
+bool Control::IsEnabledInTree() const {
+    for (const Control* node = this; node != nullptr; node = node->Parent()) {
+        if (!node->IsEnabled()) return false;
+    }
+    return true;
+}
+
+void Control::PaintBkColor(Canvas& canvas, const Rect& rect, Color color) {
+    Size round = style_.colorRound.cx > 0 ? style_.colorRound : style_.borderRound;
+    if (round.cx > 0 && round.cy > 0) canvas.FillRoundRect(rect, round, color);
+    else canvas.FillRect(rect, color);
 }
 
 std::string Control::GetAttribute(const std::string& name) const {

@@ -8,6 +8,7 @@
 
 namespace toolkit {
 
+class Canvas;
 class Container;
 class Window;
 
@@ -24,6 +25,8 @@ struct ControlStyle {
     Color bkColor = 0, bkColor2 = 0, borderColor = 0;
     Rect borderSize;   // per-side widths
     Size borderRound;  // corner size
+    Size colorRound;   // corner size of the background colour alone
+    bool autoCalcWidth = false, autoCalcHeight = false;  // size from the text
     std::string bkImage;
     Color textColor = 0, disabledTextColor = 0;
     int font = -1;  // font id; -1 = the window's default font
@@ -76,6 +79,9 @@ public:
     bool IsVisible() const { return visible_; }
     void SetVisible(bool visible);
     bool IsEnabled() const { return enabled_; }
+    // Enabled, and so are all its ancestors: a disabled container's
+    // children ignore input too.
+    bool IsEnabledInTree() const;
     void SetEnabled(bool enabled);
     void SetFixedHeight(int height);
     void SetFixedWidth(int width);
@@ -86,8 +92,30 @@ public:
 
     // Where the control was placed, in window pixels: set by a drawing back
     // end's layout pass and by code that moves controls (animations).
-    const Rect& Rectangle() const { return rect_; }
-    void SetRectangle(const Rect& rect) { rect_ = rect; }
+    // Placed by the pending layout pass first, so that code which moves
+    // controls (animations) sees where a newly added control sits.
+    const Rect& Rectangle() const;
+    // Moves the control (animations); its children follow at the next
+    // layout pass.
+    void SetRectangle(const Rect& rect);
+
+    // Layout bookkeeping: the control's own subtree must be placed again
+    // (NeedUpdate), or its parent's because its size may change
+    // (NeedParentUpdate). Setters call these; custom controls may too.
+    void NeedUpdate();
+    void NeedParentUpdate();
+    bool LayoutDirty() const { return layoutDirty_; }
+    void ClearLayoutDirty() { layoutDirty_ = false; }
+
+    // Painting hooks of custom controls. The back end paints the control's
+    // background colour through PaintBkColor, then images, text and border,
+    // then calls PaintOver; rect is the control's rectangle, the canvas is
+    // clipped to it. color is the colour of the state: a selected option's
+    // selected colour, a button's hot, pushed or disabled colour, else
+    // "bkcolor". The default fills rect, rounded by "colorround" or else
+    // "borderround".
+    virtual void PaintBkColor(Canvas& canvas, const Rect& rect, Color color);
+    virtual void PaintOver(Canvas& /*canvas*/, const Rect& /*rect*/) {}
 
     // The window that shows the tree this control belongs to, or null.
     Window* GetWindow() const { return window_; }
@@ -101,6 +129,7 @@ public:
 private:
     friend class Container;  // sets parent_ and window_ when adopting
     friend class WindowBase; // sets window_ when it takes the tree
+    friend class LayoutPass; // places without marking the subtree dirty again
     void AttachWindow(Window* window);  // this control and its descendants
 
     std::string tag_ = "Control";
@@ -111,6 +140,7 @@ private:
     Container* parent_ = nullptr;
     Window* window_ = nullptr;
     Rect rect_;
+    bool layoutDirty_ = true;
 };
 
 }  // namespace toolkit

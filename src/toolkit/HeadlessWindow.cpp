@@ -8,7 +8,7 @@
 namespace toolkit {
 
 HeadlessWindow::HeadlessWindow(HeadlessWindowSystem& system, LayoutDocument document, WindowHandler* handler)
-    : WindowBase(std::move(document)), system_(system), handler_(handler), id_(system.Register(this)) {
+    : WindowBase(std::move(document), handler), system_(system), id_(system.Register(this)) {
     state_.width = Document().window.size.cx;
     state_.height = Document().window.size.cy;
 }
@@ -18,7 +18,10 @@ HeadlessWindow::~HeadlessWindow() {
     system_.Unregister(id_);
 }
 
-void HeadlessWindow::ResizeWindow(int height) { state_.height = height; }
+void HeadlessWindow::ResizeWindow(int height) {
+    state_.height = height;
+    InvalidateLayout();
+}
 void HeadlessWindow::CenterWindow() { state_.centered = true; }
 
 void HeadlessWindow::ShowWindow(bool show) {
@@ -54,41 +57,27 @@ bool HeadlessWindow::IsTimerRunning(int id, TimerTarget* target) const {
 
 void HeadlessWindow::DispatchTimer(TimerTarget* target, int id) {
     if (target != nullptr) target->OnTimer(id);
-    else if (handler_ != nullptr) handler_->OnTimer(id);
+    else if (Handler() != nullptr) Handler()->OnTimer(id);
 }
 
 void HeadlessWindow::DispatchMessage(int message, int64_t wparam) {
-    if (handler_ != nullptr) handler_->OnMessage(message, wparam);
+    if (Handler() != nullptr) Handler()->OnMessage(message, wparam);
 }
 
 void HeadlessWindow::DispatchClose(int result) {
     if (state_.closed) return;
-    if (handler_ != nullptr) handler_->OnClose(result);
+    if (Handler() != nullptr) Handler()->OnClose(result);
     state_.closed = true;
     state_.shown = false;
     state_.result = result;
     system_.StopAllTimers(id_);
 }
 
-Control* HeadlessWindow::Reachable(Control* c) const {
-    if (state_.closed || !state_.enabled) return nullptr;
-    if (c == nullptr || !c->IsShownInTree() || !c->IsEnabled() || !c->Style().mouse) return nullptr;
-    return c;
-}
-
 bool HeadlessWindow::Click(const std::string& name) { return Click(Find(name)); }
 
 bool HeadlessWindow::Click(Control* control) {
     Control* c = Reachable(control);
-    if (c == nullptr || !c->HasInterface("Button")) return false;
-    // Kept by name: the click handler may change the tree.
-    std::string name = c->Name();
-    SendNotify("click", c);
-    auto* option = dynamic_cast<Option*>(name.empty() ? c : Find(name));
-    if (option == nullptr || state_.closed) return true;
-    bool select = option->Group().empty() ? !option->IsSelected() : true;
-    for (Control* changed : ApplySelection(option, select)) SendNotify("selectchanged", changed);
-    return true;
+    return c != nullptr && Activate(c);
 }
 
 bool HeadlessWindow::ClickLink(const std::string& name, int index) {
@@ -106,17 +95,6 @@ bool HeadlessWindow::ChooseItem(const std::string& list, int index) {
     if (!combo->SelectItem(index)) return false;
     SendNotify("itemselect", combo, index, previous);
     return true;
-}
-
-void HeadlessWindow::SendNotify(const std::string& type, const std::string& sender, int64_t wparam,
-                                int64_t lparam) {
-    if (handler_ == nullptr) return;
-    handler_->OnNotify(Notification{type, sender, Find(sender), wparam, lparam});
-}
-
-void HeadlessWindow::SendNotify(const std::string& type, Control* sender, int64_t wparam, int64_t lparam) {
-    if (handler_ == nullptr) return;
-    handler_->OnNotify(Notification{type, sender != nullptr ? sender->Name() : std::string(), sender, wparam, lparam});
 }
 
 }  // namespace toolkit

@@ -28,7 +28,6 @@ public:
     // Any thread; the window object must outlive the call.
     void PostMessage(int message, int64_t wparam) override;
 
-    void SetHandler(WindowHandler* handler) override { handler_ = handler; }
     WindowState State() const override { return state_; }
     bool IsClosed() const override { return state_.closed; }
     void RestoreWindow() override { state_.minimized = false; }
@@ -39,9 +38,11 @@ public:
     // A timer of the handler (target null) or of a target.
     bool IsTimerRunning(int id, TimerTarget* target = nullptr) const;
 
-    // User actions. Each needs an open, enabled window and a control that is
-    // shown (visible, on selected pages), enabled and takes the mouse; false
-    // when the action was not possible.
+    // User actions by name, for tests and console mode; the pointer and
+    // keys of WindowBase reach the same notifications. Each needs an open,
+    // enabled window and a control that is shown (visible, on selected
+    // pages), enabled with its ancestors and takes the mouse; false when the
+    // action was not possible.
     // A button's "click"; an option also changes its selection afterwards
     // ("selectchanged" for each option that changed, the clicked one last).
     bool Click(const std::string& name);
@@ -50,20 +51,14 @@ public:
     bool ClickLink(const std::string& name, int index);
     // Picks an item of a combo: "itemselect" when the selection changed.
     bool ChooseItem(const std::string& list, int index);
-    // Delivers any notification as it is.
-    void SendNotify(const std::string& type, const std::string& sender, int64_t wparam = 0, int64_t lparam = 0);
-    void SendNotify(const std::string& type, Control* sender, int64_t wparam = 0, int64_t lparam = 0);
 
 private:
     friend class HeadlessWindowSystem;
     void DispatchTimer(TimerTarget* target, int id);
     void DispatchMessage(int message, int64_t wparam);
     void DispatchClose(int result);
-    // The control if a user could reach it, else null.
-    Control* Reachable(Control* control) const;
 
     HeadlessWindowSystem& system_;
-    WindowHandler* handler_;
     const int id_;
     WindowState state_;
 };

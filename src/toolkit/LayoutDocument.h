@@ -25,6 +25,15 @@ struct WindowSpec {
     Rect sizeBox;   // "sizebox": resize borders
     Size roundCorner;
     Size minSize, maxSize;
+    Color linkColor = 0, linkHoverColor = 0;  // links without a colour of their own
+    bool bkTrans = false;  // the window has no background of its own: unpainted pixels stay transparent
+};
+
+// Images of a scroll bar's parts from the <Default> of "VScrollBar" or
+// "HScrollBar", keyed like the attributes ("thumbnormalimage").
+struct ScrollBarStyle {
+    int thickness = 0;  // width of a vertical bar, height of a horizontal one
+    std::map<std::string, std::string> images;
 };
 
 // A loaded layout file: the window settings, fonts, defaults and the control tree.
@@ -38,6 +47,8 @@ struct LayoutDocument {
 
     // The font with that id, else the font marked default, else null.
     const FontSpec* FindFont(int id) const;
+    // The scroll-bar defaults of "VScrollBar" (vertical) or "HScrollBar".
+    ScrollBarStyle ScrollBar(bool vertical) const;
 };
 
 }  // namespace toolkit

@@ -45,6 +45,9 @@ void ReadWindowAttributes(const XMLElement* element, WindowSpec& window) {
         else if (name == "roundcorner") window.roundCorner = ParseSize(value);
         else if (name == "mininfo") window.minSize = ParseSize(value);
         else if (name == "maxinfo") window.maxSize = ParseSize(value);
+        else if (name == "linkcolor") window.linkColor = ParseColor(value);
+        else if (name == "linkhovercolor") window.linkHoverColor = ParseColor(value);
+        else if (name == "bktrans") window.bkTrans = ParseBool(value);
     }
 }
 
@@ -80,6 +83,17 @@ const FontSpec* LayoutDocument::FindFont(int id) const {
         if (font.isDefault) return &font;
     }
     return nullptr;
+}
+
+ScrollBarStyle LayoutDocument::ScrollBar(bool vertical) const {
+    ScrollBarStyle style;
+    auto it = defaults.find(vertical ? "VScrollBar" : "HScrollBar");
+    if (it == defaults.end()) return style;
+    for (const auto& [name, value] : ParseAttributeList(it->second)) {
+        if (name == (vertical ? "width" : "height")) style.thickness = ParseInt(value);
+        else if (name.size() > 5 && name.compare(name.size() - 5, 5, "image") == 0) style.images[name] = value;
+    }
+    return style;
 }
 
 LayoutLoader::LayoutLoader(const SkinPackage& package, const ControlFactory& factory)

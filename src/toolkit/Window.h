@@ -37,6 +37,8 @@ public:
     virtual void RestoreWindow() = 0;
     // Whether the window takes input.
     virtual void EnableWindow(bool enabled) = 0;
+    // Keeps this window above its owner (a modal box); null = none.
+    virtual void SetOwner(Window* /*owner*/) {}
 
     // Periodic timers delivered to a target instead of the handler; ids are
     // per target. Controls stop theirs when they are destroyed.
@@ -49,6 +51,13 @@ public:
     virtual int AddFont(const FontSpec& font) = 0;
     // Asks for a repaint after changes the window cannot see (custom drawing).
     virtual void Invalidate() {}
+    // A control's subtree needs placing again before the next paint or hit test.
+    virtual void InvalidateLayout() {}
+    // Runs the pending layout pass now (a no-op while one runs).
+    virtual void UpdateLayout() {}
+    // The control and its descendants are about to be destroyed: input
+    // state that points at them is dropped.
+    virtual void ForgetControl(const Control* /*control*/) {}
 };
 
 }  // namespace toolkit

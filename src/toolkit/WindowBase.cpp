@@ -11,7 +11,8 @@
 
 namespace toolkit {
 
-WindowBase::WindowBase(LayoutDocument document) : document_(std::move(document)) {
+WindowBase::WindowBase(LayoutDocument document, WindowHandler* handler)
+    : document_(std::move(document)), handler_(handler) {
     if (document_.root) document_.root->AttachWindow(this);
 }
 

@@ -1,16 +1,23 @@
 #pragma once
+#include <string>
 #include <vector>
 
 #include "toolkit/Window.h"
 
 namespace toolkit {
 
+class Combo;
+class Edit;
+class TextMeasurer;
+
+enum class Key { Tab, Enter, Space, Escape };
+
 // The control operations of WindowView over a loaded control tree, shared by
 // every back end; window commands, timers and messages are the back end's.
 // Setters change state only: they raise no notifications.
 class WindowBase : public Window {
 public:
-    explicit WindowBase(LayoutDocument document);
+    explicit WindowBase(LayoutDocument document, WindowHandler* handler = nullptr);
     ~WindowBase() override;
 
     Control* Root() const override { return document_.root.get(); }
@@ -47,7 +54,60 @@ public:
     void SetInset(const std::string& name, const Rect& inset) override;
     int AddFont(const FontSpec& font) override;
 
+    void SetHandler(WindowHandler* handler) override { handler_ = handler; }
+    WindowHandler* Handler() const { return handler_; }
+
+    // Layout. The measurer (owned by the caller) sizes text-sized controls
+    // and finds links; null = none.
+    void SetTextMeasurer(const TextMeasurer* measurer);
+    const TextMeasurer* Measurer() const { return measurer_; }
+    // Places what changed since the last pass into the window's client
+    // area; returns how many subtrees were placed (0 = nothing to do).
+    int EnsureLayout();
+    void InvalidateLayout() override { layoutPending_ = true; }
+    void UpdateLayout() override { EnsureLayout(); }
+    void ForgetControl(const Control* control) override;
+
+    // Input as the pointer and keyboard deliver it, in window pixels. Both
+    // back ends feed these; the notifications follow from them.
+    // The topmost shown control under p that takes the mouse, or null.
+    Control* HitTest(Point p);
+    void MouseMove(Point p);
+    void MouseDown(Point p);
+    void MouseUp(Point p);
+    void MouseLeave();
+    // Tab (shift: backwards) moves the focus among buttons, options, lists
+    // and edits; Enter and Space press the focused button; Escape presses
+    // "closebtn". False when the key did nothing.
+    bool KeyPress(Key key, bool shift = false);
+
+    Control* HotControl() const { return hot_; }
+    Control* PushedControl() const { return pushed_; }
+    Control* FocusedControl() const { return focus_; }
+    // The focus came from the keyboard, so it is shown (a ring); a press
+    // with the pointer hides it again.
+    bool FocusVisible() const { return focusVisible_ && focus_ != nullptr; }
+    // The link under the pointer and the control that holds it; -1 / null.
+    Control* LinkControl() const { return linkControl_; }
+    int HoveredLink() const { return hoveredLink_; }
+
+    // The control if a user could reach it now (window open and enabled,
+    // control shown, enabled with all its ancestors, taking the mouse).
+    Control* Reachable(Control* control) const;
+    // What pressing a button does: "click", then for an option its new
+    // selection ("selectchanged" for each option that changed, the pressed
+    // one last). False for a control that is no button.
+    bool Activate(Control* control);
+    // Delivers a notification to the handler as it is.
+    void SendNotify(const std::string& type, const std::string& sender, int64_t wparam = 0, int64_t lparam = 0);
+    void SendNotify(const std::string& type, Control* sender, int64_t wparam = 0, int64_t lparam = 0);
+
 protected:
+    // A list was pressed: a drawn back end drops down its popup.
+    virtual void OnDropDown(Combo& /*combo*/) {}
+    // An edit took the focus: a drawn back end puts its entry there.
+    virtual void OnEditFocus(Edit& /*edit*/) {}
+
     // Sets an option's state and clears the rest of its group; returns the
     // options whose state changed, the given one last.
     std::vector<Control*> ApplySelection(Control* option, bool selected);
@@ -56,7 +116,22 @@ protected:
     void DetachTree();
 
 private:
+    // The control that reacts to input at p: the hit control or its
+    // nearest ancestor that is a button, list, edit or text with links.
+    Control* InputTarget(Point p);
+    std::vector<Control*> FocusOrder();
+
     LayoutDocument document_;
+    WindowHandler* handler_ = nullptr;
+    const TextMeasurer* measurer_ = nullptr;
+    bool layoutPending_ = true;
+    bool inLayout_ = false;
+    Control* hot_ = nullptr;
+    Control* pushed_ = nullptr;
+    Control* focus_ = nullptr;
+    Control* linkControl_ = nullptr;
+    int hoveredLink_ = -1;
+    bool focusVisible_ = false;
 };
 
 }  // namespace toolkit

@@ -1,0 +1,155 @@
+#include "gtk/GtkWindowSystem.h"
+
+#include <gtk/gtk.h>
+
+#include "config/Log.h"
+#include "gtk/ScreenWindow.h"
+
+namespace gtkui {
+
+struct LoopSourceAccess {
+    struct Source {
+        GSource base;
+        GtkWindowSystem* system;
+    };
+    static gboolean Prepare(GSource* s, gint* timeout) {
+        int ms = -1;
+        bool ready = reinterpret_cast<Source*>(s)->system->Prepare(&ms);
+        *timeout = ms;
+        return ready ? TRUE : FALSE;
+    }
+    static gboolean Check(GSource* s) { return reinterpret_cast<Source*>(s)->system->Ready() ? TRUE : FALSE; }
+    static gboolean Dispatch(GSource* s, GSourceFunc, gpointer) {
+        reinterpret_cast<Source*>(s)->system->DispatchOne();
+        return G_SOURCE_CONTINUE;
+    }
+};
+
+namespace {
+GSourceFuncs kLoopFuncs = {LoopSourceAccess::Prepare, LoopSourceAccess::Check, LoopSourceAccess::Dispatch,
+                           nullptr, nullptr, nullptr};
+}  // namespace
+
+std::unique_ptr<GtkWindowSystem> GtkWindowSystem::Create(const toolkit::SkinPackage& package, platform::Clock& clock,
+                                                         const toolkit::ControlFactory& factory) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        LOG(INFO) << " No display can be opened";
+        return nullptr;
+    }
+    return std::unique_ptr<GtkWindowSystem>(new GtkWindowSystem(package, clock, factory));
+}
+
+GtkWindowSystem::GtkWindowSystem(const toolkit::SkinPackage& package, platform::Clock& clock,
+                                 const toolkit::ControlFactory& factory)
+    : package_(package), clock_(clock), factory_(factory), images_(&package), painter_(images_) {
+    source_ = g_source_new(&kLoopFuncs, sizeof(LoopSourceAccess::Source));
+    reinterpret_cast<LoopSourceAccess::Source*>(source_)->system = this;
+    // Handlers open nested modal loops from inside a dispatch.
+    g_source_set_can_recurse(source_, TRUE);
+    g_source_attach(source_, nullptr);
+}
+
+GtkWindowSystem::~GtkWindowSystem() {
+    g_source_destroy(source_);
+    g_source_unref(source_);
+    if (!windows_.empty()) LOG(INFO) << " Window system ended before " << windows_.size() << " window(s)";
+}
+
+std::unique_ptr<toolkit::Window> GtkWindowSystem::CreateWindow(std::string_view layoutPath,
+                                                               toolkit::WindowHandler* handler) {
+    return CreateScreenWindow(layoutPath, handler);
+}
+
+std::unique_ptr<ScreenWindow> GtkWindowSystem::CreateScreenWindow(std::string_view layoutPath,
+                                                                  toolkit::WindowHandler* handler) {
+    std::optional<toolkit::LayoutDocument> doc = toolkit::LayoutLoader(package_, factory_).Load(layoutPath);
+    if (!doc || !doc->root) {
+        LOG(INFO) << " Window layout cannot be used: " << layoutPath;
+        return nullptr;
+    }
+    return std::make_unique<ScreenWindow>(*this, std::move(*doc), handler);
+}
+
+int GtkWindowSystem::Register(ScreenWindow* window) {
+    int id = nextWindowId_++;
+    windows_[id] = window;
+    return id;
+}
+
+void GtkWindowSystem::Unregister(int id) {
+    windows_.erase(id);
+    timers_.StopAll(id);
+}
+
+void GtkWindowSystem::Post(const toolkit::PostedQueue::Item& item) {
+    queue_.Push(item);
+    g_main_context_wakeup(nullptr);
+}
+
+void GtkWindowSystem::StartTimer(int window, toolkit::TimerTarget* target, int id, int ms) {
+    timers_.Start(window, target, id, ms, clock_.NowMs());
+    g_main_context_wakeup(nullptr);
+}
+
+bool GtkWindowSystem::Prepare(int* timeoutMs) {
+    if (!queue_.Empty()) {
+        *timeoutMs = 0;
+        return true;
+    }
+    std::optional<int64_t> next = timers_.NextDue();
+    if (!next) return false;
+    int64_t wait = *next - clock_.NowMs();
+    if (wait <= 0) {
+        *timeoutMs = 0;
+        return true;
+    }
+    *timeoutMs = static_cast<int>(std::min<int64_t>(wait, 1000));
+    return false;
+}
+
+bool GtkWindowSystem::Ready() {
+    if (!queue_.Empty()) return true;
+    std::optional<int64_t> next = timers_.NextDue();
+    return next && *next <= clock_.NowMs();
+}
+
+void GtkWindowSystem::DispatchOne() {
+    // One item per dispatch, so that a modal loop opened by a handler goes
+    // on with the rest in order.
+    toolkit::PostedQueue::Item item;
+    if (queue_.TryPop(item)) {
+        auto it = windows_.find(item.window);
+        if (it == windows_.end() || it->second->IsClosed()) return;
+        if (item.close) it->second->DispatchClose(static_cast<int>(item.wparam));
+        else it->second->DispatchMessage(item.message, item.wparam);
+        return;
+    }
+    if (std::optional<toolkit::TimerTable::Due> due = timers_.TakeNextDue(clock_.NowMs())) {
+        auto it = windows_.find(due->window);
+        if (it != windows_.end()) it->second->DispatchTimer(due->target, due->id);
+    }
+}
+
+bool GtkWindowSystem::RunModal(const std::function<bool()>& done) {
+    while (!done()) {
+        if (windows_.empty() && queue_.Empty() && timers_.Empty()) {
+            LOG(INFO) << " Modal loop has nothing left to wait for";
+            return false;
+        }
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+void GtkWindowSystem::PostQuit(int code) {
+    if (!quitRequested_) quitCode_ = code;
+    quitRequested_ = true;
+    g_main_context_wakeup(nullptr);
+}
+
+int GtkWindowSystem::Run() {
+    RunModal([this] { return quitRequested_; });
+    return quitCode_;
+}
+
+}  // namespace gtkui

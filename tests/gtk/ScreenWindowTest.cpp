@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <gtk/gtk.h>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "ProgramControls.h"
+#include "RecordingHandler.h"
+#include "gtk/GtkWindowSystem.h"
+#include "gtk/ScreenWindow.h"
+#include "render/OffscreenRenderer.h"
+#include "toolkit/DirectorySkinPackage.h"
+
+namespace gtkui {
+namespace {
+
+using toolkit::Color;
+
+int Scale() {
+    const char* s = std::getenv("GDK_SCALE");
+    return s != nullptr && std::string(s) == "2" ? 2 : 1;
+}
+
+Color PixbufPixel(GdkPixbuf* p, int x, int y) {
+    const guchar* px = gdk_pixbuf_read_pixels(p) + y * gdk_pixbuf_get_rowstride(p) + x * gdk_pixbuf_get_n_channels(p);
+    return 0xFF000000u | (Color(px[0]) << 16) | (Color(px[1]) << 8) | px[2];
+}
+
+bool Near(Color a, Color b, int tol) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tol) return false;
+    }
+    return true;
+}
+
+class ScreenWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        system_ = GtkWindowSystem::Create(package_, clock_, toolkit_test::ProgramFactory());
+        if (!system_) GTEST_SKIP() << "no display";
+        window_ = system_->CreateScreenWindow("InstallMainWnd.xml", &handler_);
+        ASSERT_NE(window_, nullptr);
+        g_signal_connect_after(window_->Surface(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+                                   *static_cast<int*>(flag) += 1;
+                                   return FALSE;
+                               }),
+                               &draws_);
+    }
+    void TearDown() override {
+        window_.reset();
+        system_.reset();
+    }
+    void ShowAndWait(int height) {
+        window_->ResizeWindow(height);
+        window_->ShowWindow(true);
+        ASSERT_TRUE(system_->RunModal([&] {
+            return draws_ > 0 && gtk_widget_get_allocated_height(window_->Surface()) == height;
+        }));
+    }
+    GdkPixbuf* Grab() {
+        GdkWindow* w = gtk_widget_get_window(window_->Surface());
+        return gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+    }
+    void Click(toolkit::Point p) {
+        GdkWindow* w = gtk_widget_get_window(window_->Surface());
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w)));
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            e->button.window = GDK_WINDOW(g_object_ref(w));
+            e->button.x = p.x;
+            e->button.y = p.y;
+            e->button.button = 1;
+            e->button.time = GDK_CURRENT_TIME;
+            gdk_event_set_device(e, pointer);
+            gtk_main_do_event(e);
+            gdk_event_free(e);
+        }
+    }
+    void Move(toolkit::Point p) {
+        GdkWindow* w = gtk_widget_get_window(window_->Surface());
+        GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+        e->motion.window = GDK_WINDOW(g_object_ref(w));
+        e->motion.x = p.x;
+        e->motion.y = p.y;
+        gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w))));
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+    toolkit::Point Centre(const char* name) {
+        const toolkit::Rect& r = window_->Find(name)->Rectangle();
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+
+    platform::SystemClock clock_;
+    toolkit::DirectorySkinPackage package_{OI_SKIN_DIR};
+    std::unique_ptr<GtkWindowSystem> system_;
+    toolkit_test::RecordingHandler handler_;
+    std::unique_ptr<ScreenWindow> window_;
+    int draws_ = 0;
+};
+
+TEST_F(ScreenWindowTest, ShownWindowMatchesTheOffscreenRender) {
+    ShowAndWait(371);
+    GdkPixbuf* screen = Grab();
+    ASSERT_NE(screen, nullptr);
+    const int scale = Scale();
+    EXPECT_EQ(gdk_pixbuf_get_width(screen), 650 * scale);
+    render::Surface offscreen = system_->Painter().Render(*window_, scale);
+    int compared = 0, differing = 0;
+    for (int y = 0; y < 371 * scale; y += 2) {
+        for (int x = 0; x < 650 * scale; x += 2) {
+            Color want = render::OffscreenRenderer::PixelAt(offscreen.get(), x, y);
+            if ((want >> 24) != 0xFF) continue;  // outside the shape or blended with what lies below
+            ++compared;
+            if (!Near(PixbufPixel(screen, x, y), want, 8)) ++differing;
+        }
+    }
+    if (std::getenv("OI_DUMP")) {
+        gdk_pixbuf_save(screen, "/tmp/wt10_screen.png", "png", nullptr, nullptr);
+        render::OffscreenRenderer::WritePng(offscreen.get(), "/tmp/wt10_off.png");
+    }
+    g_object_unref(screen);
+    EXPECT_GT(compared, 650 * 371 * scale * scale / 8);
+    EXPECT_LT(differing, compared / 200) << differing << " of " << compared;
+}
+
+TEST_F(ScreenWindowTest, ScaleFactorDrawsAtDevicePixels) {
+    ShowAndWait(371);
+    GdkWindow* w = gtk_widget_get_window(window_->Surface());
+    EXPECT_EQ(gdk_window_get_scale_factor(w), Scale());
+    GdkPixbuf* screen = Grab();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(screen), 650 * Scale());
+    const toolkit::Rect b = window_->Find("install_btn")->Rectangle();
+    int y = (b.top + b.bottom) / 2 * Scale();
+    EXPECT_TRUE(Near(PixbufPixel(screen, (b.left + 15) * Scale(), y), 0xFF8BD06B, 3));
+    g_object_unref(screen);
+}
+
+TEST_F(ScreenWindowTest, ClickOnTheSettingsOptionOpensThePanel) {
+    handler_.onNotify = [&](const toolkit::Notification& n) {
+        if (n.type == "selectchanged" && n.sender == "install_setting") {
+            window_->ResizeWindow(window_->IsSelected("install_setting") ? 571 : 371);
+        }
+    };
+    ShowAndWait(371);
+    GdkWindow* surface = gtk_widget_get_window(window_->Surface());
+    Move(Centre("install_setting"));
+    EXPECT_EQ(window_->HotControl(), window_->Find("install_setting"));
+    GdkCursor* hand = gdk_window_get_cursor(surface);
+    ASSERT_NE(hand, nullptr);
+    g_object_ref(hand);  // kept, so that another cursor cannot take its address
+    Move(Centre("text_product_name"));
+    EXPECT_NE(gdk_window_get_cursor(surface), hand);  // back to the arrow
+    g_object_unref(hand);
+    Click(Centre("install_setting"));
+    EXPECT_TRUE(system_->RunModal([&] { return gtk_widget_get_allocated_height(window_->Surface()) == 571; }));
+    EXPECT_EQ(window_->State().height, 571);
+    ASSERT_GE(handler_.events.size(), 2u);
+    EXPECT_EQ(handler_.events[0].kind, "notify:click");
+}
+
+TEST_F(ScreenWindowTest, LoopWakesForMessagesTimersAndNestedLoops) {
+    std::thread poster([&] { window_->PostMessage(5000, 7); });
+    EXPECT_TRUE(system_->RunModal([&] { return !handler_.Of("message").empty(); }));
+    poster.join();
+    EXPECT_EQ(handler_.Of("message")[0].b, 7);
+
+    window_->StartTimer(3, 15);
+    int checks = 0;
+    EXPECT_TRUE(system_->RunModal([&] {
+        ++checks;
+        return handler_.Of("timer").size() >= 2;
+    }));
+    window_->StopTimer(3);
+    EXPECT_LT(checks, 20);  // the loop sleeps until the timer is due, it does not spin
+
+    // A handler's own modal loop goes on with the messages behind its own.
+    handler_.events.clear();
+    bool innerDone = false;
+    handler_.onMessage = [&](int message, int64_t) {
+        if (message == 1) innerDone = system_->RunModal([&] { return handler_.Of("message").size() == 2; });
+    };
+    window_->PostMessage(1, 0);
+    window_->PostMessage(2, 0);
+    EXPECT_TRUE(system_->RunModal([&] { return handler_.Of("message").size() == 2; }));
+    EXPECT_TRUE(innerDone);
+    EXPECT_EQ(handler_.Of("message")[1].a, 2);
+
+    window_->CloseWindow(1);
+    EXPECT_TRUE(system_->RunModal([&] { return window_->IsClosed(); }));
+    EXPECT_EQ(handler_.Of("close").size(), 1u);
+}
+
+GtkWidget* FindListBox(GtkWidget* widget) {
+    if (GTK_IS_LIST_BOX(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l != nullptr && found == nullptr; l = l->next) found = FindListBox(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
+}
+
+TEST_F(ScreenWindowTest, ListEntryAndKeys) {
+    ShowAndWait(571);
+    // The language list drops down its items; choosing one selects it.
+    Click(Centre("language_combox"));
+    GtkWidget* list = nullptr;
+    ASSERT_TRUE(system_->RunModal([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* l = toplevels; l != nullptr; l = l->next) {
+            if (gtk_window_get_transient_for(GTK_WINDOW(l->data)) == GTK_WINDOW(window_->Widget()) &&
+                gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+                list = FindListBox(GTK_WIDGET(l->data));
+            }
+        }
+        g_list_free(toplevels);
+        return list != nullptr;
+    }));
+    GtkWidget* popup = gtk_widget_get_toplevel(list);
+    int width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(popup), &width, &height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 300);
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 11);
+    ASSERT_NE(row, nullptr);
+    g_signal_emit_by_name(row, "activate");
+    ASSERT_EQ(handler_.Of("notify:itemselect").size(), 1u);
+    EXPECT_EQ(handler_.Of("notify:itemselect")[0].a, 11);
+    EXPECT_EQ(window_->GetSelectedIndex("language_combox"), 11);
+
+    // The path edit gets a real entry with its text selected; typing reaches the control.
+    window_->SetText("install_file_path_edit", "/opt/Corvalight");
+    Click(Centre("install_file_path_edit"));
+    GtkWidget* entry = window_->Entry();
+    EXPECT_TRUE(gtk_widget_get_visible(entry));
+    int start = -1, end = -1;
+    EXPECT_TRUE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), &start, &end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 15);
+    gtk_entry_set_text(GTK_ENTRY(entry), "/srv/apps");
+    EXPECT_EQ(window_->GetText("install_file_path_edit"), "/srv/apps");
+
+    // Escape presses the close button.
+    handler_.events.clear();
+    gtk_widget_grab_focus(window_->Surface());
+    GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+    key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_->Surface())));
+    key->key.keyval = GDK_KEY_Escape;
+    gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(key);
+    gdk_event_free(key);
+    ASSERT_EQ(handler_.Of("notify:click").size(), 1u);
+    EXPECT_EQ(handler_.Of("notify:click")[0].sender, "closebtn");
+}
+
+struct Described {
+    std::shared_ptr<AtkObject> ref;  // parts (links, items) live only as long as someone holds them
+    AtkObject* object;
+    AtkRole role;
+    std::string name;
+};
+
+std::map<std::string, Described> Describe(AtkObject* parent) {
+    std::map<std::string, Described> out;
+    for (int i = 0; i < atk_object_get_n_accessible_children(parent); ++i) {
+        AtkObject* child = atk_object_ref_accessible_child(parent, i);
+        const gchar* name = atk_object_get_name(child);
+        std::string key = name != nullptr ? name : "";
+        out[key] = Described{std::shared_ptr<AtkObject>(child, g_object_unref), child, atk_object_get_role(child), key};
+    }
+    return out;
+}
+
+bool Has(AtkObject* obj, AtkStateType state) {
+    AtkStateSet* set = atk_object_ref_state_set(obj);
+    bool has = atk_state_set_contains_state(set, state);
+    g_object_unref(set);
+    return has;
+}
+
+TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
+    window_->SetText("license_link", "I agree to the {a}{u}Privacy Policy{/u}{/a} and the {a}{u}Licence{/u}{/a}.");
+    ShowAndWait(571);
+    auto controls = Describe(gtk_widget_get_accessible(window_->Surface()));
+    struct Row {
+        const char* name;
+        AtkRole role;
+        AtkStateType state;  // one state it must have
+    } rows[] = {
+        {"Install", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
+        {"license_checkbox", ATK_ROLE_CHECK_BOX, ATK_STATE_CHECKED},
+        {"I agree to the Privacy Policy and the Licence.", ATK_ROLE_LABEL, ATK_STATE_VISIBLE},
+        {"Install Setting", ATK_ROLE_TOGGLE_BUTTON, ATK_STATE_FOCUSABLE},
+        {"English", ATK_ROLE_COMBO_BOX, ATK_STATE_FOCUSABLE},
+        {"install_file_path_edit", ATK_ROLE_ENTRY, ATK_STATE_EDITABLE},
+        {"Browse", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(controls.count(row.name), 1u);
+        EXPECT_EQ(controls[row.name].role, row.role);
+        EXPECT_TRUE(Has(controls[row.name].object, row.state));
+    }
+    auto links = Describe(controls["I agree to the Privacy Policy and the Licence."].object);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links["Privacy Policy"].role, ATK_ROLE_LINK);
+    auto items = Describe(controls["English"].object);
+    EXPECT_EQ(items.size(), 20u);
+    EXPECT_EQ(items["简体中文"].role, ATK_ROLE_LIST_ITEM);
+    EXPECT_TRUE(Has(items["English"].object, ATK_STATE_SELECTED));
+
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(controls["Install"].object), 0));
+    EXPECT_EQ(handler_.Of("notify:click").size(), 1u);
+
+    window_->SelectPage("main_tablayout", 1);
+    window_->ResizeWindow(360);
+    auto running = Describe(gtk_widget_get_accessible(window_->Surface()));
+    AtkObject* bar = nullptr;
+    for (auto& [name, d] : running) {
+        if (d.role == ATK_ROLE_PROGRESS_BAR) bar = d.object;
+    }
+    ASSERT_NE(bar, nullptr);
+    g_object_ref(bar);
+    int announced = 0;
+    g_signal_connect(bar, "value-changed", G_CALLBACK(+[](AtkValue*, gdouble, gchar*, gpointer n) {
+                         ++*static_cast<int*>(n);
+                     }),
+                     &announced);
+    window_->SetProgressValue("install_progress", 40);
+    window_->SetProgressValue("install_progress", 40);  // unchanged: no announcement
+    EXPECT_EQ(announced, 1);
+    gdouble value = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(bar), &value, &text);
+    EXPECT_EQ(value, 40);
+    EXPECT_STREQ(text, "40%");
+    g_free(text);
+    g_object_unref(bar);
+}
+
+}  // namespace
+}  // namespace gtkui
