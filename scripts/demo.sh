@@ -69,13 +69,10 @@ SignerCaFile=$package_dir/pki/ca.pem
 CFG
 chmod 644 "$work/bin/qv_downloader.cfg"
 
-args=(--yes)
-display=0
-if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] && "$work/bin/online-installer" --help | grep -q -- '--console'; then
-  display=1
-fi
-if [[ $display == 0 ]]; then args=(--console --yes); fi
-args+=(--dir "$work/Programs")
+# With a display the window opens; --yes makes it passive (it installs at
+# once and answers its own message boxes), since nobody needs to click.
+args=(--yes --dir "$work/Programs")
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then args=(--console "${args[@]}"); fi
 
 echo "demo: simulator on $base, work folder $work"
 status=0

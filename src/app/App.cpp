@@ -11,7 +11,9 @@
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "app/SingleInstance.h"
+#include "app/WindowMode.h"
 #include "config/EmbeddedSkin.h"
+#include "gtk/GtkWindowSystem.h"
 #include "config/Log.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
@@ -98,11 +100,21 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
-    // Until a display back end exists, every start runs in the console.
-    const bool consoleMode = true;
     FuntionImpl::SetLogMirror(options->debug);
     FuntionImpl::ConfigureEarlyLog();
-    if (options->debug || !consoleMode) {
+    if (options->debug) {
+        std::printf("test");
+        std::fflush(stdout);
+    }
+    std::unique_ptr<toolkit::ZipSkinPackage> package =
+        toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
+    // The window when a display opens; the console otherwise.
+    if (package) ui::RegisterProgramControls(toolkit::ControlFactory::Global());
+    std::unique_ptr<gtkui::GtkWindowSystem> screen;
+    if (package && !options->console) screen = gtkui::GtkWindowSystem::Create(*package, *platform::Os().clock);
+    const bool consoleMode = !screen;
+    // A window program writes it whether or not anybody reads standard output.
+    if (!options->debug && !consoleMode) {
         std::printf("test");
         std::fflush(stdout);
     }
@@ -111,29 +123,39 @@ int Run(int argc, char** argv) {
     CSingleUserLog& reporter = CSingleUserLog::Instance();
     config::SetUsageReporter(&reporter);
 
-    std::unique_ptr<toolkit::ZipSkinPackage> package =
-        toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
     const std::string earlyId = EarlyDownloaderId(package.get());
     const std::string windowClass = "QV_UI_Frame_" + earlyId;
-    const std::string socketName = InstanceSocketName(windowClass, ::getuid(), platform::Os().folders->RuntimeFolder());
+    const std::string socketName =
+        InstanceSocketName(windowClass, ::getuid(), platform::Os().folders->RuntimeFolder());
     if (!earlyId.empty() && !FuntionImpl::IsAutoRun() && AskRunningInstanceToPresent(socketName)) {
         if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
         return consoleMode ? kAnotherInstance : 0;
     }
     if (!package) return consoleMode ? kFailed : 0;
-    ui::RegisterProgramControls(toolkit::ControlFactory::Global());
 
     // Its texts belong on standard output, which people read only with "debug".
     std::ostream discard(nullptr);
     platform::RegisterFirewallException(platform::Os().folders->ExecutablePath(),
                                         options->debug ? std::cout : discard);
 
-    const bool interactive = ::isatty(STDIN_FILENO) == 1;
-    Console console(*options, interactive, ::isatty(STDOUT_FILENO) == 1);
-    toolkit::HeadlessWindowSystem system(*package, *platform::Os().clock);
-    system.SetRealTime(true);
-    ui::UiContext context{system, console, console};
+    Console console(*options, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
+    WindowShell windowShell;
+    PassiveDriver passive(1500);
+    ui::Presenter quiet;
+    std::unique_ptr<toolkit::HeadlessWindowSystem> headless;
+    toolkit::WindowSystem* system = screen.get();
+    if (consoleMode) {
+        headless = std::make_unique<toolkit::HeadlessWindowSystem>(*package, *platform::Os().clock);
+        headless->SetRealTime(true);
+        system = headless.get();
+    }
+    ui::Shell& shell = consoleMode ? static_cast<ui::Shell&>(console) : windowShell;
+    ui::Presenter& presenter = consoleMode ? static_cast<ui::Presenter&>(console)
+                                           : (options->yes ? static_cast<ui::Presenter&>(passive) : quiet);
+    ui::UiContext context{*system, shell, presenter};
+    context.passive = !consoleMode && options->yes;
     ui::InstallUIMainWnd window(context);
+    windowShell.SetMainWindow(&window);
     if (!window.Create()) return consoleMode ? kFailed : 0;
 
     InstanceMutex mutex;
@@ -151,26 +173,33 @@ int Run(int argc, char** argv) {
     });
 
     int code = kFinished;
+    if (consoleMode) console.Attach(*headless, window);
     if (queries::IsNotSupport(window, false)) {
         ui::MessageBoxWnd box(context, 14, window.Language());
-        console.Attach(system, window);
         box.DoModal(nullptr);
         config::UsageReporter().AddUserLog("Other", "CountryStartupForbided", "");
         window.GetWindow()->CloseWindow(0);
-        system.RunModal([&] { return window.GetWindow()->IsClosed(); });
+        system->RunModal([&] { return window.GetWindow()->IsClosed(); });
         code = kRegionBlocked;
     } else {
         window.GetWindow()->CenterWindow();
         window.GetWindow()->ShowWindow(true);
-        console.Attach(system, window);
-        console.Begin();
-        system.Run();
-        code = console.ExitCode();
+        if (consoleMode) {
+            console.Begin();
+        } else {
+            if (!options->dir.empty()) {
+                windowShell.PresetFolder(options->dir);
+                window.Press("browser_btn");
+            }
+            if (options->yes) passive.Begin(window);
+        }
+        system->Run();
+        if (consoleMode) code = console.ExitCode();
     }
 
     LOG(INFO) << " Wait exit 1";
     listener.Stop();
-    system.Images().Clear();
+    system->Images().Clear();
     mutex.Release();
     LOG(INFO) << " Wait exit 2";
     reporter.WaitThreadForExit();

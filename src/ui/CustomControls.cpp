@@ -2,10 +2,56 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+#include "toolkit/Canvas.h"
 
 #include "toolkit/Window.h"
 
 namespace ui {
+
+void CControlExUI::PaintOver(toolkit::Canvas& canvas, const toolkit::Rect& r) {
+    using toolkit::PointF;
+    const double L = r.left, T = r.top, R = r.right, B = r.bottom;
+    const toolkit::Color pen = Style().borderColor;
+    if (Name() == "logo_install_ok") {
+        const PointF tick[] = {{L + 25, T + 42}, {L + 38, B - 27.08}, {R - 23.5, T + 26.5}};
+        canvas.DrawPolyline(tick, 6, pen, toolkit::LineCap::Square, toolkit::LineJoin::Miter);
+    } else if (Name() == "logo_install_fail") {
+        const PointF a[] = {{L + 25.83, T + 25.83}, {R - 25.83, B - 25.83}};
+        const PointF b[] = {{R - 25.83, T + 25.83}, {L + 25.83, B - 25.83}};
+        canvas.DrawPolyline(a, 6, pen, toolkit::LineCap::Square, toolkit::LineJoin::Miter);
+        canvas.DrawPolyline(b, 6, pen, toolkit::LineCap::Square, toolkit::LineJoin::Miter);
+    }
+}
+
+void COptionExUI::PaintOver(toolkit::Canvas& canvas, const toolkit::Rect& r) {
+    if (Name() != "install_setting") return;
+    const double R = r.right, T = r.top;
+    const double tip = IsSelected() ? T + 6 : T + 11, ends = IsSelected() ? T + 11 : T + 6;
+    const toolkit::PointF chevron[] = {{R - 13, ends}, {R - 8, tip}, {R - 3, ends}};
+    canvas.DrawPolyline(chevron, 1.5, Style().textColor, toolkit::LineCap::Round, toolkit::LineJoin::Round);
+}
+
+void COptionExUI::PaintBkColor(toolkit::Canvas& canvas, const toolkit::Rect& r, toolkit::Color color) {
+    if (Group() != "image_play_option" || IsSelected()) {
+        toolkit::Option::PaintBkColor(canvas, r, color);
+        return;
+    }
+    canvas.FillRoundRect({r.left + 5, r.top, r.right - 5, r.bottom}, Style().colorRound, color);
+}
+
+void CProgressExUI::PaintOver(toolkit::Canvas& canvas, const toolkit::Rect& r) {
+    const auto size = sheenPath_.empty() ? std::nullopt : canvas.ImageSize(sheenPath_);
+    // The canvas works in window pixels and scales by itself.
+    const Draw draw = PaintSheen(size ? size->cx : 0, size ? size->cy : 0, r.Width(), r.Height(), 100);
+    if (draw.sourceWidth <= 0 || draw.sourceHeight <= 0) return;
+    char descriptor[512];
+    std::snprintf(descriptor, sizeof descriptor, "file='%s' dest='%d,%d,%d,%d' source='0,0,%d,%d'", sheenPath_.c_str(),
+                  draw.dest.left, draw.dest.top, draw.dest.right, draw.dest.bottom, draw.sourceWidth,
+                  draw.sourceHeight);
+    canvas.DrawImage(r, descriptor);
+}
 
 CProgressExUI::~CProgressExUI() {
     if (toolkit::Window* window = GetWindow()) window->StopTargetTimers(this);

@@ -16,6 +16,8 @@ public:
     bool HasInterface(std::string_view name) const override {
         return name == "ControlEx" || toolkit::Control::HasInterface(name);
     }
+    // The tick or the cross over the disc, 6 pixels wide in the border colour.
+    void PaintOver(toolkit::Canvas& canvas, const toolkit::Rect& rect) override;
 };
 
 // The settings chevron ("install_setting") and the carousel dots.
@@ -25,6 +27,10 @@ public:
     bool HasInterface(std::string_view name) const override {
         return name == "OptionEx" || toolkit::Option::HasInterface(name);
     }
+    // The settings chevron, pointing up while the panel is open.
+    void PaintOver(toolkit::Canvas& canvas, const toolkit::Rect& rect) override;
+    // A dot that is not selected is a small rounded square in the middle.
+    void PaintBkColor(toolkit::Canvas& canvas, const toolkit::Rect& rect, toolkit::Color color) override;
 };
 
 // Where the moving sheen sits, relative to the bar, in unscaled pixels.
@@ -46,6 +52,7 @@ public:
     }
     void SetAttribute(const std::string& name, const std::string& value) override;
     void OnTimer(int id) override;
+    void PaintOver(toolkit::Canvas& canvas, const toolkit::Rect& rect) override;
 
     const std::string& SheenImagePath() const { return sheenPath_; }
     const SheenRect& Sheen() const { return sheen_; }

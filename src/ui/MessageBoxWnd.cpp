@@ -55,7 +55,10 @@ int MessageBoxWnd::DoModal(toolkit::Window* owner) {
     owner_ = owner;
     window_ = ui_.system.CreateWindow(kind_ == 5 ? "MessageBox_down.xml" : "MessageBox.xml", this);
     if (!window_) return 0;
-    if (owner_ != nullptr) owner_->RestoreWindow();
+    if (owner_ != nullptr) {
+        owner_->RestoreWindow();
+        window_->SetOwner(owner_);
+    }
     InitWindow();
     window_->CenterWindow();
     window_->ShowWindow(true);

@@ -13,6 +13,7 @@
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/Progress.h"
+#include "ui/CustomControls.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ const Language kLanguages[] = {
     {"zh-cn", "language_chinese.xml", 2, true}, {"hi", "language_hindi.xml", 15, false},
     {"th", "language_thai.xml", 16, false},     {"ru", "language_russian.xml", 6, false},
 };
-
-// The program's own control classes stand in as their toolkit bases until
-// the program registers them; their custom drawing is then the program's.
-void RegisterStandIns(toolkit::ControlFactory& factory) {
-    if (!factory.IsRegistered("CProgressExUI")) factory.Register("CProgressExUI", [] { return std::make_unique<toolkit::Progress>(); });
-    if (!factory.IsRegistered("COptionExUI")) factory.Register("COptionExUI", [] { return std::make_unique<toolkit::Option>(); });
-    if (!factory.IsRegistered("CControlExUI")) factory.Register("CControlExUI", [] { return std::make_unique<toolkit::Control>(); });
-}
 
 class Shooter {
 public:
@@ -155,7 +148,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <skin folder> <output folder>\n", argv[0]);
         return 2;
     }
-    RegisterStandIns(toolkit::ControlFactory::Global());
+    ui::RegisterProgramControls(toolkit::ControlFactory::Global());
     std::filesystem::create_directories(argv[2]);
     Shooter shooter(argv[1], argv[2]);
     bool ok = true;

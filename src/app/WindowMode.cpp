@@ -1,0 +1,47 @@
+#include "app/WindowMode.h"
+
+#include "config/CConfigure.h"
+#include "gtk/ComboPopup.h"
+#include "gtk/ScreenWindow.h"
+#include "toolkit/Window.h"
+#include "ui/InstallUIMainWnd.h"
+
+namespace app {
+
+namespace {
+enum PassiveStep { kInstall = 1, kClose = 2, kStart = 3 };
+}  // namespace
+
+std::optional<std::string> WindowShell::BrowseForFolder() {
+    if (preset_) {
+        std::optional<std::string> folder = std::move(preset_);
+        preset_.reset();
+        return folder;
+    }
+    auto* owner = main_ ? dynamic_cast<gtkui::ScreenWindow*>(main_->GetWindow()) : nullptr;
+    return gtkui::ChooseFolder(owner, main_ ? main_->Config().GetSoftwareName() : std::string());
+}
+
+void PassiveDriver::After(int id, int ms) {
+    if (main_ != nullptr && main_->GetWindow() != nullptr) main_->GetWindow()->StartTargetTimer(this, id, ms);
+}
+
+void PassiveDriver::Begin(ui::InstallUIMainWnd& window) {
+    main_ = &window;
+    After(kInstall, pauseMs_);
+}
+
+void PassiveDriver::OnView(const std::string& view, const std::string&) {
+    if (view == "failure") After(kClose, pauseMs_ * 2);
+    if (view == "finish" && main_ != nullptr && main_->Config().GetNeedStartFlag() != 1) After(kStart, pauseMs_);
+}
+
+void PassiveDriver::OnTimer(int id) {
+    if (main_ == nullptr) return;
+    main_->GetWindow()->StopTargetTimer(this, id);
+    if (id == kInstall) main_->Press("install_btn");
+    else if (id == kClose) main_->Press("closebtn");
+    else if (id == kStart) main_->Press("start_app");
+}
+
+}  // namespace app
