@@ -4,6 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "queries/DataService.h"
+#include "queries/RegionCheck.h"
 #include "queries/SubProgramInfo.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
