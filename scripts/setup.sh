@@ -12,9 +12,12 @@ packages=(
   xvfb xauth
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
-if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(nginx-light aria2 wget time)
-fi
+for flag in "$@"; do
+  case "$flag" in
+    --bench) packages+=(nginx-light aria2 wget time) ;;
+    --fuzz) packages+=(clang libfuzzer-14-dev) ;;  # also the sanitizer builds' compiler
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -161,9 +161,10 @@ int Run(int argc, char** argv) {
     InstanceMutex mutex;
     window.SetReleaseInstanceMutex([&mutex] { mutex.Release(); });
     bool existed = false;
-    mutex.Take(window.Config().GetDownloaderId(), existed);
+    const int downloaderId = window.Config().GetDownloaderId();
+    mutex.Take(downloaderId, existed);
     if (!FuntionImpl::IsAutoRun() && existed) {
-        LOG(INFO) << " Already exist instance, id is: " << window.Config().GetDownloaderId();
+        LOG(INFO) << " Already exist instance, id is: " << downloaderId;
         if (consoleMode) std::fputs("Another start of this installer is running.\n", stderr);
         Leave(consoleMode ? kAnotherInstance : 0);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "config/DeliveryHost.h"
 #include "config/Log.h"
@@ -159,29 +161,32 @@ void CConfigure::FillDirectUrls() {
 }
 
 void CConfigure::printContent() const {
-    std::lock_guard<std::mutex> lock(fieldsMutex_);
-    if (loadSource_ == kLoadedFromFile)
-        LOG(INFO) << " Configure Load From File! ";
-    else if (loadSource_ == kLoadedFromXml)
-        LOG(INFO) << " Configure Load From XML! ";
-    else
-        LOG(INFO) << " Configure Load From Nothing! ";
-    LOG(INFO) << " [File ContentLength]: " << fileContentLength_;
-    LOG(INFO) << " [Downloader Id]: " << downloaderId_;
-    LOG(INFO) << " [SoftWare Id]: " << softwareId_;
-    LOG(INFO) << " [Site Id]: " << siteId_;
-    LOG(INFO) << " [Language Id]: " << languageId_;
-    LOG(INFO) << " [Software Name]: " << softwareName_;
-    LOG(INFO) << " [Software Version]: " << softwareVersion_;
-    LOG(INFO) << " [Remote Path]: " << downloadUrl_;
-    LOG(INFO) << " [MD5 String]: " << md5_;
-    LOG(INFO) << " [Process Name]: " << processName_;
-    LOG(INFO) << " [Install Url]: " << installUrl_;
-    LOG(INFO) << " [Banner Url]: " << bannerUrl_;
-    LOG(INFO) << " [Licensefile Url]: " << licensefileUrl_;
-    LOG(INFO) << " [Extra Download Url]: " << extraDownloadUrl_;
-    LOG(INFO) << " [Cnet Download Url]: " << cnetDownloadUrl_;
-    LOG(INFO) << " [MD5 Extra String]: " << md5Extra_;
+    // Built under the field lock, logged after it: the logger takes a lock of its own.
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(fieldsMutex_);
+        const char* source = loadSource_ == kLoadedFromFile ? "File"
+                             : loadSource_ == kLoadedFromXml ? "XML"
+                                                             : "Nothing";
+        lines = {" Configure Load From " + std::string(source) + "! ",
+                 " [File ContentLength]: " + std::to_string(fileContentLength_),
+                 " [Downloader Id]: " + std::to_string(downloaderId_),
+                 " [SoftWare Id]: " + std::to_string(softwareId_),
+                 " [Site Id]: " + std::to_string(siteId_),
+                 " [Language Id]: " + std::to_string(languageId_),
+                 " [Software Name]: " + softwareName_,
+                 " [Software Version]: " + softwareVersion_,
+                 " [Remote Path]: " + downloadUrl_,
+                 " [MD5 String]: " + md5_,
+                 " [Process Name]: " + processName_,
+                 " [Install Url]: " + installUrl_,
+                 " [Banner Url]: " + bannerUrl_,
+                 " [Licensefile Url]: " + licensefileUrl_,
+                 " [Extra Download Url]: " + extraDownloadUrl_,
+                 " [Cnet Download Url]: " + cnetDownloadUrl_,
+                 " [MD5 Extra String]: " + md5Extra_};
+    }
+    for (const std::string& line : lines) LOG(INFO) << line;
 }
 
 #define OI_FIELD(Type, Getter, Setter, member)              \

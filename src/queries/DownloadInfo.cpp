@@ -140,9 +140,11 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
     if (rc == 6) config::UsageReporter().AddUserLog("Other", "FlowError", "DL003", false);
     if (rc == 28) config::UsageReporter().AddUserLog("Other", "FlowError", "DL002", false);
 
-    LOG(INFO) << " getDownloadInfoXml: LanguageId=" << config.GetLanguageId()
-              << "&SoftWareID=" << config.GetDownloaderId() << "&SiteID=" << config.GetSiteId()
-              << PackageSuffix();
+    // Read before logging: the getters take the settings' lock, the log line the logger's.
+    const int languageId = config.GetLanguageId(), downloaderId = config.GetDownloaderId();
+    const int siteId = config.GetSiteId();
+    LOG(INFO) << " getDownloadInfoXml: LanguageId=" << languageId << "&SoftWareID=" << downloaderId
+              << "&SiteID=" << siteId << PackageSuffix();
     LOG(INFO) << " GetDownloaderInfo(" << mode << ") return " << rc << ", len=" << body.size();
     const int64_t elapsedMs = platform::Os().clock->NowMs() - started;
     config::UsageReporter().AddUserLog("Other", sync ? "SyncGetCbsTime" : "AsyncGetCbsTime",
@@ -155,7 +157,11 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
     return 1;
 }
 
-int ParseDownloadInfo(CConfigure& config) {
+namespace {
+
+// Holds the answer lock throughout; a parse error comes back in `error` for the
+// caller to log after the lock is released.
+int ParseDownloadInfoLocked(CConfigure& config, std::string& error) {
     std::lock_guard<std::mutex> lock(AnswerMutex());
     const std::string raw = config.GetRawAnswer();
     if (raw.empty()) {
@@ -164,7 +170,7 @@ int ParseDownloadInfo(CConfigure& config) {
     }
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(raw.data(), raw.size()) != tinyxml2::XML_SUCCESS) {
-        LOG(INFO) << " ParseDownloadInfo: " << doc.ErrorStr();
+        error = doc.ErrorStr();
         config.SetState(CConfigure::kNoDownloadInfo);
         return 0;
     }
@@ -179,6 +185,15 @@ int ParseDownloadInfo(CConfigure& config) {
     config.SetLoadSource(CConfigure::kLoadedFromXml);
     config.FillDirectUrls();
     return 1;
+}
+
+}  // namespace
+
+int ParseDownloadInfo(CConfigure& config) {
+    std::string error;
+    const int rc = ParseDownloadInfoLocked(config, error);
+    if (!error.empty()) LOG(INFO) << " ParseDownloadInfo: " << error;
+    return rc;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
+#include "report/DeadlineMutex.h"
 #include "report/GaLogFile.h"
 #include "report/ReportHost.h"
 #include "report/ReportText.h"
@@ -139,6 +140,14 @@ CSingleUserLog::Identity CSingleUserLog::CurrentIdentity() const {
     return identity_;
 }
 
+int CSingleUserLog::NoteDropped(const std::string& category, const std::string& action) {
+    // Once per run: a busy queue tends to stay busy, and the log has locks of its own.
+    if (!dropLogged_.exchange(true))
+        LOG(INFO) << " usage event dropped, queue busy for " << kLockLimit.count() << " ms: " << category << "###"
+                  << action;
+    return 0;
+}
+
 void CSingleUserLog::Wake() {
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
@@ -190,8 +199,8 @@ int CSingleUserLog::AddUserLog(const std::string& category, const std::string& a
         return rc;
     }
 
-    std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kLockLimit)) return 0;  // dropped
+    std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kLockLimit)) return NoteDropped(category, action);
     analyticsQueue_.push_back(AnalyticsItem{0, category, action, label});
     lock.unlock();
     Wake();
@@ -252,8 +261,8 @@ int CSingleUserLog::DeliverFunnel(const std::string& text, const std::string& ca
                       << action;
         return rc;
     }
-    std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kLockLimit)) return 0;  // dropped
+    std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
+    if (!lock.try_lock_for(kLockLimit)) return NoteDropped(category, action);
     funnelQueue_.push_back(FunnelItem{0, text});
     lock.unlock();
     Wake();
@@ -279,11 +288,11 @@ bool CSingleUserLog::QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty) {
     analyticsEmpty = false;
     funnelEmpty = false;
     {
-        std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
         if (lock.try_lock_for(kLockLimit)) analyticsEmpty = analyticsQueue_.empty();
     }
     {
-        std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
         if (lock.try_lock_for(kLockLimit)) funnelEmpty = funnelQueue_.empty();
     }
     return analyticsEmpty && funnelEmpty;
@@ -292,7 +301,7 @@ bool CSingleUserLog::QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty) {
 void CSingleUserLog::HandleAnalyticsItem() {
     AnalyticsItem item;
     {
-        std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
         if (!lock.try_lock_for(kLockLimit) || analyticsQueue_.empty()) return;
         item = std::move(analyticsQueue_.front());
         analyticsQueue_.pop_front();
@@ -301,7 +310,7 @@ void CSingleUserLog::HandleAnalyticsItem() {
     const int rc = SendAnalytics(item.category, item.action, item.label);
     if (rc == 0) return;
     if (item.retry < kMaxRetry) {
-        std::unique_lock<std::timed_mutex> lock(analyticsMutex_, std::defer_lock);
+        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
         if (lock.try_lock_for(kLockLimit)) {
             ++item.retry;
             analyticsQueue_.push_back(std::move(item));
@@ -315,7 +324,7 @@ void CSingleUserLog::HandleAnalyticsItem() {
 void CSingleUserLog::HandleFunnelItem() {
     FunnelItem item;
     {
-        std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
         if (!lock.try_lock_for(kLockLimit) || funnelQueue_.empty()) return;
         item = std::move(funnelQueue_.front());
         funnelQueue_.pop_front();
@@ -324,7 +333,7 @@ void CSingleUserLog::HandleFunnelItem() {
     const int rc = lib_->SoftDataReport(item.text);
     if (rc == 0) return;
     if (item.retry < kMaxRetry) {
-        std::unique_lock<std::timed_mutex> lock(funnelMutex_, std::defer_lock);
+        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
         if (lock.try_lock_for(kLockLimit)) {
             ++item.retry;
             funnelQueue_.push_back(std::move(item));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config/UsageReporter.h"
+#include "report/DeadlineMutex.h"
 
 namespace weblog {
 class IWebLog;
@@ -93,6 +94,7 @@ private:
     bool QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty);
     void HandleAnalyticsItem();
     void HandleFunnelItem();
+    int NoteDropped(const std::string& category, const std::string& action);
     // At exit of a program that never called EndOfProgram: stops the sending
     // thread after its current send (bounded by the transfer time-outs)
     // before static objects are destroyed.
@@ -108,9 +110,9 @@ private:
     mutable std::mutex identityMutex_;
     Identity identity_;
 
-    std::timed_mutex analyticsMutex_;  // "UserLogGA4Mutex"
+    report::DeadlineMutex analyticsMutex_;  // "UserLogGA4Mutex"
     std::deque<AnalyticsItem> analyticsQueue_;
-    std::timed_mutex funnelMutex_;  // "UserLogFunnelMutex"
+    report::DeadlineMutex funnelMutex_;  // "UserLogFunnelMutex"
     std::deque<FunnelItem> funnelQueue_;
 
     // Derived funnel records of flow errors.
@@ -118,6 +120,7 @@ private:
     bool flowErrorSeen_ = false, toolkitErrorSeen_ = false;
     int flowErrorCounter_ = 1, toolkitErrorCounter_ = 1;
     std::atomic<bool> firstFunnel_{true};
+    std::atomic<bool> dropLogged_{false};
 
     // The sending thread waits here while both queues are empty.
     std::mutex wakeMutex_;

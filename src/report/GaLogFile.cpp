@@ -57,8 +57,8 @@ int UpdateGaLogDay(const std::string& workFolder, std::chrono::system_clock::tim
     localtime_r(&t, &local);
     const int year = local.tm_year + 1900, month = local.tm_mon + 1, day = local.tm_mday;
 
-    std::lock_guard<std::mutex> lock(FileMutex());
     const std::string path = GaLogPath(workFolder);
+    std::unique_lock<std::mutex> lock(FileMutex());
     Json::Value obj(Json::objectValue);
     bool exists = false;
     ReadObject(path, obj, exists);
@@ -68,7 +68,9 @@ int UpdateGaLogDay(const std::string& workFolder, std::chrono::system_clock::tim
     obj["year"] = year;
     obj["month"] = month;
     obj["day"] = day;
-    if (!WriteAtomically(path, weblog::StyledJson(obj))) LOG(INFO) << " galog.json could not be written: " << path;
+    const bool written = WriteAtomically(path, weblog::StyledJson(obj));
+    lock.unlock();  // the logger has a lock of its own
+    if (!written) LOG(INFO) << " galog.json could not be written: " << path;
     return 1;
 }
 

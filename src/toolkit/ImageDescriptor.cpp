@@ -1,5 +1,6 @@
 #include "toolkit/ImageDescriptor.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "toolkit/AttributeParser.h"
@@ -29,7 +30,7 @@ ImageDescriptor ParseImageDescriptor(std::string_view text) {
         else if (key == "dest") d.dest = ParseRect(value);
         else if (key == "corner") d.corner = ParseRect(value);
         else if (key == "mask") d.mask = ParseColor(value);
-        else if (key == "fade") d.fade = ParseInt(value);
+        else if (key == "fade") d.fade = std::clamp(ParseInt(value), 0, 255);  // an alpha value
         else if (key == "hole") d.hole = ParseBool(value);
         else if (key == "xtiled") d.xtiled = ParseBool(value);
         else if (key == "ytiled") d.ytiled = ParseBool(value);

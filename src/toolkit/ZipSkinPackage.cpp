@@ -66,18 +66,26 @@ std::optional<std::string> ZipSkinPackage::Read(std::string_view path) const {
     std::string name = NormalizeSkinPath(path);
     auto it = index_.find(name);
     if (it == index_.end()) return std::nullopt;
+    std::string error;
+    std::optional<std::string> bytes = ReadIndex(it->second, error);
+    if (!error.empty()) LOG(INFO) << " Skin item " << error << ": " << name;
+    return bytes;
+}
 
+// Holds the archive lock; reports trouble through `error` so that the caller
+// logs after the lock is released.
+std::optional<std::string> ZipSkinPackage::ReadIndex(unsigned long long index, std::string& error) const {
     std::lock_guard<std::mutex> lock(mutex_);
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive_, it->second, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+    if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
         stat.size > kMaxItemSize) {
-        LOG(INFO) << " Skin item unreadable: " << name;
+        error = "unreadable";
         return std::nullopt;
     }
-    zip_file_t* file = zip_fopen_index(archive_, it->second, 0);
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
     if (file == nullptr) {
-        LOG(INFO) << " Skin item cannot be opened: " << name << " " << zip_strerror(archive_);
+        error = std::string("cannot be opened (") + zip_strerror(archive_) + ")";
         return std::nullopt;
     }
     std::string bytes(static_cast<size_t>(stat.size), '\0');
@@ -96,7 +104,7 @@ std::optional<std::string> ZipSkinPackage::Read(std::string_view path) const {
         char extra;
         if (zip_fread(file, &extra, 1) != 0) ok = false;
     }
-    if (!ok) LOG(INFO) << " Skin item damaged: " << name << " " << zip_file_strerror(file);
+    if (!ok) error = std::string("damaged (") + zip_file_strerror(file) + ")";
     zip_fclose(file);
     if (!ok) return std::nullopt;
     return bytes;

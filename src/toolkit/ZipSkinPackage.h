@@ -33,6 +33,7 @@ public:
 private:
     ZipSkinPackage() = default;
     bool OpenArchive(const void* data, size_t size);
+    std::optional<std::string> ReadIndex(unsigned long long index, std::string& error) const;
 
     std::string owned_;
     struct zip* archive_ = nullptr;

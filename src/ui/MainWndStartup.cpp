@@ -78,12 +78,17 @@ void InstallUIMainWnd::InitWindow() {
 
     const auto& system = *platform::Os().system;
     const bool wow64 = system.IsWow64();
-    LOG(INFO) << " Downloader version: " << system.GetModuleVersion(platform::Os().folders->ExecutablePath())
-              << ", 64Bit: " << (wow64 ? "True" : "False") << ", proc_id=" << system.ProcessId();
+    // Values are read before the log statement: nothing inside one may take a lock.
+    const std::string version = system.GetModuleVersion(platform::Os().folders->ExecutablePath());
+    const auto processId = system.ProcessId();
+    LOG(INFO) << " Downloader version: " << version << ", 64Bit: " << (wow64 ? "True" : "False")
+              << ", proc_id=" << processId;
     const Shell::DisplayMode display = ui_.shell.GetDisplayScale();
     LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
-    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << config_.GetDownloaderId()
-              << " [Site Id]: " << config_.GetSiteId() << " [Language Id]: " << config_.GetLanguageId();
+    const int downloaderId = config_.GetDownloaderId(), siteId = config_.GetSiteId();
+    const int languageId = config_.GetLanguageId();
+    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << downloaderId << " [Site Id]: " << siteId
+              << " [Language Id]: " << languageId;
 
     if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter))
         real->SetReportInfo(config_.GetDownloaderId(), config_.GetSiteId(), config_.GetLanguageId(),

@@ -1,5 +1,6 @@
 #include "ServicesSim.h"
 
+#include "ConnectionFds.h"
 #include "Util.h"
 #include "VirtualContent.h"
 
@@ -142,7 +143,7 @@ private:
 
 // Waits until the peer of the connection closes it (or a long safety limit passes).
 void WaitForClientGone(int localPort, int remotePort) {
-  int fd = FindConnectionFd(localPort, remotePort);
+  int fd = ConnectionFd(localPort, remotePort);
   auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   while (std::chrono::steady_clock::now() < limit) {
     if (fd < 0) {
@@ -418,7 +419,7 @@ void ServicesSim::ServeAnswer(const httplib::Request& req, httplib::Response& re
                               const FaultPlan& plan) {
   if (a.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
   if (a.close) {
-    int fd = FindConnectionFd(req.local_port, req.remote_port);
+    int fd = ConnectionFd(req.local_port, req.remote_port);
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
     res.status = 500;
     return;

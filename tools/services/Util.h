@@ -33,8 +33,4 @@ Json::Value SubstituteBase(const Json::Value& v, const std::string& base);
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to);
 std::string XmlEscape(const std::string& s);
 
-// The file descriptor of the accepted connection that has these two ports,
-// found among the process's own sockets; -1 when none matches.
-int FindConnectionFd(int localPort, int remotePort);
-
 }  // namespace simsvc

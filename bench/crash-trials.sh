@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Crash trials of the download engine: N times, download a 256 MiB file that
+# the services simulator paces per connection, kill -9 the downloader at a
+# random moment once or twice, then let a last run resume it. Counts wrong
+# digests, failed resumes and hangs out of N; exits non-zero on any.
+# Usage: bench/crash-trials.sh N   (BUILD_DIR=build, RATE bytes/s per connection, 8 MiB/s by default)
+set -euo pipefail
+
+trials=${1:?usage: bench/crash-trials.sh N}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$repo/build}
+rate=${RATE:-8388608}
+size=$((256 * 1048576))
+hang_limit=600  # seconds for the resuming run; the engine's own limits are far below
+
+cmake --build "$build" --target download_child services-sim -j2 >/dev/null
+child=$build/tests/download/download_child
+simulator=$build/tools/services/services-sim
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/crash-trials.XXXXXX")
+sim_pid=""
+cleanup() {
+  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$simulator" --bind 127.0.0.1 >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+port=""
+for _ in $(seq 200); do
+  port=$(awk '/^LISTENING/ {print $2}' "$work/sim.out")
+  [[ -n "$port" ]] && break
+  sleep 0.05
+done
+[[ -n "$port" ]] || { echo "services-sim did not start" >&2; exit 1; }
+sim_post() { curl -sf -X POST -H 'Content-Type: application/json' -d "$2" "http://127.0.0.1:$port/_sim/$1" >/dev/null; }
+
+wrong=0 failed=0 hangs=0 hit=0
+for ((trial = 1; trial <= trials; trial++)); do
+  seed=$((RANDOM * 32768 + RANDOM))
+  sim_post reset '{}'
+  sim_post file "{\"path\":\"/big.bin\",\"size\":$size,\"seed\":$seed}"
+  sim_post file "{\"path\":\"/reference.bin\",\"size\":$size,\"seed\":$seed}"
+  sim_post fault "{\"path\":\"/big.bin\",\"kind\":\"rate\",\"bytes_per_sec\":$rate}"
+  expected=$(curl -sf "http://127.0.0.1:$port/reference.bin" | md5sum | cut -d' ' -f1)
+  out="$work/setup_$trial.exe"
+  kills=$((1 + RANDOM % 2))
+  for ((k = 0; k < kills; k++)); do
+    "$child" "http://127.0.0.1:$port/big.bin" "$out" &
+    pid=$!
+    # A random moment in the first 12 s (the whole download takes longer).
+    sleep "$((RANDOM % 12)).$((RANDOM % 10))"
+    if kill -9 "$pid" 2>/dev/null; then hit=$((hit + 1)); fi
+    wait "$pid" 2>/dev/null || true
+  done
+  rc=0
+  timeout --signal=KILL "$hang_limit" "$child" "http://127.0.0.1:$port/big.bin" "$out" || rc=$?
+  if ((rc == 137)); then
+    hangs=$((hangs + 1)); verdict="hang"
+  elif ((rc != 1)); then
+    failed=$((failed + 1)); verdict="resume failed ($rc)"
+  elif [[ $(md5sum <"$out" | cut -d' ' -f1) != "$expected" ]]; then
+    wrong=$((wrong + 1)); verdict="WRONG DIGEST"
+  else
+    verdict="ok"
+  fi
+  echo "trial $trial/$trials: $kills kill(s), $verdict"
+  rm -f "$out" "$out.xml" "$out.db"
+done
+echo "crash trials: $trials, kills that hit a running download: $hit;" \
+  "wrong digests $wrong/$trials, failed resumes $failed/$trials, hangs $hangs/$trials"
+((wrong + failed + hangs == 0))

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The checks beyond the normal suite (scripts/test.sh), each in a build folder
+# of its own and building only what it runs:
+#   asan  the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan  the thread-heavy test programs with ThreadSanitizer
+#   fuzz  every fuzz target for FUZZ_SECONDS (default 10) on its corpus
+# Usage: scripts/check.sh [asan] [tsan] [fuzz]   (none given: all three)
+# Prints the time of each pass; exits non-zero when one fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+passes=("$@")
+((${#passes[@]})) || passes=(asan tsan fuzz)
+jobs="${CHECK_JOBS:-$(nproc)}"
+bash scripts/setup.sh --fuzz
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+configure() {  # folder, extra cmake arguments...
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
+}
+
+run_asan() {
+  configure build-asan -DOI_SANITIZE=address
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+}
+
+tsan_programs=(download queries report weblog install ui)
+run_tsan() {
+  local only targets=()
+  only=$(IFS=';'; echo "${tsan_programs[*]}")
+  configure build-tsan -DOI_SANITIZE=thread "-DOI_TEST_ONLY=$only"
+  for p in "${tsan_programs[@]}"; do targets+=(--target "${p}_tests"); done
+  cmake --build build-tsan -j"$jobs" "${targets[@]}" --target services-sim --target sample_package \
+    --target download_child
+  # A report fails the test program (exit code 66); no suppressions for our code.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66" \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs"
+}
+
+run_fuzz() {
+  FUZZ_BUILD_JOBS="$jobs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+}
+
+status=0
+for pass in "${passes[@]}"; do
+  start=$(date +%s)
+  if "run_$pass"; then result=ok; else result=FAILED; status=1; fi
+  echo "check $pass: $result in $(( $(date +%s) - start )) s"
+done
+exit "$status"
