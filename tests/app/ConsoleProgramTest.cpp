@@ -61,8 +61,9 @@ protected:
 
     // Starts the program with standard input from /dev/null and its output in a file.
     pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                const std::string& outputFile) {
-        std::vector<std::string> argv = {root + "/bin/online-installer"};
+                const std::string& outputFile, const std::vector<std::string>& launcher = {}) {
+        std::vector<std::string> argv = launcher;
+        argv.push_back(root + "/bin/online-installer");
         argv.insert(argv.end(), args.begin(), args.end());
         const auto env = Environment(extraEnv);
         std::vector<char*> cargv, cenv;
@@ -216,6 +217,18 @@ TEST_F(ConsoleProgram, CtrlCIsTheCloseButton) {
     const std::string output = ReadFile(out);
     EXPECT_NE(output.find("Are you sure to cancel installation?"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(Product()));
+}
+
+// With a display the window opens; --yes makes it passive: it installs at
+// once, and the product start closes it.
+TEST_F(ConsoleProgram, PassiveWindowInstallsOnAVirtualDisplay) {
+    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string out = root + "/window.txt";
+    const pid_t pid = Start({"--yes", "--dir", root + "/Programs"}, {"GDK_BACKEND=x11"}, out, {"/usr/bin/xvfb-run", "-a"});
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(out);
+    EXPECT_TRUE(fs::exists(Product())) << ReadFile(out);
+    EXPECT_EQ(ReadFile(out).find("=="), std::string::npos) << "no console views in window mode";
+    EXPECT_NE(LogText().find("OnClose()"), std::string::npos);
 }
 
 TEST_F(ConsoleProgram, DebugMirrorsTheLog) {
