@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "config/DeliveryHost.h"
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Locale.h"
 #include "platform/Os.h"
 #include "toolkit/WindowView.h"
