@@ -73,8 +73,8 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// curl_easy_escape needs neither a handle nor curl_global_init.
 std::string EscapeQueryValue(const std::string& text) {
-    GlobalInit();
     char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
     if (!escaped) return {};
     std::string out(escaped);
