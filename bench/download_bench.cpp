@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "config/Log.h"
 #include "download/DownLoadImpl.h"
+#include "log/Log.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -52,7 +52,8 @@ std::string EarlyDownloaderId(const toolkit::SkinPackage* package) {
 }
 
 // Leaves without running static destructors: the background threads of the
-// window (queries, install flow) are never waited for and may still run.
+// window (queries, install flow) and the reporter's sender may still run.
+// Every exit after the reporter exists goes this way.
 [[noreturn]] void Leave(int code) {
     el::Loggers::flushAll();
     std::fflush(stdout);
@@ -129,9 +130,9 @@ int Run(int argc, char** argv) {
         InstanceSocketName(windowClass, ::getuid(), platform::Os().folders->RuntimeFolder());
     if (!earlyId.empty() && !FuntionImpl::IsAutoRun() && AskRunningInstanceToPresent(socketName)) {
         if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
-        return consoleMode ? kAnotherInstance : 0;
+        Leave(consoleMode ? kAnotherInstance : 0);
     }
-    if (!package) return consoleMode ? kFailed : 0;
+    if (!package) Leave(consoleMode ? kFailed : 0);
 
     // Its texts belong on standard output, which people read only with "debug".
     std::ostream discard(nullptr);
@@ -156,7 +157,7 @@ int Run(int argc, char** argv) {
     context.passive = !consoleMode && options->yes;
     ui::InstallUIMainWnd window(context);
     windowShell.SetMainWindow(&window);
-    if (!window.Create()) return consoleMode ? kFailed : 0;
+    if (!window.Create()) Leave(consoleMode ? kFailed : 0);
 
     InstanceMutex mutex;
     window.SetReleaseInstanceMutex([&mutex] { mutex.Release(); });

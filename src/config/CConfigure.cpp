@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/DeliveryHost.h"
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Locale.h"
 #include "platform/Os.h"
 #include "toolkit/WindowView.h"

@@ -1,4 +1,3 @@
 #pragma once
-// The program's only log: easylogging++'s logger "default", information level.
-// Use: LOG(INFO) << " text " << value;   (messages begin with a blank)
-#include <easylogging++.h>
+// The log moved to the leaf src/log; this name stays for code not yet switched.
+#include "log/Log.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 

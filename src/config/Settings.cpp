@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "config/Log.h"
 #include "config/TestSettings.h"
+#include "log/Log.h"
 
 namespace config {
 

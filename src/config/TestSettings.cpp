@@ -7,27 +7,18 @@
 #include <mutex>
 #include <sstream>
 
-#include "config/Log.h"
+#include "log/Log.h"
 
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/PrivateFiles.h"
+#include "text/Text.h"
 
 namespace FuntionImpl {
 
 namespace {
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+std::string Trim(const std::string& s) { return text::Trim(s, " \t\r\n"); }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 bool Flag(const char* key) {
     auto v = ReadTestSetting("Settings", key);
@@ -85,13 +76,13 @@ std::optional<std::string> FindIniString(const std::string& text, const std::str
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[') {
             auto close = t.find(']');
-            inSection = close != std::string::npos && EqualNoCase(Trim(t.substr(1, close - 1)), section);
+            inSection = close != std::string::npos && text::EqualNoCase(Trim(t.substr(1, close - 1)), section);
             continue;
         }
         if (!inSection) continue;
         auto eq = t.find('=');
         if (eq == std::string::npos) continue;
-        if (!EqualNoCase(Trim(t.substr(0, eq)), key)) continue;
+        if (!text::EqualNoCase(Trim(t.substr(0, eq)), key)) continue;
         std::string value = Trim(t.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         return value;

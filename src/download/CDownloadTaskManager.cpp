@@ -13,15 +13,16 @@
 #include <system_error>
 #include <vector>
 
-#include "config/Log.h"
 #include "config/UsageReporter.h"
 #include "download/CLibcurlTool.h"
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
 #include "download/HeaderText.h"
-#include "download/formatSize.h"
+#include "log/Log.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
+#include "text/Text.h"
 
 using download_detail::FindHeaderLine;
 using download_detail::ParseLeadingInt64;
@@ -54,49 +55,12 @@ std::string ResolveUrl(const std::string& base, const std::string& target) {
 
 int64_t ElementInt64(const tinyxml2::XMLElement* e) {
     const char* t = e->GetText();
-    return t ? std::strtoll(t, nullptr, 10) : 0;
+    return t ? text::LeadingInt64(t, true) : 0;
 }
 
 std::string ElementText(const tinyxml2::XMLElement* e) {
     const char* t = e->GetText();
     return t ? t : "";
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t w = write(fd, data, size);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        size -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Replaces path with text: a temporary file beside it, flushed, renamed over
-// it, and the folder entry flushed, so a reader sees the old or the new file.
-bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
 }
 
 }  // namespace
@@ -122,9 +86,6 @@ void CDownloadTask::setDownloadedPos(int64_t pos) {
 CDownloadTaskManager::CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
                                            const std::string& taskFilePath)
     : m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath) {}
-
-std::string CDownloadTaskManager::formatSizeParts(int64_t bytes) { return FuntionImpl::formatSizeParts(bytes); }
-std::string CDownloadTaskManager::formatSize(int64_t bytes) { return FuntionImpl::formatSize(bytes); }
 
 int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnResult) {
     curlCode = 0;
@@ -402,7 +363,7 @@ int CDownloadTaskManager::writeJob(const SaveJob& job) {
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
     const std::string text(printer.CStr(), static_cast<size_t>(std::max(0, printer.CStrSize() - 1)));
-    if (!ReplaceFileAtomically(m_taskFilePath, text)) {
+    if (!platform::ReplaceFileAtomically(m_taskFilePath, text, 0644)) {
         LOG(INFO) << " Save task file failed: " << m_taskFilePath;
         return 0;
     }

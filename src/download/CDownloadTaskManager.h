@@ -97,9 +97,6 @@ public:
     // writes a plan that counts the flushed bytes. Returns false on failure.
     void setDataSync(std::function<bool()> sync) { m_dataSync = std::move(sync); }
 
-    static std::string formatSizeParts(int64_t bytes);
-    static std::string formatSize(int64_t bytes);
-
     const std::string& remoteUrl() const { return m_remoteUrl; }
     const std::string& localPath() const { return m_localPath; }
     const std::string& taskFilePath() const { return m_taskFilePath; }

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "config/Log.h"
 #include "download/CDownloadThread.h"
+#include "log/Log.h"
 
 CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath) : m_localPath(localPath) {}
 
@@ -26,7 +26,7 @@ int CDownloadThreadManager::createThreads(int count) {
         return -1;
     }
     LOG(INFO) << " Create threads and init: " << count;
-    for (int i = 1; i <= count; ++i) startAndKeep(new CDownloadThread(poolMutex(), m_fd, &m_abort));
+    for (int i = 1; i <= count; ++i) startAndKeep(std::make_unique<CDownloadThread>(m_fd, &m_abort));
     return static_cast<int>(handles().size());
 }
 

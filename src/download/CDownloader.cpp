@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <system_error>
 
-#include "config/Log.h"
 #include "download/CDownloadThread.h"
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
 #include "download/Waits.h"
 #include "download/formatSize.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 
@@ -25,10 +25,7 @@ const char* StateName(int32_t s) {
 
 CDownloader::CDownloader(const std::string& remoteUrl, const std::string& localPath,
                          const std::string& taskFilePath, int threadCount)
-    : m_remoteUrl(remoteUrl),
-      m_localPath(localPath),
-      m_taskFilePath(taskFilePath),
-      m_threadCount(threadCount),
+    : m_threadCount(threadCount),
       m_planner(remoteUrl, localPath, taskFilePath),
       m_pool(localPath) {
     m_info.tick = platform::Os().clock->NowMs();
@@ -58,7 +55,7 @@ int CDownloader::downloadInit(const std::string& category) {
     // A plan describes bytes in the output file; without the file it lies.
     if (m_pool.outputCreated() && m_planner.taskFileExists()) {
         LOG(INFO) << " Output file was missing; its task file is discarded";
-        std::remove(m_taskFilePath.c_str());
+        std::remove(m_planner.taskFilePath().c_str());
     }
     const int rc = m_planner.loadDownloadTask(category);
     if (rc != EC_Success) {
@@ -119,7 +116,7 @@ void CDownloader::notifyWatchers() {
     m_eventCv.notify_all();
 }
 
-DownloadInfo CDownloader::downloadInfo() const {
+DownloadSnapshot CDownloader::downloadInfo() const {
     std::lock_guard<std::mutex> lock(m_infoMutex);
     return m_info;
 }
@@ -143,14 +140,14 @@ void CDownloader::updateDownloadInfo() {
     platform::Clock& clock = *platform::Os().clock;
     const int64_t now = clock.NowMs();
     const int64_t downloaded = m_planner.getDownloadedBytes();
-    DownloadInfo prev;
+    DownloadSnapshot prev;
     {
         std::lock_guard<std::mutex> lock(m_infoMutex);
         prev = m_info;
     }
     if (now == prev.tick) return;
     const int64_t elapsed = now - prev.tick;
-    DownloadInfo next;
+    DownloadSnapshot next;
     next.tick = now;
     next.downloaded = downloaded;
     next.downloadTime = m_planner.addDownloadTime(static_cast<int32_t>(elapsed));

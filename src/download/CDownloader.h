@@ -10,7 +10,7 @@
 #include "download/CDownloadThreadManager.h"
 
 // Progress snapshot; replaced as a whole by each update.
-struct DownloadInfo {
+struct DownloadSnapshot {
     int64_t tick = 0;        // OS clock (ms) at the update
     int64_t downloaded = 0;  // the planner's getDownloadedBytes
     std::string speedText = "0.0B/S";
@@ -51,7 +51,7 @@ public:
     void updateDownloadInfo();
     std::string getCdnReport() const;
 
-    DownloadInfo downloadInfo() const;
+    DownloadSnapshot downloadInfo() const;
     int32_t state() const { return m_state.load(); }
     bool dispatched() const { return m_dispatched.load(); }
     // True once the downloader thread has ended (waits up to limitMs of the OS clock).
@@ -64,7 +64,6 @@ public:
     int64_t contentLength() const { return m_planner.contentLength(); }
     int taskCount() const { return m_planner.taskCount(); }
     bool remoteChanged() const { return m_planner.identity().changed.load(); }
-    CDownloadTaskManager& planner() { return m_planner; }
 
 private:
     void downloaderThread();
@@ -72,7 +71,6 @@ private:
     void setState(int32_t next);
     void notifyWatchers();
 
-    std::string m_remoteUrl, m_localPath, m_taskFilePath;
     int m_threadCount;
     std::atomic<int32_t> m_state{DownloaderIdle};
     std::atomic<bool> m_dispatched{false};
@@ -80,7 +78,7 @@ private:
     CDownloadThreadManager m_pool;
 
     mutable std::mutex m_infoMutex;
-    DownloadInfo m_info;
+    DownloadSnapshot m_info;
 
     std::thread m_thread;
     std::mutex m_eventMutex;

@@ -4,20 +4,17 @@
 #include <string>
 
 typedef void CURL;
-class CDownloadThread;
+namespace transfer {
+struct RequestOptions;
+}
 
-// The program's HTTP client outside the reporting library: one libcurl easy
-// handle, used by one thread at a time. Results are libcurl codes. Every
-// transfer follows the shared transfer policy (transfer/TransferPolicy.h):
-// HTTP and HTTPS only, TLS verification on, system CAs plus CaFile.
+// The program's HTTP client outside the reporting library (queries, error
+// reports, the size probe): GET, HEAD and POST on one libcurl easy handle,
+// used by one thread at a time. Results are libcurl codes. Every request is
+// set up by transfer::PrepareRequest, so it follows the shared policy.
 class CLibcurlTool {
 public:
-    static constexpr const char* kUserAgentHeader =
-        "User-Agent:Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-        "Chrome/62.0.3202.75 Safari/537.36";
     static constexpr size_t kHeaderBufferSize = 2001;
-    // Receive buffer of segment transfers: big chunks mean few writes.
-    static constexpr long kDownloadBufferSize = 512 * 1024;
 
     CLibcurlTool();
     ~CLibcurlTool();
@@ -26,15 +23,9 @@ public:
 
     bool hasHandle() const { return m_curl != nullptr; }
 
-    // The inclusive range from-to of thread's segment straight into the
-    // output file (to may be one past the file's end for the last segment).
-    int httpDownloadContent(const std::string& url, int64_t from, int64_t to, CDownloadThread* thread);
-    // Header-only request; header receives at most 2000 bytes of the header
-    // text of every response of the redirect chain.
+    // HEAD; header receives at most 2000 bytes of the header text of every
+    // response of the redirect chain.
     int GetHeader(const std::string& url, std::string& header, long& responseCode);
-    // At most to - from bytes of the received text.
-    int httpGet(const std::string& url, int64_t from, int64_t to, int headerOnly, std::string& text,
-                long& responseCode);
     // maxBytes > 0: an answer longer than that ends the transfer with
     // CURLE_WRITE_ERROR and leaves response as it was.
     int httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes = 0);
@@ -43,16 +34,10 @@ public:
 
     // One log line for a libcurl code; always 1.
     static int figureError(int code);
-    // libcurl callbacks of segment transfers; user is the CDownloadThread.
-    static size_t downloadFunc(char* data, size_t size, size_t count, void* user);
-    static size_t HeaderCallback(char* data, size_t size, size_t count, void* user);
-
-    // curl_global_init, once per process; every tool calls it.
-    static void GlobalInit();
 
 private:
-    // The shared transfer policy. 0 or a libcurl code.
-    int applyTls(CURL* curl);
+    // The handle made ready for one request; 0 or a libcurl code.
+    int prepare(const std::string& url, const transfer::RequestOptions& options, bool logErrors);
 
     CURL* m_curl = nullptr;
 };

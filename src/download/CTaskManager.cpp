@@ -6,6 +6,7 @@ CTaskManager::~CTaskManager() { clearTasks(); }
 
 int CTaskManager::addTask(CTask* task) {
     if (!task) return 0;
+    m_owned.emplace_back(task);
     m_allTasks.push_back(task);
     if (task->status.load() == TaskFinished) return addDispatchedTask(task);
     return addPendingTask(task);
@@ -59,8 +60,8 @@ int CTaskManager::recycleFailedTasks() {
 }
 
 int CTaskManager::clearTasks() {
-    for (CTask* t : m_allTasks) delete t;
     m_allTasks.clear();
+    m_owned.clear();
     m_dispatched.clear();
     m_pending.clear();
     m_taskCount = 0;

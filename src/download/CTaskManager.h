@@ -37,7 +37,8 @@ protected:
     int32_t m_taskCount = 0;
 
 private:
-    std::vector<CTask*> m_allTasks;  // owned
+    std::vector<std::unique_ptr<CTask>> m_owned;  // every task, in the order added
+    std::vector<CTask*> m_allTasks;               // the same, for callers that only look
     std::vector<CTask*> m_dispatched;
     std::deque<CTask*> m_pending;
 };

@@ -2,12 +2,10 @@
 
 #include <system_error>
 
-#include "config/Log.h"
 #include "download/Waits.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
-
-CThread::CThread(std::mutex* sharedLock) : m_sharedLock(sharedLock) {}
 
 CThread::~CThread() { quit(); }
 

@@ -18,8 +18,7 @@ public:
         ThreadIdle = 2,     // waiting on the wake event
     };
 
-    // sharedLock is not owned; the download pool passes its file mutex.
-    explicit CThread(std::mutex* sharedLock);
+    CThread() = default;
     // Ends and joins the system thread if it still runs.
     virtual ~CThread();
     CThread(const CThread&) = delete;
@@ -47,7 +46,6 @@ public:
     void quit();
 
 protected:
-    std::mutex* m_sharedLock;
     std::atomic<int32_t> m_status{ThreadIdle};
     std::atomic<CTask*> m_task{nullptr};
 

@@ -2,24 +2,22 @@
 
 #include <algorithm>
 
-#include "config/Log.h"
 #include "download/DownloadTuning.h"
+#include "log/Log.h"
 
 CThreadManager::~CThreadManager() { releaseThreads(); }
 
 int CThreadManager::createThreads(int count) {
-    for (int i = 1; i <= count; ++i) startAndKeep(new CThread(&m_poolMutex));
+    for (int i = 1; i <= count; ++i) startAndKeep(std::make_unique<CThread>());
     return static_cast<int>(m_handles.size());
 }
 
-bool CThreadManager::startAndKeep(CThread* worker) {
+bool CThreadManager::startAndKeep(std::unique_ptr<CThread> worker) {
     worker->setDoneSignal(&m_workDone);
-    if (worker->init() != 1) {
-        delete worker;
-        return false;
-    }
-    m_free.push_back(worker);
-    m_handles.push_back(worker);
+    if (worker->init() != 1) return false;
+    m_free.push_back(worker.get());
+    m_handles.push_back(worker.get());
+    m_owned.push_back(std::move(worker));
     return true;
 }
 
@@ -64,8 +62,8 @@ int CThreadManager::stopThreads() {
 void CThreadManager::releaseThreads() {
     // Never free a worker whose system thread may still run.
     for (CThread* t : m_handles) t->quit();
-    for (CThread* t : m_handles) delete t;
     m_handles.clear();
+    m_owned.clear();
     m_free.clear();
     m_busy.clear();
 }

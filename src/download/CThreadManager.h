@@ -1,16 +1,12 @@
 #pragma once
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "download/CThread.h"
 
 // The worker pool. Its lists are used by the single controlling thread only.
-// The pool mutex is not used by the pool itself; it is handed to every worker
-// as its shared lock.
 class CThreadManager {
 public:
-    static constexpr const char* kPoolMutexName = "mutex_for_downloadthread";
-
     CThreadManager() = default;
     // Ends, joins and frees every worker.
     virtual ~CThreadManager();
@@ -29,7 +25,6 @@ public:
     // (30 s) for each worker in creation order. Call once nothing is busy.
     int stopThreads();
 
-    std::mutex* poolMutex() { return &m_poolMutex; }
     // The controlling thread's pause between two passes: up to ms, shorter
     // when a worker finishes meanwhile.
     void waitForWorkDone(int64_t ms) { m_workDone.waitFor(ms); }
@@ -38,16 +33,16 @@ public:
     size_t busyCount() const { return m_busy.size(); }
 
 protected:
-    // Starts a worker and keeps it when it started (taking ownership); a
-    // worker that did not start is destroyed.
-    bool startAndKeep(CThread* worker);
+    // Starts a worker and keeps it when it started; a worker that did not
+    // start is destroyed.
+    bool startAndKeep(std::unique_ptr<CThread> worker);
     // Ends, joins and frees every worker and empties the lists.
     void releaseThreads();
 
 private:
     std::vector<CThread*> m_free;
     std::vector<CThread*> m_busy;
-    std::vector<CThread*> m_handles;  // every kept worker, creation order; owned
-    std::mutex m_poolMutex;
+    std::vector<std::unique_ptr<CThread>> m_owned;  // every kept worker, creation order
+    std::vector<CThread*> m_handles;                // the same, for callers that only look
     CWorkDoneSignal m_workDone;
 };

@@ -4,15 +4,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
-#include "config/Log.h"
+#include "config/DeliveryHost.h"
 #include "config/UsageReporter.h"
 #include "download/CDownloader.h"
 #include "download/DownloadTuning.h"
 #include "download/checkMD5.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
-#include "config/DeliveryHost.h"
 #include "platform/Network.h"
 #include "platform/Os.h"
 
@@ -45,6 +46,29 @@ int Finish(CDownloader& d, int result, std::string& cdnReport, int64_t limitMs) 
     return result;
 }
 
+// A leftover file of another size belongs to another download. A failed
+// probe proves nothing, so the files stay then.
+void RemoveLeftoverOfOtherSize(const std::string& url, const std::string& localPath, const std::string& taskPath) {
+    if (FileSize(localPath) < 0) return;
+    CDownloadTaskManager probe(url, localPath, taskPath);
+    int curlCode = 0;
+    std::string cdnResult;
+    const int64_t remote = probe.getContentLength(curlCode, cdnResult);
+    const int64_t onDisk = FileSize(localPath);
+    if (remote > 0 && onDisk != remote) {
+        LOG(INFO) << " Leftover file of " << onDisk << " bytes, remote " << remote << ": removed";
+        std::error_code ec;
+        fs::remove(localPath, ec);
+        fs::remove(taskPath, ec);
+    }
+}
+
+int ThreadCount(const DownloadTuning& tuning) {
+    int threads = tuning.threadCount;
+    if (threads == 0) threads = DownloadThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+    return threads < 0 ? 0 : threads;
+}
+
 }  // namespace
 
 int CDownLoadImpl::checkMD5(const std::string& path, const std::string& expectedA, const std::string& expectedB,
@@ -55,90 +79,82 @@ int CDownLoadImpl::checkMD5(const std::string& path, const std::string& expected
 int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& localPath, std::string& cdnReport,
                                      bool mainPackage, bool requireMinSize) {
     const DownloadTuning tuning = GetDownloadTuning();
-    platform::Clock& clock = *platform::Os().clock;
     const std::string taskPath = localPath + ".xml";
-    const bool cdn = FuntionImpl::IsDeliveryHostUrl(url);
-
     for (int round = 0;; ++round) {
-        // A leftover file of another size belongs to another download. A failed
-        // probe proves nothing, so the files stay then.
-        if (FileSize(localPath) >= 0) {
-            CDownloadTaskManager probe(url, localPath, taskPath);
-            int curlCode = 0;
-            std::string cdnResult;
-            const int64_t remote = probe.getContentLength(curlCode, cdnResult);
-            const int64_t onDisk = FileSize(localPath);
-            if (remote > 0 && onDisk != remote) {
-                LOG(INFO) << " Leftover file of " << onDisk << " bytes, remote " << remote << ": removed";
-                std::error_code ec;
-                fs::remove(localPath, ec);
-                fs::remove(taskPath, ec);
-            }
-        }
-
-        int threads = tuning.threadCount;
-        if (threads == 0) threads = DownloadThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
-        if (threads < 0) threads = 0;
-        auto d = std::make_unique<CDownloader>(url, localPath, taskPath, threads);
+        RemoveLeftoverOfOtherSize(url, localPath, taskPath);
+        auto d = std::make_unique<CDownloader>(url, localPath, taskPath, ThreadCount(tuning));
         const int init = d->downloadInit(mainPackage ? "Download" : "");
         if (init != EC_Success) return Finish(*d, init, cdnReport, tuning.threadWaitMs);
 
         d->startDownload();
         config::UsageReporter().AddUserLog_funnelEx("Download", "SliceDownloading", "", "", false, false);
-
-        int64_t lastBytes = 0;
-        int64_t lastTick = clock.NowMs();
         bool replan = false;
-        for (;;) {
-            if (!platform::Os().network->IsNetworkAlive(url)) {
-                LOG(INFO) << "network is  no  alive";
-                return Finish(*d, EC_NetworkDown, cdnReport, tuning.threadWaitMs);
-            }
-            const DownloadInfo info = d->downloadInfo();
-            if (info.downloaded > lastBytes) {
-                lastBytes = info.downloaded;
-                lastTick = info.tick;
-            } else if (info.downloaded == lastBytes && info.tick - lastTick >= tuning.noSpeedMs) {
-                LOG(INFO) << "too long no speed:";
-                return Finish(*d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
-            }
-            if (cdn && info.retries > 3 * d->taskCount()) {
-                LOG(INFO) << " ---cdn fail:" << info.retries << " > 3 * " << d->taskCount();
-                return Finish(*d, EC_CdnFailed, cdnReport, tuning.threadWaitMs);
-            }
-            if (d->remoteChanged()) {
-                LOG(INFO) << " Remote file changed during the download";
-                if (round >= kMaxReplans) return Finish(*d, EC_Incomplete, cdnReport, tuning.threadWaitMs);
-                Finish(*d, EC_Incomplete, cdnReport, tuning.threadWaitMs);
-                std::error_code ec;
-                fs::remove(taskPath, ec);
-                replan = true;
-                break;
-            }
-            if (d->state() == CDownloader::DownloaderStop) break;
-            if (m_receiver) m_receiver->OnDownloadProgress(info.downloaded, d->contentLength());
-            d->waitForEvent(tuning.watchPassMs);
+        if (const std::optional<int> failed = watch(*d, url, round, cdnReport, replan)) return *failed;
+        if (replan) {
+            std::error_code ec;
+            fs::remove(taskPath, ec);
+            continue;
         }
-        if (replan) continue;
+        return conclude(*d, url, localPath, requireMinSize, cdnReport);
+    }
+}
 
-        WaitForDownloader(*d, tuning.threadWaitMs);
-        cdnReport = d->getCdnReport();
-        const DownloadInfo last = d->downloadInfo();
-        const bool dispatched = d->dispatched();
-        const int64_t length = d->contentLength();
-        d->releaseDownload();
-
-        if (last.downloaded < length) return EC_Incomplete;
-        if (requireMinSize && FileSize(localPath) < 1048576) return EC_FileTooSmall;
-        if (dispatched) {
-            const double mbps = std::floor(static_cast<double>(last.averageSpeed()) / 1048576.0 * 100.0) / 100.0;
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1fMB/s", mbps);
-            LOG(INFO) << " Average speed: " << text;
-            config::UsageReporter().AddUserLog("DownloadSpeed", cdn ? "CDN" : "Server", text, false);
-            return EC_Success;
+std::optional<int> CDownLoadImpl::watch(CDownloader& d, const std::string& url, int round, std::string& cdnReport,
+                                        bool& replan) {
+    const DownloadTuning tuning = GetDownloadTuning();
+    const bool cdn = FuntionImpl::IsDeliveryHostUrl(url);
+    int64_t lastBytes = 0;
+    int64_t lastTick = platform::Os().clock->NowMs();
+    for (;;) {
+        if (!platform::Os().network->IsNetworkAlive(url)) {
+            LOG(INFO) << "network is  no  alive";
+            return Finish(d, EC_NetworkDown, cdnReport, tuning.threadWaitMs);
         }
-        if (m_receiver) m_receiver->OnDownloadProgress(length, length);
+        const DownloadSnapshot info = d.downloadInfo();
+        if (info.downloaded > lastBytes) {
+            lastBytes = info.downloaded;
+            lastTick = info.tick;
+        } else if (info.downloaded == lastBytes && info.tick - lastTick >= tuning.noSpeedMs) {
+            LOG(INFO) << "too long no speed:";
+            return Finish(d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
+        }
+        if (cdn && info.retries > 3 * d.taskCount()) {
+            LOG(INFO) << " ---cdn fail:" << info.retries << " > 3 * " << d.taskCount();
+            return Finish(d, EC_CdnFailed, cdnReport, tuning.threadWaitMs);
+        }
+        if (d.remoteChanged()) {
+            LOG(INFO) << " Remote file changed during the download";
+            const int result = Finish(d, EC_Incomplete, cdnReport, tuning.threadWaitMs);
+            if (round >= kMaxReplans) return result;
+            replan = true;
+            return std::nullopt;
+        }
+        if (d.state() == CDownloader::DownloaderStop) return std::nullopt;
+        if (m_receiver) m_receiver->OnDownloadProgress(info.downloaded, d.contentLength());
+        d.waitForEvent(tuning.watchPassMs);
+    }
+}
+
+int CDownLoadImpl::conclude(CDownloader& d, const std::string& url, const std::string& localPath,
+                            bool requireMinSize, std::string& cdnReport) {
+    WaitForDownloader(d, GetDownloadTuning().threadWaitMs);
+    cdnReport = d.getCdnReport();
+    const DownloadSnapshot last = d.downloadInfo();
+    const bool dispatched = d.dispatched();
+    const int64_t length = d.contentLength();
+    d.releaseDownload();
+
+    if (last.downloaded < length) return EC_Incomplete;
+    if (requireMinSize && FileSize(localPath) < 1048576) return EC_FileTooSmall;
+    if (dispatched) {
+        const double mbps = std::floor(static_cast<double>(last.averageSpeed()) / 1048576.0 * 100.0) / 100.0;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1fMB/s", mbps);
+        LOG(INFO) << " Average speed: " << text;
+        config::UsageReporter().AddUserLog("DownloadSpeed", FuntionImpl::IsDeliveryHostUrl(url) ? "CDN" : "Server",
+                                           text, false);
         return EC_Success;
     }
+    if (m_receiver) m_receiver->OnDownloadProgress(length, length);
+    return EC_Success;
 }

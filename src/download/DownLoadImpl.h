@@ -1,8 +1,11 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "download/EnumErrorCode.h"
 #include "download/IDownloadProgress.h"
+
+class CDownloader;
 
 // The download engine's face to the install flow and the banner download.
 class CDownLoadImpl {
@@ -24,5 +27,13 @@ public:
                         const std::string& marker);
 
 private:
+    // Watches a started download until it stops (nothing), fails (its result,
+    // the downloader finished) or the remote file changed (replan set).
+    std::optional<int> watch(CDownloader& d, const std::string& url, int round, std::string& cdnReport,
+                             bool& replan);
+    // The result of a download that stopped by itself.
+    int conclude(CDownloader& d, const std::string& url, const std::string& localPath, bool requireMinSize,
+                 std::string& cdnReport);
+
     IDownloadProgress* m_receiver;
 };

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/Text.h"
+
 // Helpers for raw HTTP header text ("Name: value\r\n" lines). Header names are
 // matched case-insensitively at the start of a line: HTTP/2 and some servers
 // send lower-case names, and a name inside another header's value must not match.
@@ -13,10 +15,8 @@ namespace download_detail {
 size_t FindHeaderLine(std::string_view text, std::string_view name, size_t from = 0);
 // The text from pos to the next CR LF (or LF, or the end).
 std::string TextToLineEnd(std::string_view text, size_t pos);
-std::string Trim(std::string_view s);
-// Decimal digits after optional white space; stops at the first other
-// character. 0 when there are none.
-int64_t ParseLeadingInt64(std::string_view s);
-bool StartsWithNoCase(std::string_view s, std::string_view prefix);
+using text::StartsWithNoCase;
+using text::Trim;
+inline int64_t ParseLeadingInt64(std::string_view s) { return text::LeadingInt64(s); }
 
 }  // namespace download_detail

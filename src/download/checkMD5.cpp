@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "config/Log.h"
+#include "log/Log.h"
+#include "platform/Digest.h"
 #include "platform/PrivateFiles.h"
 
 namespace FuntionImpl {
@@ -33,13 +34,7 @@ std::string FileMd5Hex(const std::string& path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &len);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < len; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
+    return platform::LowerHex(digest, len);
 }
 
 int checkMD5(const std::string& path, const std::string& expectedA, const std::string& expectedB,

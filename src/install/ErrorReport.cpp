@@ -1,12 +1,9 @@
 #include "install/ErrorReport.h"
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "download/CLibcurlTool.h"
-#include "platform/Environment.h"
-#include "platform/Os.h"
 
 namespace install {
 
@@ -27,22 +24,6 @@ std::string ErrorReportBody(const CConfigure& config, const std::string& excepti
 int SendErrorReport(const std::string& body, std::string& response) {
     CLibcurlTool tool;
     return tool.HttpPost(ExceptionEndpoint(), body, response, nullptr);
-}
-
-int GetIEProxyConfig() {
-    auto& env = *platform::Os().env;
-    LOG(INFO) << " Get proxy: " << 1 << ", " << 0;
-    const std::pair<const char*, const char*> variables[] = {
-        {"http_proxy", "HTTP_PROXY"}, {"https_proxy", "HTTPS_PROXY"}, {"no_proxy", "NO_PROXY"}};
-    int last = 0;
-    for (int i = 0; i < 3; ++i) {
-        auto value = env.Get(variables[i].first);
-        if (!value || value->empty()) value = env.Get(variables[i].second);
-        if (!value || value->empty()) continue;
-        LOG(INFO) << " Proxy info" << (i + 1) << ": " << *value;
-        last = i + 1;
-    }
-    return last;
 }
 
 }  // namespace install

@@ -16,8 +16,4 @@ std::string ErrorReportBody(const CConfigure& config, const std::string& excepti
 // Posts the report; the answer and the result are only for the log.
 int SendErrorReport(const std::string& body, std::string& response);
 
-// Logs the user's proxy settings (http_proxy, https_proxy, no_proxy); 0 when
-// none is set, else 1, 2 or 3 for the last one present in that order.
-int GetIEProxyConfig();
-
 }  // namespace install

@@ -8,15 +8,16 @@
 
 #include "config/CConfigure.h"
 #include "config/Languages.h"
-#include "config/Log.h"
 #include "config/UsageReporter.h"
 #include "install/InstallHost.h"
 #include "install/InstallTuning.h"
 #include "install/PreInstallCheck.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/ServiceControl.h"
+#include "text/Text.h"
 
 namespace install {
 
@@ -90,11 +91,7 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+std::string Trim(const std::string& s) { return text::Trim(s, " "); }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/UsageReporter.h"
 #include "config/WorkFiles.h"
 #include "install/InstallHost.h"
+#include "log/Log.h"
 #include "platform/Disks.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
@@ -107,25 +107,29 @@ bool IsPendingRestartPath(const std::string& folder) {
     return false;
 }
 
+bool HasRoomForPackage(InstallHost& host) {
+    auto& config = host.Config();
+    if (config.GetState() != CConfigure::kDownloadInfoPresent || config.GetLoadSource() != CConfigure::kLoadedFromXml)
+        return true;
+    uint64_t free = 0;
+    int r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
+    if (r == -2) {
+        MoveInstallPathToRoomiestDrive(host);
+        r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
+        if (r == -2) {
+            config::UsageReporter().AddUserLog("Other", "FlowError", "DL008");
+            config::UsageReporter().AddUserLog("Other", "NoEnoughSpace", "install_" + std::to_string(free));
+        }
+    }
+    return r != -1 && r != -2;
+}
+
 bool PreInstallCheck(InstallHost& host) {
     // The folder is decided anew from the path text for every start.
     host.SetInstallFolder(std::string());
-    auto& config = host.Config();
-    if (config.GetState() == CConfigure::kDownloadInfoPresent && config.GetLoadSource() == CConfigure::kLoadedFromXml) {
-        uint64_t free = 0;
-        int r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
-        if (r == -2) {
-            MoveInstallPathToRoomiestDrive(host);
-            r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
-            if (r == -2) {
-                config::UsageReporter().AddUserLog("Other", "FlowError", "DL008");
-                config::UsageReporter().AddUserLog("Other", "NoEnoughSpace", "install_" + std::to_string(free));
-            }
-        }
-        if (r == -1 || r == -2) {
-            host.ShowMessageBox(MsgNoEnoughSpace, true);
-            return false;
-        }
+    if (!HasRoomForPackage(host)) {
+        host.ShowMessageBox(MsgNoEnoughSpace, true);
+        return false;
     }
 
     std::string folder;

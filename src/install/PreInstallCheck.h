@@ -21,6 +21,11 @@ bool AppIsRunning(InstallHost& host);
 // short (it needs twice the size, three times when it is the temporary drive).
 int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& free);
 
+// The space check before the start and in the flow, for fresh download
+// information only: when the install drive is short, the folder moves to the
+// roomiest fixed drive first. false when the package still does not fit.
+bool HasRoomForPackage(InstallHost& host);
+
 // Moves the install folder (and the path text that shows it) onto the
 // roomiest fixed drive; always 1.
 int MoveInstallPathToRoomiestDrive(InstallHost& host);

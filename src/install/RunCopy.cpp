@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Folders.h"
 #include "platform/PrivateFiles.h"
 

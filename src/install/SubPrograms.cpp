@@ -1,7 +1,6 @@
 #include "install/SubPrograms.h"
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/UsageReporter.h"
 #include "download/DownLoadImpl.h"
@@ -11,6 +10,7 @@
 #include "install/InstallerRun.h"
 #include "install/PreInstallCheck.h"
 #include "install/RunCopy.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "platform/Trust.h"

@@ -12,8 +12,10 @@
 
 #include <json/json.h>
 
-#include "config/Log.h"
+#include "log/Log.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "text/Text.h"
 
 namespace platform {
 
@@ -22,11 +24,6 @@ const char* HiveName(Hive hive) {
 }
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // "\Software\\Foo\" -> "Software\Foo"
 std::string CleanKey(const std::string& key) {
@@ -85,40 +82,6 @@ Hivefile Load(const std::string& path) {
     return h;
 }
 
-bool WriteAtomically(const std::string& path, const std::string& text) {
-    std::ostringstream tmpName;
-    tmpName << path << ".tmp." << getpid() << "." << std::hash<std::thread::id>{}(std::this_thread::get_id());
-    const std::string tmp = tmpName.str();
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    std::string dir = path.substr(0, path.rfind('/'));
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
-
 }  // namespace
 
 FileRegistry::FileRegistry(std::string folder) : folder_(std::move(folder)) {}
@@ -146,7 +109,7 @@ bool Modify(const std::string& folder, const std::string& file, Fn fn) {
     }
     Json::StreamWriterBuilder w;
     w["indentation"] = "  ";
-    if (!WriteAtomically(file, Json::writeString(w, h.root) + "\n")) {
+    if (!ReplaceFileAtomically(file, Json::writeString(w, h.root) + "\n", 0600)) {
         LOG(INFO) << " Registry file cannot be written: " << file;
         return false;
     }
@@ -163,7 +126,7 @@ auto Read(const std::string& file, Fn fn) {
 const Json::Value* FindKey(const Json::Value& root, const std::string& key) {
     const Json::Value& keys = root["keys"];
     if (!keys.isObject()) return nullptr;
-    const std::string id = Lower(CleanKey(key));
+    const std::string id = text::Lower(CleanKey(key));
     if (!keys.isMember(id)) return nullptr;
     return &keys[id];
 }
@@ -172,8 +135,8 @@ const Json::Value* FindValue(const Json::Value& root, const std::string& key, co
     const Json::Value* k = FindKey(root, key);
     if (!k) return nullptr;
     const Json::Value& values = (*k)["values"];
-    if (!values.isObject() || !values.isMember(Lower(name))) return nullptr;
-    return &values[Lower(name)];
+    if (!values.isObject() || !values.isMember(text::Lower(name))) return nullptr;
+    return &values[text::Lower(name)];
 }
 
 void EnsureKey(Json::Value& root, const std::string& key) {
@@ -183,7 +146,7 @@ void EnsureKey(Json::Value& root, const std::string& key) {
     while (true) {
         size_t next = clean.find('\\', pos);
         std::string part = clean.substr(0, next);
-        std::string id = Lower(part);
+        std::string id = text::Lower(part);
         if (!keys.isMember(id)) {
             keys[id]["path"] = part;
             keys[id]["values"] = Json::Value(Json::objectValue);
@@ -232,13 +195,13 @@ namespace {
 bool SetValue(const std::string& folder, const std::string& file, const std::string& key,
               const std::string& name, const char* type, const Json::Value& data) {
     return Modify(folder, file, [&](Json::Value& root, bool& result) {
-        const std::string id = Lower(CleanKey(key));
+        const std::string id = text::Lower(CleanKey(key));
         Json::Value& keys = root["keys"];
         if (!keys.isObject() || !keys.isMember(id)) {
             result = false;
             return false;
         }
-        Json::Value& value = keys[id]["values"][Lower(name)];
+        Json::Value& value = keys[id]["values"][text::Lower(name)];
         value["name"] = name;
         value["type"] = type;
         value["data"] = data;
@@ -262,13 +225,13 @@ bool FileRegistry::SetMultiString(Hive hive, const std::string& key, const std::
 
 bool FileRegistry::DeleteValue(Hive hive, const std::string& key, const std::string& name) {
     return Modify(folder_, HiveFile(hive), [&](Json::Value& root, bool& result) {
-        const std::string id = Lower(CleanKey(key));
+        const std::string id = text::Lower(CleanKey(key));
         Json::Value& keys = root["keys"];
-        if (!keys.isObject() || !keys.isMember(id) || !keys[id]["values"].isMember(Lower(name))) {
+        if (!keys.isObject() || !keys.isMember(id) || !keys[id]["values"].isMember(text::Lower(name))) {
             result = false;
             return false;
         }
-        keys[id]["values"].removeMember(Lower(name));
+        keys[id]["values"].removeMember(text::Lower(name));
         result = true;
         return true;
     });

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Environment.h"
 #include "platform/PrivateFiles.h"
 

@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Os.h"
 #include "platform/Registry.h"
+#include "text/Text.h"
 
 namespace platform {
 
@@ -49,7 +50,7 @@ std::array<long, 4> ParseNetVersion(const std::string& text) {
     for (int k = 0; k < 4 && start <= text.size(); ++k) {
         size_t dot = text.find('.', start);
         std::string piece = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        out[k] = std::strtol(piece.c_str(), nullptr, 10);
+        out[k] = static_cast<long>(text::LeadingInt64(piece, true));
         if (dot == std::string::npos) break;
         start = dot + 1;
     }

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/Environment.h"
+#include "text/Text.h"
 
 extern char** environ;
 
@@ -491,7 +492,7 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
         std::string cmdline = link.empty() ? ReadSmallFile(base + "/cmdline") : std::string();
         std::string exeName = ExecutableBaseName(link, cmdline);
         if (exeName.empty()) continue;
-        out.push_back({std::atoi(name), exeName});
+        out.push_back({static_cast<int>(text::LeadingInt64(name)), exeName});
     }
     ::closedir(dir);
     return out;

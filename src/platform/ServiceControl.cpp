@@ -1,9 +1,10 @@
 #include "platform/ServiceControl.h"
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "platform/Processes.h"
+#include "text/Text.h"
 
 namespace platform {
 
@@ -13,10 +14,7 @@ constexpr int64_t kStopTimeoutMs = 120'000;
 constexpr int64_t kPollMs = 100;
 constexpr int64_t kStopWaitLimitMs = 30'000;
 
-std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s;
-}
+std::string Trim(const std::string& s) { return text::TrimEnd(s, "\n\r "); }
 
 bool IsRunning(const std::string& state) {
     return state == "active" || state == "activating" || state == "reloading";

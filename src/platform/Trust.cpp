@@ -19,7 +19,7 @@
 #include <cstring>
 #include <memory>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/SignatureBlock.h"
 

@@ -8,12 +8,13 @@
 
 #include "config/CConfigure.h"
 #include "config/Languages.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
 #include "download/DownLoadImpl.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
+#include "platform/Digest.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "queries/QueryHost.h"
@@ -34,18 +35,7 @@ std::string SignKey() { return config::Settings::Get(config::Settings::kDataSign
 
 }  // namespace
 
-std::string Md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
-    std::string hex;
-    char buf[3];
-    for (unsigned int i = 0; i < size; ++i) {
-        std::snprintf(buf, sizeof buf, "%.2x", digest[i]);
-        hex += buf;
-    }
-    return hex;
-}
+std::string Md5Hex(const std::string& text) { return platform::Md5Hex(text); }
 
 int64_t CurrentUnixTime() {
     const auto since = platform::Os().clock->WallNow().time_since_epoch();

@@ -5,21 +5,17 @@
 #include <limits>
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/Settings.h"
+#include "log/Log.h"
 #include "platform/Os.h"
 #include "platform/Registry.h"
+#include "text/Text.h"
 
 namespace FuntionImpl {
 
 namespace {
 
 constexpr const char* kCounterName = "RequestTooMuchTimes";
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -32,7 +28,7 @@ std::string GetUrlHost(const std::string& url) {
     if (end == std::string::npos) return {};
     const size_t slash = url.rfind('/', dot);
     if (slash == std::string::npos) return {};
-    return Lower(url.substr(slash + 1, end - slash - 1));
+    return text::Lower(url.substr(slash + 1, end - slash - 1));
 }
 
 int GetHostKind(const std::string& url) {
@@ -40,14 +36,14 @@ int GetHostKind(const std::string& url) {
     const std::string host = GetUrlHost(url);
     if (host.size() < 2) return HOST_MAIN_DELIVERY;
     if (StartsWith(host, "dl.") || StartsWith(host, "cdn.")) return HOST_MAIN_DELIVERY;
-    if (host == Lower(Settings::Get(Settings::kAliCdnHost))) return HOST_ALI_CDN;
-    if (host == Lower(Settings::Get(Settings::kAliCdnHostSister))) return HOST_ALI_CDN;
+    if (host == text::Lower(Settings::Get(Settings::kAliCdnHost))) return HOST_ALI_CDN;
+    if (host == text::Lower(Settings::Get(Settings::kAliCdnHostSister))) return HOST_ALI_CDN;
     if (host.find("ali") != std::string::npos) return HOST_ALI_CDN;
-    if (host == Lower(Settings::Get(Settings::kAwsCdnHost))) return HOST_AWS_CDN;
+    if (host == text::Lower(Settings::Get(Settings::kAwsCdnHost))) return HOST_AWS_CDN;
     return HOST_OTHER;
 }
 
-std::string checkRemotePath(const CConfigure& config, const std::vector<std::string>& urls, int /*mode*/) {
+std::string checkRemotePath(const CConfigure& config, const std::vector<std::string>& urls) {
     LOG(INFO) << " isForbidCDN: " << (IsRequestTooMuch(config) ? 1 : 0);
     for (const std::string& url : urls) {
         if (IsDeliveryHostUrl(url)) continue;

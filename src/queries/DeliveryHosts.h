@@ -22,9 +22,8 @@ std::string GetUrlHost(const std::string& url);
 // One of HostKind; the CDN host names are settings.
 int GetHostKind(const std::string& url);
 
-// The first address of urls that is not on a delivery host, or "". mode is 1
-// (the only mode in use).
-std::string checkRemotePath(const CConfigure& config, const std::vector<std::string>& urls, int mode);
+// The first address of urls that is not on a delivery host, or "".
+std::string checkRemotePath(const CConfigure& config, const std::vector<std::string>& urls);
 
 // Registry key of the counter: the uninstall key named after Software_name.
 std::string RequestTooMuchKey(const CConfigure& config);

@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"

@@ -5,8 +5,9 @@
 #include <cctype>
 #include <memory>
 
-#include "config/Log.h"
 #include "download/CLibcurlTool.h"
+#include "log/Log.h"
+#include "transfer/TransferPolicy.h"
 
 namespace queries {
 
@@ -33,20 +34,7 @@ bool IsHttpUrl(const std::string& url) {
     return startsWith("http://") || startsWith("https://");
 }
 
-std::string EncodeQueryValue(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string EncodeQueryValue(const std::string& text) { return transfer::EscapeQueryValue(text); }
 
 bool ParseJson(const std::string& body, Json::Value& root, std::string& errors) {
     Json::CharReaderBuilder builder;

@@ -1,9 +1,11 @@
 #include "queries/RegionCheck.h"
 
+#include <openssl/evp.h>
+
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
+#include "log/Log.h"
 #include "queries/QueryHost.h"
 #include "queries/QueryHttp.h"
 
@@ -12,15 +14,6 @@ namespace queries {
 namespace {
 
 constexpr size_t kMaxLoggedBody = 1024;
-
-int Base64Value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 // Looks the IP country up and keeps it in the host; false when the service
 // gave no answer (the region check then blocks nobody).
@@ -46,25 +39,21 @@ bool LookUpIpCountry(QueryHost& host) {
 }  // namespace
 
 std::string DecodeBase64(const std::string& text) {
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    bool padding = false;
-    for (unsigned char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        if (c == '=') {
-            padding = true;
-            continue;
-        }
-        const int v = Base64Value(c);
-        if (v < 0 || padding) return {};
-        buffer = (buffer << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
+    // EVP_DecodeBlock wants whole groups of four: blanks and padding go, the
+    // padding is put back, and the padding's zero bytes are cut again.
+    std::string clean;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') clean += c;
+    while (!clean.empty() && clean.back() == '=') clean.pop_back();
+    if (clean.find('=') != std::string::npos) return {};
+    if (clean.size() % 4 == 1) clean.pop_back();  // six bits make no byte
+    const size_t padding = (4 - clean.size() % 4) % 4;
+    clean.append(padding, '=');
+    std::string out(clean.size() / 4 * 3, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
+    if (n < 0) return {};
+    out.resize(static_cast<size_t>(n) - padding);
     return out;
 }
 

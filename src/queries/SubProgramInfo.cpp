@@ -1,9 +1,9 @@
 #include "queries/SubProgramInfo.h"
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
+#include "log/Log.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
 #include "queries/QueryHost.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/PrivateFiles.h"
 #include "weblog/StyledJson.h"
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "config/Log.h"
 #include "config/Settings.h"
+#include "log/Log.h"
 
 namespace transfer {
 
@@ -50,6 +50,36 @@ CURLcode ApplyTransferPolicy(CURL* curl) {
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, StablePath(caFile));
     }
     return CURLE_OK;
+}
+
+CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions& options) {
+    curl_easy_reset(curl);
+    if (CURLcode rc = ApplyTransferPolicy(curl); rc != CURLE_OK) return rc;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (options.maxRedirects > 0) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
+    }
+    if (options.connectTimeoutS > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutS);
+    if (options.timeoutS > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.timeoutS);
+    if (options.timeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    if (options.http11) curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    return CURLE_OK;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// curl_easy_escape needs neither a handle nor curl_global_init.
+std::string EscapeQueryValue(const std::string& text) {
+    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+    if (!escaped) return {};
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
 }
 
 }  // namespace transfer

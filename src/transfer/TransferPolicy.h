@@ -1,6 +1,8 @@
 #pragma once
 #include <curl/curl.h>
 
+#include <string>
+
 namespace transfer {
 
 // The one transfer policy of every libcurl user (download engine, server
@@ -10,5 +12,24 @@ namespace transfer {
 // limits and time-outs stay with each caller. CURLE_OK, or the code of the
 // first option libcurl refused.
 CURLcode ApplyTransferPolicy(CURL* curl);
+
+// What one kind of request chooses for itself; the rest is the same for all.
+struct RequestOptions {
+    long maxRedirects = 5;     // 0: redirects are not followed
+    long connectTimeoutS = 0;  // 0: libcurl's default
+    long timeoutS = 0;         // 0: none, unless timeoutMs
+    long timeoutMs = 0;
+    bool http11 = false;       // pin HTTP/1.1
+};
+
+// The one request set-up: resets the handle, applies the policy, then the
+// address, no signals, redirects and time limits. CURLE_OK or the policy's code.
+CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions& options);
+
+// curl_global_init, once per process; every handle's owner calls it first.
+void GlobalInit();
+
+// Percent-encoding of a query value (RFC 3986 unreserved kept), by libcurl.
+std::string EscapeQueryValue(const std::string& text);
 
 }  // namespace transfer

@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "weblog/WebLog.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <vector>
 
-#include "config/Log.h"
 #include "config/Settings.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/MachineIdentity.h"

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/Digest.h"
+#include "transfer/TransferPolicy.h"
+
 namespace weblog {
 
 namespace {
@@ -31,14 +34,7 @@ std::string PercentEncodeQuery(const std::string& text) {
     return out;
 }
 
-std::string PercentEncodeValue(const std::string& text) {
-    // libcurl keeps exactly the unreserved characters and writes upper-case hex.
-    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-    if (!escaped) return {};
-    std::string out(escaped);
-    curl_free(escaped);
-    return out;
-}
+std::string PercentEncodeValue(const std::string& text) { return transfer::EscapeQueryValue(text); }
 
 std::optional<GuidBytes> NewGuid() {
     unsigned char b[16];
@@ -67,17 +63,7 @@ std::string FormatSessionId(const GuidBytes& g) {
     return buf;
 }
 
-std::string Md5Hex(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr) != 1) return {};
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += kLowerHex[digest[i] >> 4];
-        out += kLowerHex[digest[i] & 15];
-    }
-    return out;
-}
+std::string Md5Hex(const std::string& data) { return platform::Md5Hex(data); }
 
 std::string ClientIdOf(uint32_t volumeSerial, const std::optional<std::array<uint8_t, 6>>& adapter) {
     char buf[32];
@@ -96,13 +82,6 @@ std::string FirstWord(const std::string& text) {
     std::string word;
     in >> word;
     return word;
-}
-
-std::string Trim(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
 }
 
 }  // namespace weblog

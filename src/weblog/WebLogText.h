@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "text/Text.h"
+
 // Pure text helpers of the reporting library.
 namespace weblog {
 
@@ -35,6 +37,6 @@ std::string ClientIdOf(uint32_t volumeSerial, const std::optional<std::array<uin
 
 // First blank-separated word of a text; empty when there is none.
 std::string FirstWord(const std::string& text);
-std::string Trim(const std::string& text);
+using text::Trim;
 
 }  // namespace weblog

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "config/Log.h"
 #include "fakes/FakeOs.h"
+#include "log/Log.h"
 
 using namespace FuntionImpl;
 

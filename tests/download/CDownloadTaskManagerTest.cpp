@@ -30,13 +30,6 @@ void AddFile(sim::SimServer& sim, const std::string& path, uint64_t size, uint64
     sim.Control("file", f);
 }
 
-Json::Value Fault(const std::string& path, const std::string& kind) {
-    Json::Value f;
-    f["path"] = path;
-    f["kind"] = kind;
-    return f;
-}
-
 CDownloadTask* Segment(const CDownloadTaskManager& m, size_t i) {
     return static_cast<CDownloadTask*>(m.allTasks().at(i));
 }
@@ -111,14 +104,14 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
         int64_t size;
         std::string cdn;  // expected CDN result, empty: none seen
     };
-    Json::Value hops = Fault("/files/a.bin", "redirect");
+    Json::Value hops = sim::FaultJson("/files/a.bin", "redirect");
     hops["to"] = "/files/b.bin";
     hops["hops"] = 3;
-    Json::Value back = Fault("/files/a.bin", "redirect");
+    Json::Value back = sim::FaultJson("/files/a.bin", "redirect");
     back["to"] = "/files/b.bin";
     back["back_url"] = true;
     back["count"] = 1;
-    Json::Value status = Fault("/files/a.bin", "header"), ray = status, xcache = status;
+    Json::Value status = sim::FaultJson("/files/a.bin", "header"), ray = status, xcache = status;
     status["name"] = "CF-Cache-Status";
     status["value"] = "HIT";
     ray["name"] = "CF-RAY";
@@ -126,7 +119,7 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
     xcache["name"] = "X-Cache";
     xcache["value"] = "Hit from cloudfront";
     // A relative Location whose query holds an address is still relative.
-    Json::Value moved = Fault("/files/a.bin", "status"), relative = Fault("/files/a.bin", "header");
+    Json::Value moved = sim::FaultJson("/files/a.bin", "status"), relative = sim::FaultJson("/files/a.bin", "header");
     moved["status"] = 302;
     relative["name"] = "Location";
     relative["value"] = "/files/b.bin?src=https://elsewhere.example/a.bin";
@@ -162,7 +155,7 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
 
 TEST_F(PlannerTest, ProbeFailures) {
     AddFile(sim, "/files/loop.bin", 3000, 1);
-    sim.Fault(Fault("/files/loop.bin", "redirect_loop"));
+    sim.Fault(sim::FaultJson("/files/loop.bin", "redirect_loop"));
     struct Row {
         std::string url;
         int result;

@@ -8,6 +8,7 @@
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
 #include "fakes/FakeOs.h"
+#include "support/Eventually.h"
 #include "support/SimServer.h"
 
 namespace {
@@ -23,16 +24,7 @@ protected:
     std::string output, taskFile;
 };
 
-// Bounded wait for observable state (never a fixed sleep).
-template <class Pred>
-bool Eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using support::Eventually;
 
 }  // namespace
 
@@ -45,7 +37,7 @@ TEST_F(DriverTest, DownloadsAndStopsByItself) {
     ASSERT_TRUE(d.waitForThread(60000));
     EXPECT_EQ(d.state(), CDownloader::DownloaderStop);
     EXPECT_TRUE(d.dispatched());
-    const DownloadInfo info = d.downloadInfo();
+    const DownloadSnapshot info = d.downloadInfo();
     EXPECT_EQ(info.downloaded, 1001);  // one segment counted as 1001 bytes
     EXPECT_DOUBLE_EQ(info.percent, 100.1);
     EXPECT_EQ(info.retries, 0);

@@ -30,7 +30,7 @@ struct Segment {
         task.remotePath = url;
         task.identity = &identity;
         task.setNextByte(start);
-        thread = std::make_unique<CDownloadThread>(&mutex, fd, &abort);
+        thread = std::make_unique<CDownloadThread>(fd, &abort);
     }
     ~Segment() {
         thread.reset();
@@ -40,7 +40,6 @@ struct Segment {
         thread->doTask(&task);
         thread->run();
     }
-    std::mutex mutex;
     std::atomic<bool> abort{false};
     CRemoteIdentity identity;
     CDownloadTask task;
@@ -79,13 +78,7 @@ TEST_F(CLibcurlToolTest, SegmentAnswers) {
         bool expectWritten; // the segment's bytes are in the file
         const char* log;    // a line that must be logged
     };
-    auto fault = [](const char* kind) {
-        Json::Value f;
-        f["path"] = "/files/a.bin";
-        f["kind"] = kind;
-        f["count"] = 1;
-        return f;
-    };
+    auto fault = [](const char* kind) { return sim::FaultJson("/files/a.bin", kind, 1); };
     Json::Value wrongTotal = fault("wrong_total");
     wrongTotal["total"] = Json::UInt64(kSize - 1);
     Json::Value notFound = fault("status");

@@ -28,7 +28,7 @@ std::vector<int> Ids(const std::vector<CTask*>& list) { return Ids(std::deque<CT
 // A worker whose work is to mark its task finished and count the runs.
 class CountingThread : public CThread {
 public:
-    CountingThread(std::mutex* lock, std::atomic<int>* runs) : CThread(lock), runs_(runs) {}
+    explicit CountingThread(std::atomic<int>* runs) : runs_(runs) {}
     ~CountingThread() override { quit(); }
     int run() override {
         ++*runs_;
@@ -43,7 +43,7 @@ private:
 class CountingPool : public CThreadManager {
 public:
     int createThreads(int count) override {
-        for (int i = 0; i < count; ++i) startAndKeep(new CountingThread(poolMutex(), &runs));
+        for (int i = 0; i < count; ++i) startAndKeep(std::make_unique<CountingThread>(&runs));
         return static_cast<int>(handles().size());
     }
     std::atomic<int> runs{0};

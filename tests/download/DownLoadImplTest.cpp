@@ -13,6 +13,7 @@
 #include "download/DownLoadImpl.h"
 #include "download/DownloadTuning.h"
 #include "fakes/FakeOs.h"
+#include "support/Eventually.h"
 #include "support/SimServer.h"
 
 extern char** environ;
@@ -29,24 +30,7 @@ DownloadTuning TestTuning() {
     return t;
 }
 
-Json::Value Fault(const std::string& path, const std::string& kind, int count = 0) {
-    Json::Value f;
-    f["path"] = path;
-    f["kind"] = kind;
-    if (count > 0) f["count"] = count;
-    return f;
-}
-
-// Bounded wait for observable state (never a fixed sleep).
-template <class Pred>
-bool Eventually(Pred pred, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using support::Eventually;
 
 // The Range headers of the GETs the simulator saw for path.
 std::vector<std::string> Ranges(sim::SimServer& sim, const std::string& path) {
@@ -93,7 +77,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
         {"1 success", 1, [](Ctx&) {}, " Average speed: "},
         {"6 size probe failed", 6, [](Ctx& c) { c.url = c.sim.Url("/files/missing.bin"); },
          "Get ContentLength Fail, tried 5 times"},
-        {"13 redirect loop", 13, [](Ctx& c) { c.sim.Fault(Fault("/files/a.bin", "redirect_loop")); },
+        {"13 redirect loop", 13, [](Ctx& c) { c.sim.Fault(sim::FaultJson("/files/a.bin", "redirect_loop")); },
          ", error CURLE_TOO_MANY_REDIRECTS"},
         {"7 output file cannot be opened", 7, [](Ctx& c) { c.output = c.os.folders.temp + "/no/such/dir/a.exe"; },
          "local file is NULL"},
@@ -101,7 +85,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
         {"9 no network", 9, [](Ctx& c) { c.os.network.alive = false; }, "network is  no  alive"},
         {"10 no data", 10,
          [](Ctx& c) {
-             Json::Value f = Fault("/files/a.bin", "stall_after");
+             Json::Value f = sim::FaultJson("/files/a.bin", "stall_after");
              f["bytes"] = 100000;
              c.sim.Fault(f);
              c.tuning.noSpeedMs = 1500;
@@ -109,7 +93,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
          "too long no speed:"},
         {"11 CDN address with too many segment retries", 11,
          [](Ctx& c) {
-             Json::Value f = Fault("/files/a.bin", "drop_after");
+             Json::Value f = sim::FaultJson("/files/a.bin", "drop_after");
              f["bytes"] = 1000;
              c.sim.Fault(f);
              c.url = "http://dl.localhost:" + std::to_string(c.sim.Port()) + "/files/a.bin";
@@ -117,7 +101,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
          " > 3 * 3"},
         {"12 stopped with bytes missing: the file changes under every plan", 12,
          [](Ctx& c) {
-             Json::Value f = Fault("/files/a.bin", "etag");
+             Json::Value f = sim::FaultJson("/files/a.bin", "etag");
              f["value"] = "\"another-version\"";
              f["method"] = "GET";
              c.sim.Fault(f);
@@ -221,7 +205,7 @@ TEST_F(SuperDownloadTest, CdnRetriesCountOnlyOnCdnAddresses) {
         SCOPED_TRACE(r.cdn);
         sim.Reset();
         sim.AddVirtualFile("/files/a.bin", 2500000, 3);  // 2 segments: more than 6 retries fail a CDN
-        Json::Value drop = Fault("/files/a.bin", "drop_after", 7);
+        Json::Value drop = sim::FaultJson("/files/a.bin", "drop_after", 7);
         drop["bytes"] = 1000;
         sim.Fault(drop);
         std::filesystem::remove(output);
@@ -239,7 +223,7 @@ TEST_F(SuperDownloadTest, SlowButSteadyIsNotNoData) {
     t.noSpeedMs = 1000;
     ScopedDownloadTuning scoped(t);
     sim.AddVirtualFile("/files/a.bin", 1500000, 4);  // one segment, about 3 s
-    Json::Value rate = Fault("/files/a.bin", "rate");
+    Json::Value rate = sim::FaultJson("/files/a.bin", "rate");
     rate["bytes_per_sec"] = 500000;  // a chunk every 50 ms
     sim.Fault(rate);
     EXPECT_EQ(Download(sim.Url("/files/a.bin")), 1);
@@ -253,7 +237,7 @@ TEST_F(SuperDownloadTest, CdnReportListsSegmentAnswersThatDifferFromTheProbe) {
     } headers[] = {{"CF-RAY", "7d1c2b3a-FRA", "ANY"}, {"CF-Cache-Status", "MISS", "HEAD"},
                    {"CF-Cache-Status", "HIT", "GET"}};
     for (const H& h : headers) {
-        Json::Value f = Fault("/files/a.bin", "header");
+        Json::Value f = sim::FaultJson("/files/a.bin", "header");
         f["name"] = h.name;
         f["value"] = h.value;
         f["method"] = h.method;
@@ -295,7 +279,7 @@ TEST_F(SuperDownloadTest, ResumesFromTaskFileWithoutRefetching) {
 TEST_F(SuperDownloadTest, ResumeAfterKill) {
     const uint64_t size = 16 * kMiB;
     sim.AddVirtualFile("/files/a.bin", size, 21);
-    Json::Value rate = Fault("/files/a.bin", "rate");
+    Json::Value rate = sim::FaultJson("/files/a.bin", "rate");
     rate["bytes_per_sec"] = 1000000;
     sim.Fault(rate);
     const std::string url = sim.Url("/files/a.bin"), taskFile = output + ".xml";
@@ -350,7 +334,7 @@ TEST_F(SuperDownloadTest, FileChangedBetweenRuns) {
 TEST_F(SuperDownloadTest, FileChangedDuringDownload) {
     const uint64_t size = 8 * kMiB;
     sim.AddVirtualFile("/files/a.bin", size, 51);
-    Json::Value rate = Fault("/files/a.bin", "rate");
+    Json::Value rate = sim::FaultJson("/files/a.bin", "rate");
     rate["bytes_per_sec"] = 1000000;
     sim.Fault(rate);
     int result = 0;

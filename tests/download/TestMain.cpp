@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "TestUtil.h"
-#include "config/Log.h"
+#include "log/Log.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // for the test that kills a download mid-way. Exit status: the result code.
 #include <string>
 
-#include "config/Log.h"
 #include "download/DownLoadImpl.h"
+#include "log/Log.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

@@ -1,6 +1,6 @@
 #include "fakes/FakeTrust.h"
 
-#include "config/Log.h"
+#include "log/Log.h"
 
 namespace fakes {
 

@@ -222,12 +222,7 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
         int code;
         const char* flowError;
     };
-    auto fault = [](const char* kind) {
-        Json::Value f;
-        f["path"] = kPackagePath;
-        f["kind"] = kind;
-        return f;
-    };
+    auto fault = [](const char* kind) { return sim::FaultJson(kPackagePath, kind); };
     Json::Value notFound = fault("status");
     notFound["status"] = 404;
     Json::Value stall = fault("stall_after");

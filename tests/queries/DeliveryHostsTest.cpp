@@ -65,12 +65,12 @@ TEST_F(DeliveryHostsTest, HostNameAndKind) {
 
 TEST_F(DeliveryHostsTest, DirectAddressSkipsDeliveryHosts) {
     qtest::LogCapture log;
-    EXPECT_EQ(checkRemotePath(config, {"https://dl.example.com/a.exe", "https://www.example.com/a.exe"}, 1),
+    EXPECT_EQ(checkRemotePath(config, {"https://dl.example.com/a.exe", "https://www.example.com/a.exe"}),
               "https://www.example.com/a.exe");
     EXPECT_TRUE(log.Has(" isForbidCDN: 0"));
     EXPECT_TRUE(log.Has(" UrlUsed: https://www.example.com/a.exe"));
-    EXPECT_EQ(checkRemotePath(config, {"https://cdn.example.com/a.exe"}, 1), "");
-    EXPECT_EQ(checkRemotePath(config, {}, 1), "");
+    EXPECT_EQ(checkRemotePath(config, {"https://cdn.example.com/a.exe"}), "");
+    EXPECT_EQ(checkRemotePath(config, {}), "");
     EXPECT_EQ(log.Count(" checkRemotePath fail: -1"), 2u);
 }
 
@@ -92,7 +92,7 @@ TEST_F(DeliveryHostsTest, TooManyRequestsCounter) {
         EXPECT_EQ(Counter().value_or("(none)"), r.after);
     }
     qtest::LogCapture log;
-    checkRemotePath(config, {"https://www.example.com/a.exe"}, 1);
+    checkRemotePath(config, {"https://www.example.com/a.exe"});
     EXPECT_TRUE(log.Has(" isForbidCDN: 1"));
     EXPECT_EQ(RequestTooMuchKey(config), "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Arbelo Reader");
 }

@@ -8,32 +8,6 @@ namespace qtest {
 
 namespace {
 
-class CaptureCallback : public el::LogDispatchCallback {
-public:
-    std::vector<std::string> Lines() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.clear();
-    }
-
-protected:
-    void handle(const el::LogDispatchData* data) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.push_back(data->logMessage()->message());
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-constexpr const char* kCaptureId = "queries-test-capture";
-
-CaptureCallback* Capture() { return el::Helpers::logDispatchCallback<CaptureCallback>(kCaptureId); }
-
 DownloadTuning ShortTuning() {
     DownloadTuning t = GetDownloadTuning();
     t.httpGetTimeoutMs = SimEnvironment::kShortTimeoutMs;
@@ -43,24 +17,6 @@ DownloadTuning ShortTuning() {
 }
 
 }  // namespace
-
-LogCapture::LogCapture() {
-    el::Helpers::installLogDispatchCallback<CaptureCallback>(kCaptureId);
-    Capture()->Clear();
-}
-
-LogCapture::~LogCapture() { el::Helpers::uninstallLogDispatchCallback<CaptureCallback>(kCaptureId); }
-
-std::vector<std::string> LogCapture::Lines() const { return Capture()->Lines(); }
-
-bool LogCapture::Has(const std::string& text) const { return Count(text) > 0; }
-
-size_t LogCapture::Count(const std::string& text) const {
-    const auto lines = Lines();
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find(text) != std::string::npos;
-    }));
-}
 
 std::vector<std::string> Events() {
     std::vector<std::string> out;

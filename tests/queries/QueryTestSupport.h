@@ -9,11 +9,12 @@
 #include <json/json.h>
 
 #include "config/CConfigure.h"
-#include "config/Log.h"
 #include "config/UsageReporter.h"
 #include "download/DownloadTuning.h"
 #include "fakes/FakeOs.h"
+#include "log/Log.h"
 #include "queries/QueryHost.h"
+#include "support/LogCapture.h"
 #include "support/SimServer.h"
 
 namespace qtest {
@@ -46,14 +47,12 @@ private:
     std::vector<std::pair<int, int64_t>> posted_;
 };
 
-// Collects the messages of the logger "default" while it lives.
-class LogCapture {
+// Collects the messages of the logger "default" while it lives; Has and
+// Count look for lines that contain text.
+class LogCapture : public support::LogCapture {
 public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-    bool Has(const std::string& text) const;  // some line contains text
-    size_t Count(const std::string& text) const;
+    bool Has(const std::string& text) const { return CountContaining(text) > 0; }
+    size_t Count(const std::string& text) const { return CountContaining(text); }
 };
 
 // Usage events of the recording stand-in as "category|action|label".

@@ -207,6 +207,14 @@ Json::Value SimServer::Requests(const std::string& path) {
 
 void SimServer::ClearRequests() { impl_->Call("DELETE", "/_sim/requests", ""); }
 
+Json::Value FaultJson(const std::string& path, const std::string& kind, int count) {
+  Json::Value f;
+  f["path"] = path;
+  f["kind"] = kind;
+  if (count > 0) f["count"] = count;
+  return f;
+}
+
 std::string VirtualMd5Hex(uint64_t seed, uint64_t size) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);

@@ -47,6 +47,10 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
+// The body of a fault for SimServer::Fault: what path answers wrongly and how;
+// count > 0 limits it to that many requests. Callers add the kind's own keys.
+Json::Value FaultJson(const std::string& path, const std::string& kind, int count = 0);
+
 // Deterministic content of virtual files, so tests compute expected bytes / MD5 locally.
 void VirtualFill(uint64_t seed, uint64_t offset, uint8_t* buf, size_t len);
 std::string VirtualMd5Hex(uint64_t seed, uint64_t size);  // lower-case hex

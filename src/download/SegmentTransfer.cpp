@@ -1,0 +1,73 @@
+#include "download/SegmentTransfer.h"
+
+#include <curl/curl.h>
+
+#include "download/CLibcurlTool.h"
+#include "download/DownloadTuning.h"
+#include "log/Log.h"
+#include "transfer/TransferPolicy.h"
+
+namespace {
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    return static_cast<ISegmentSink*>(user)->onBody(data, size * count);
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    const size_t n = size * count;
+    return static_cast<ISegmentSink*>(user)->onHeaderLine(std::string_view(data, n)) ? n : 0;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<ISegmentSink*>(user)->aborting() ? 1 : 0;
+}
+
+}  // namespace
+
+SegmentTransfer::SegmentTransfer() {
+    transfer::GlobalInit();
+    m_curl = curl_easy_init();
+}
+
+SegmentTransfer::~SegmentTransfer() {
+    if (m_curl) curl_easy_cleanup(m_curl);
+}
+
+int SegmentTransfer::fetch(const std::string& url, int id, int64_t from, int64_t to, const std::string& ifRange,
+                           ISegmentSink& sink) {
+    if (!m_curl) {
+        LOG(INFO) << " curl easy init fail !!!";
+        return CURLE_FAILED_INIT;
+    }
+    const std::string range = std::to_string(from) + "-" + std::to_string(to);
+    LOG(INFO) << " Request Range: (" << id << ", " << (to - from) << ") " << range;
+
+    const DownloadTuning tuning = GetDownloadTuning();
+    transfer::RequestOptions options;
+    options.connectTimeoutS = tuning.segmentConnectTimeoutS;
+    options.timeoutS = tuning.segmentTimeoutS;
+    options.http11 = true;
+    if (CURLcode rc = transfer::PrepareRequest(m_curl, url, options); rc != CURLE_OK) {
+        CLibcurlTool::figureError(rc);
+        return rc;
+    }
+    curl_slist* headers = curl_slist_append(nullptr, kUserAgentHeader);
+    if (!ifRange.empty()) headers = curl_slist_append(headers, ("If-Range: " + ifRange).c_str());
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(m_curl, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+
+    sink.onRequest(from);
+    const CURLcode res = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    if (res != CURLE_OK) CLibcurlTool::figureError(res);
+    return res;
+}

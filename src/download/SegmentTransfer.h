@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "download/ISegmentSink.h"
+
+typedef void CURL;
+
+// Fetches byte ranges of one file into a sink. One libcurl handle, kept by
+// its worker so one connection serves all of the worker's segments; used by
+// one thread at a time. Results are libcurl codes.
+class SegmentTransfer {
+public:
+    static constexpr const char* kUserAgentHeader =
+        "User-Agent:Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/62.0.3202.75 Safari/537.36";
+    // Receive buffer: big chunks mean few writes.
+    static constexpr long kDownloadBufferSize = 512 * 1024;
+
+    SegmentTransfer();
+    ~SegmentTransfer();
+    SegmentTransfer(const SegmentTransfer&) = delete;
+    SegmentTransfer& operator=(const SegmentTransfer&) = delete;
+
+    bool hasHandle() const { return m_curl != nullptr; }
+
+    // The inclusive range from-to (to may be one past the file's end for the
+    // last segment). ifRange: the validator sent as If-Range, or empty. id
+    // names the segment in the log.
+    int fetch(const std::string& url, int id, int64_t from, int64_t to, const std::string& ifRange,
+              ISegmentSink& sink);
+
+private:
+    CURL* m_curl = nullptr;
+};
