@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/FakeOs.h"
+#include "support/Eventually.h"
 #include "support/SimServer.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,13 @@ protected:
         return false;
     }
 
+    // The package host answers and then sends nothing: a run stays in its download.
+    void StallThePackage() {
+        Json::Value stall = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "stall_after");
+        stall["bytes"] = 0;
+        sim.Fault(stall);
+    }
+
     std::string Product() const { return root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"; }
 
     fakes::TempDir dir;
@@ -178,18 +186,11 @@ TEST_F(ConsoleProgram, BlockedRegionIsTurnedAway) {
 }
 
 TEST_F(ConsoleProgram, SecondInstanceEndsWithFour) {
-    Json::Value stall;
-    stall["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
-    stall["kind"] = "stall_after";
-    stall["bytes"] = 0;
-    sim.Fault(stall);
+    StallThePackage();
     const pid_t first = Start({"--console", "--yes", "--dir", root + "/Programs"}, {}, root + "/first.txt");
     // The first instance is downloading (and stalled) once the package host sees it.
-    bool downloading = false;
-    for (int i = 0; i < 3000 && !downloading; ++i) {
-        downloading = !sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty();
-        if (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool downloading =
+        support::Eventually([&] { return !sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty(); });
     ASSERT_TRUE(downloading) << ReadFile(root + "/first.txt");
     const Result second = Run({"--console", "--yes"});
     EXPECT_EQ(second.exitCode, 4) << second.output;
@@ -198,18 +199,11 @@ TEST_F(ConsoleProgram, SecondInstanceEndsWithFour) {
 }
 
 TEST_F(ConsoleProgram, CtrlCIsTheCloseButton) {
-    Json::Value stall;
-    stall["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
-    stall["kind"] = "stall_after";
-    stall["bytes"] = 0;
-    sim.Fault(stall);
+    StallThePackage();
     const std::string out = root + "/interrupted.txt";
     const pid_t pid = Start({"--console", "--yes", "--dir", root + "/Programs"}, {}, out);
-    bool downloading = false;
-    for (int i = 0; i < 3000 && !downloading; ++i) {
-        downloading = !sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty();
-        if (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool downloading =
+        support::Eventually([&] { return !sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty(); });
     ASSERT_TRUE(downloading) << ReadFile(out);
     kill(pid, SIGINT);
     // Without a terminal nobody can answer the cancel question: Ctrl-C meant cancel.

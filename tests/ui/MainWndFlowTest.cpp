@@ -18,6 +18,8 @@ using uitest::UiFixture;
 
 namespace {
 
+constexpr const char* kPackage = "/arbelo/ArbeloPictureReader_setup.exe";
+
 bool HasEvent(const std::string& action, const std::string& label) {
     for (const auto& c : config::DefaultRecordingReporter().Calls())
         if (c.kind == "event" && c.action == action && c.label == label) return true;
@@ -79,9 +81,7 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
     } rows[] = {
         {"package missing",
          [](UiFixture& ui) {
-             Json::Value f;
-             f["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
-             f["kind"] = "status";
+             Json::Value f = sim::FaultJson(kPackage, "status");
              f["status"] = 404;
              ui.sim.Fault(f);
          },
@@ -100,9 +100,7 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         {"network down", [](UiFixture& ui) { ui.os.network.alive = false; }, install::MsgInternetFail},
         {"no data",
          [](UiFixture& ui) {
-             Json::Value f;
-             f["path"] = "/arbelo/ArbeloPictureReader_setup.exe";
-             f["kind"] = "stall_after";
+             Json::Value f = sim::FaultJson(kPackage, "stall_after");
              f["bytes"] = 0;
              ui.sim.Fault(f);
          },
