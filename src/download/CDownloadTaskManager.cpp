@@ -87,6 +87,21 @@ CDownloadTaskManager::CDownloadTaskManager(const std::string& remoteUrl, const s
                                            const std::string& taskFilePath)
     : m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath) {}
 
+namespace {
+// The size an answer gives; only a successful answer describes the file (an
+// error page has a length too). A 206 names the total after its "/".
+int64_t SizeOfAnswer(const std::string& h, long http) {
+    if (http < 200 || http >= 300) return 0;
+    if (const size_t cr = FindHeaderLine(h, "Content-Range:"); cr != std::string::npos) {
+        const size_t slash = h.find('/', cr);
+        return slash == std::string::npos ? 0 : ParseLeadingInt64(std::string_view(h).substr(slash + 1));
+    }
+    if (const size_t cl = FindHeaderLine(h, "Content-Length:"); cl != std::string::npos)
+        return ParseLeadingInt64(std::string_view(h).substr(cl + 15));
+    return 0;
+}
+}  // namespace
+
 int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnResult) {
     curlCode = 0;
     CLibcurlTool tool;
@@ -134,18 +149,23 @@ int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnRe
         }
     }
 
-    // Only a successful answer describes the file (an error page has a length too).
-    int64_t size = 0;
-    if (http >= 200 && http < 300) {
-        if (const size_t cr = FindHeaderLine(h, "Content-Range:"); cr != std::string::npos) {
-            const size_t slash = h.find('/', cr);
-            if (slash != std::string::npos) size = ParseLeadingInt64(std::string_view(h).substr(slash + 1));
-        } else if (const size_t cl = FindHeaderLine(h, "Content-Length:"); cl != std::string::npos) {
-            size = ParseLeadingInt64(std::string_view(h).substr(cl + 15));
+    int64_t size = SizeOfAnswer(h, http);
+    if (size <= 0 && (http == 403 || http == 405 || http == 501 || (http >= 200 && http < 300))) {
+        // Presigned addresses are signed for GET only, and some servers
+        // refuse HEAD or leave its length out: ask the first byte instead.
+        std::string g;
+        long gHttp = 0;
+        const int gCode = tool.GetFirstByteHeader(m_remoteUrl, g, gHttp);
+        LOG(INFO) << " Get Contentlength by GET 0-0: " << gHttp;
+        if (const int64_t gSize = SizeOfAnswer(g, gHttp); gSize > 0) {
+            size = gSize;
+            h = g;
+            http = gHttp;
+            curlCode = gCode;
         }
-    } else if (curlCode == CURLE_OK) {
-        LOG(INFO) << " Get Contentlength answer code: " << http;
     }
+    if (size <= 0 && curlCode == CURLE_OK && (http < 200 || http >= 300))
+        LOG(INFO) << " Get Contentlength answer code: " << http;
     const size_t e = FindHeaderLine(h, "ETag:");
     m_probeEtag = e == std::string::npos ? std::string() : Trim(TextToLineEnd(h, e + 5));
     const size_t lm = FindHeaderLine(h, "Last-Modified:");

@@ -112,6 +112,30 @@ int CLibcurlTool::GetHeader(const std::string& url, std::string& header, long& r
     return res;
 }
 
+namespace {
+size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
+}  // namespace
+
+int CLibcurlTool::GetFirstByteHeader(const std::string& url, std::string& header, long& responseCode) {
+    header.clear();
+    responseCode = 0;
+    transfer::RequestOptions options;
+    options.connectTimeoutS = 5;
+    options.timeoutS = 20;
+    options.http11 = true;
+    if (int rc = prepare(url, options, true); rc != CURLE_OK) return rc;
+    CappedText sink{&header, kHeaderBufferSize - 1};
+    curl_easy_setopt(m_curl, CURLOPT_RANGE, "0-0");
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, AppendCapped);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, RefuseBody);
+    CURLcode res = curl_easy_perform(m_curl);
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    if (res == CURLE_WRITE_ERROR && responseCode != 0) res = CURLE_OK;  // we stopped it at the body
+    if (res != CURLE_OK) figureError(res);
+    return res;
+}
+
 int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes) {
     transfer::RequestOptions options;
     options.timeoutMs = static_cast<long>(GetDownloadTuning().httpGetTimeoutMs);

@@ -26,6 +26,10 @@ public:
     // HEAD; header receives at most 2000 bytes of the header text of every
     // response of the redirect chain.
     int GetHeader(const std::string& url, std::string& header, long& responseCode);
+    // The same answer asked of a GET of the first byte (Range: bytes=0-0),
+    // for servers that refuse HEAD or leave out the length there. The body
+    // is never read: the transfer ends when it starts, which is not an error.
+    int GetFirstByteHeader(const std::string& url, std::string& header, long& responseCode);
     // maxBytes > 0: an answer longer than that ends the transfer with
     // CURLE_WRITE_ERROR and leaves response as it was.
     int httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes = 0);

@@ -196,6 +196,28 @@ TEST_F(SuperDownloadTest, SuccessReportsProgressAndEvents) {
     EXPECT_TRUE(dltest::Events("DownloadSpeed", "Server").empty());
 }
 
+// Servers that refuse HEAD (presigned addresses answer 403) or leave its
+// length out are asked for the first byte with a GET instead.
+TEST_F(SuperDownloadTest, HeadRefusedOrWithoutLengthFallsBackToAGetProbe) {
+    struct Row {
+        const char* name;
+        int status;  // 0: HEAD answers without Content-Length
+    } rows[] = {{"403", 403}, {"405", 405}, {"501", 501}, {"no length", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.Reset();
+        std::remove(output.c_str());
+        std::remove((output + ".xml").c_str());
+        sim.AddVirtualFile("/files/presigned.bin", 8 * 1024 * 1024 + 17, 9);
+        Json::Value fault = sim::FaultJson("/files/presigned.bin", row.status != 0 ? "status" : "no_length");
+        if (row.status != 0) fault["status"] = row.status;
+        fault["method"] = "HEAD";
+        sim.Fault(fault);
+        ASSERT_EQ(Download(sim.Url("/files/presigned.bin")), 1);
+        EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(9, 8 * 1024 * 1024 + 17));
+    }
+}
+
 TEST_F(SuperDownloadTest, CdnRetriesCountOnlyOnCdnAddresses) {
     struct Row {
         bool cdn;
