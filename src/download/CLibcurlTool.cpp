@@ -93,30 +93,19 @@ int CLibcurlTool::prepare(const std::string& url, const transfer::RequestOptions
     return rc;
 }
 
-int CLibcurlTool::GetHeader(const std::string& url, std::string& header, long& responseCode) {
-    header.clear();
-    responseCode = 0;
-    transfer::RequestOptions options;
-    options.connectTimeoutS = 5;
-    options.timeoutS = 20;
-    options.http11 = true;
-    if (int rc = prepare(url, options, true); rc != CURLE_OK) return rc;
-    CappedText sink{&header, kHeaderBufferSize - 1};
-    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_HEADER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, AppendCapped);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
-    const CURLcode res = curl_easy_perform(m_curl);
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &responseCode);
-    if (res != CURLE_OK) figureError(res);
-    return res;
-}
-
 namespace {
 size_t RefuseBody(char*, size_t, size_t, void*) { return 0; }
 }  // namespace
 
+int CLibcurlTool::GetHeader(const std::string& url, std::string& header, long& responseCode) {
+    return probeHeaders(url, header, responseCode, false);
+}
+
 int CLibcurlTool::GetFirstByteHeader(const std::string& url, std::string& header, long& responseCode) {
+    return probeHeaders(url, header, responseCode, true);
+}
+
+int CLibcurlTool::probeHeaders(const std::string& url, std::string& header, long& responseCode, bool firstByte) {
     header.clear();
     responseCode = 0;
     transfer::RequestOptions options;
@@ -125,13 +114,20 @@ int CLibcurlTool::GetFirstByteHeader(const std::string& url, std::string& header
     options.http11 = true;
     if (int rc = prepare(url, options, true); rc != CURLE_OK) return rc;
     CappedText sink{&header, kHeaderBufferSize - 1};
-    curl_easy_setopt(m_curl, CURLOPT_RANGE, "0-0");
-    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, AppendCapped);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, RefuseBody);
+    if (firstByte) {
+        curl_easy_setopt(m_curl, CURLOPT_RANGE, "0-0");
+        curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, AppendCapped);
+        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, RefuseBody);
+    } else {
+        curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_HEADER, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, AppendCapped);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
+    }
     CURLcode res = curl_easy_perform(m_curl);
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &responseCode);
-    if (res == CURLE_WRITE_ERROR && responseCode != 0) res = CURLE_OK;  // we stopped it at the body
+    if (firstByte && res == CURLE_WRITE_ERROR && responseCode != 0) res = CURLE_OK;  // we stopped it at the body
     if (res != CURLE_OK) figureError(res);
     return res;
 }

@@ -42,6 +42,8 @@ public:
 private:
     // The handle made ready for one request; 0 or a libcurl code.
     int prepare(const std::string& url, const transfer::RequestOptions& options, bool logErrors);
+    // HEAD, or the first byte's GET, with at most 2000 bytes of header text.
+    int probeHeaders(const std::string& url, std::string& header, long& responseCode, bool firstByte);
 
     CURL* m_curl = nullptr;
 };

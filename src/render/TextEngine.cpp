@@ -34,10 +34,10 @@ toolkit::FontSpec FontOf(const TextContext& context, int id) {
 
 void AddRun(PangoAttrList* attrs, const toolkit::FontSpec& font, const toolkit::TextStyle& style,
             const TextContext& context, guint begin, guint end) {
-    toolkit::FontSpec spec = font;
-    spec.bold = spec.bold || style.bold;
-    spec.italic = spec.italic || style.italic;
-    PangoFontDescription* desc = NewFontDescription(spec);
+    toolkit::FontSpec styled = font;
+    styled.bold = styled.bold || style.bold;
+    styled.italic = styled.italic || style.italic;
+    PangoFontDescription* desc = NewFontDescription(styled);
     PangoAttribute* a = pango_attr_font_desc_new(desc);
     pango_font_description_free(desc);
     a->start_index = begin;

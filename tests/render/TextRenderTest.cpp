@@ -31,10 +31,10 @@ TEST(FaceMap, LayoutFacesResolveToDebianFonts) {
     PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.face);
-        toolkit::FontSpec spec;
-        spec.face = row.face;
-        spec.size = 13;
-        PangoFontDescription* desc = render::NewFontDescription(spec);
+        toolkit::FontSpec fontFace;
+        fontFace.face = row.face;
+        fontFace.size = 13;
+        PangoFontDescription* desc = render::NewFontDescription(fontFace);
         PangoFont* font = pango_context_load_font(context, desc);
         ASSERT_NE(font, nullptr);
         PangoFontDescription* got = pango_font_describe(font);
