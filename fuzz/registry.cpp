@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)registry.KeyExists(hive, key);
     (void)registry.GetString(hive, key, "Path");
     (void)registry.GetMultiString(hive, key, "List");
-    // A value that was stored reads back under any case of its name.
-    if (registry.SetString(hive, key, "Path", "/opt/x")) {
-        const auto back = registry.GetString(hive, key, "path");
-        FUZZ_CHECK(back && *back == "/opt/x");
-    }
+    // Whatever the file held, the key can be made and a stored value reads
+    // back under any case of its name.
+    FUZZ_CHECK(registry.CreateKey(hive, key));
+    FUZZ_CHECK(registry.SetString(hive, key, "Path", "/opt/x"));
+    const auto back = registry.GetString(hive, key, "path");
+    FUZZ_CHECK(back && *back == "/opt/x");
     return 0;
 }

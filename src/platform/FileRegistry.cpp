@@ -60,6 +60,25 @@ struct Hivefile {
     bool damaged = false;
 };
 
+// jsoncpp throws when a non-object is indexed by name, so a hive whose keys or
+// values have another shape is treated as damaged rather than read.
+bool WellShaped(const Json::Value& root) {
+    if (!root.isObject()) return false;
+    if (!root.isMember("keys")) return true;
+    const Json::Value& keys = root["keys"];
+    if (!keys.isObject()) return false;
+    for (const auto& key : keys) {
+        if (!key.isObject()) return false;
+        if (!key.isMember("values")) continue;
+        const Json::Value& values = key["values"];
+        if (!values.isObject()) return false;
+        for (const auto& value : values) {
+            if (!value.isObject()) return false;
+        }
+    }
+    return true;
+}
+
 Hivefile Load(const std::string& path) {
     Hivefile h;
     std::ifstream in(path, std::ios::binary);
@@ -72,8 +91,7 @@ Hivefile Load(const std::string& path) {
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
     Json::Value v;
     std::string err;
-    if (!reader->parse(text.data(), text.data() + text.size(), &v, &err) || !v.isObject() ||
-        (v.isMember("keys") && !v["keys"].isObject())) {
+    if (!reader->parse(text.data(), text.data() + text.size(), &v, &err) || !WellShaped(v)) {
         LOG(INFO) << " Registry file damaged, read as empty: " << path;
         h.damaged = true;
         return h;

@@ -70,6 +70,32 @@ TEST(FileRegistryTest, DamagedFileReadsEmptyAndIsKeptAside) {
     EXPECT_EQ(reg.GetString(Hive::CurrentUser, "Software\\Corvalight\\Waypointer", "Lang"), "en_US");
 }
 
+// Valid JSON of the wrong shape must neither throw nor be written over.
+TEST(FileRegistryTest, HiveOfTheWrongShapeIsDamagedNotFatal) {
+    const char* key = "Software\\Corvalight";
+    const std::vector<std::string> hives = {
+        "[1, 2]",
+        "{\"keys\": 5}",
+        std::string("{\"keys\": {\"software\\\\corvalight\": 5}}"),
+        std::string("{\"keys\": {\"software\\\\corvalight\": {\"values\": []}}}"),
+        std::string("{\"keys\": {\"software\\\\corvalight\": {\"values\": {\"lang\": \"x\"}}}}"),
+    };
+    for (const auto& text : hives) {
+        SCOPED_TRACE(text);
+        fakes::TempDir dir;
+        FileRegistry reg(dir.path());
+        const std::string file = reg.HiveFile(Hive::CurrentUser);
+        std::ofstream(file) << text;
+        EXPECT_FALSE(reg.KeyExists(Hive::CurrentUser, key));
+        EXPECT_FALSE(reg.GetString(Hive::CurrentUser, key, "Lang"));
+        EXPECT_FALSE(reg.GetMultiString(Hive::CurrentUser, key, "Lang"));
+        ASSERT_TRUE(reg.CreateKey(Hive::CurrentUser, key));
+        ASSERT_TRUE(reg.SetString(Hive::CurrentUser, key, "Lang", "de_DE"));
+        EXPECT_EQ(reg.GetString(Hive::CurrentUser, key, "Lang"), "de_DE");
+        EXPECT_EQ(ReadAll(file + ".damaged"), text);
+    }
+}
+
 TEST(FileRegistryTest, LeftoverTemporaryFileOfACrashedWriterIsIgnored) {
     fakes::TempDir dir;
     FileRegistry reg(dir.path());
