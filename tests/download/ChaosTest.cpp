@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,7 @@ DownloadTuning ChaosTuning() {
 }
 
 // One random fault on the file's path; the count keeps most schedules finite.
+// Status faults hit the size probe too, so its GET fallback is exercised.
 Json::Value DrawFault(std::mt19937_64& rng, const std::string& path, uint64_t size) {
     Json::Value f;
     f["path"] = path;
@@ -66,7 +68,8 @@ Json::Value DrawFault(std::mt19937_64& rng, const std::string& path, uint64_t si
             static const int codes[] = {500, 502, 503, 404, 403, 416};
             f["kind"] = "status";
             f["status"] = codes[rng() % 6];
-            f["method"] = "GET";
+            static const char* methods[] = {"GET", "HEAD", ""};
+            if (const char* m = methods[rng() % 3]; *m) f["method"] = m;
             break;
         }
         case 5: f["kind"] = "redirect"; f["to"] = "/mirror/a.bin"; break;
@@ -93,8 +96,17 @@ void ExpectTaskFileTruthful(const std::string& output, uint64_t seed, uint64_t s
     }
 }
 
-// Starts a download in a child process and kills it once its plan is saved.
-void KillChildMidway(const std::string& url, const std::string& output) {
+uint64_t ClaimedBytes(const std::string& output) {
+    uint64_t sum = 0;
+    for (const auto& t : dltest::ReadSavedTasks(output + ".xml")) {
+        sum += static_cast<uint64_t>(std::max<int64_t>(0, (t.status == TaskFinished ? t.end + 1 : t.downloaded) - t.start));
+    }
+    return sum;
+}
+
+// Starts a download in a child process and kills it once its saved plan
+// claims at least `claimed` bytes (any saved plan when 0).
+void KillChildMidway(const std::string& url, const std::string& output, uint64_t claimed) {
     std::vector<std::string> args = {OI_DOWNLOAD_CHILD, url, output};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -105,7 +117,7 @@ void KillChildMidway(const std::string& url, const std::string& output) {
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         if (waitpid(pid, &status, WNOHANG) == pid) return;  // finished before the kill
-        if (!dltest::ReadSavedTasks(output + ".xml").empty()) break;
+        if (!dltest::ReadSavedTasks(output + ".xml").empty() && ClaimedBytes(output) >= claimed) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(pid, SIGKILL);
@@ -133,20 +145,22 @@ TEST_F(ChaosTest, RandomFaultSchedules) {
         sim.AddVirtualFile("/mirror/a.bin", size, fileSeed);
         const std::string url = sim.Url("/files/a.bin");
         const std::string output = os.folders.temp + "/chaos" + std::to_string(run) + ".exe";
-        const bool kill = rng() % 5 == 0;
-        if (kill) {
+        // One run in four is killed once or twice, each time at a random share of the file.
+        const int kills = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 2) : 0;
+        for (int k = 0; k < kills; ++k) {
             Json::Value rate;
             rate["path"] = "/files/a.bin";
             rate["kind"] = "rate";
             rate["bytes_per_sec"] = static_cast<int>(kMiB);
             sim.Fault(rate);
-            KillChildMidway(url, output);
+            if (rng() % 2) sim.Fault(DrawFault(rng, "/files/a.bin", size));
+            KillChildMidway(url, output, rng() % size);
             sim.Reset();
             sim.AddVirtualFile("/files/a.bin", size, fileSeed);
             sim.AddVirtualFile("/mirror/a.bin", size, fileSeed);
             ExpectTaskFileTruthful(output, fileSeed, size);
         }
-        const int faults = static_cast<int>(rng() % 4);
+        const int faults = static_cast<int>(rng() % 6);
         for (int i = 0; i < faults; ++i) sim.Fault(DrawFault(rng, "/files/a.bin", size));
 
         auto result = std::async(std::launch::async, [&] {
