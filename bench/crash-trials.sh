@@ -3,13 +3,15 @@
 # the services simulator paces per connection, kill -9 the downloader at a
 # random moment once or twice, then let a last run resume it. Counts wrong
 # digests, failed resumes and hangs out of N; exits non-zero on any.
-# Usage: bench/crash-trials.sh N   (BUILD_DIR=build, RATE bytes/s per connection, 8 MiB/s by default)
+# Usage: bench/crash-trials.sh N   (BUILD_DIR=build, RATE bytes/s per connection, 8 MiB/s by default,
+#        KILL_WINDOW seconds from a start in which the kill lands, 12 by default)
 set -euo pipefail
 
 trials=${1:?usage: bench/crash-trials.sh N}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build}
 rate=${RATE:-8388608}
+window=${KILL_WINDOW:-12}
 size=$((256 * 1048576))
 hang_limit=600  # seconds for the resuming run; the engine's own limits are far below
 
@@ -49,9 +51,11 @@ for ((trial = 1; trial <= trials; trial++)); do
   for ((k = 0; k < kills; k++)); do
     "$child" "http://127.0.0.1:$port/big.bin" "$out" &
     pid=$!
-    # A random moment in the first 12 s (the whole download takes longer).
-    sleep "$((RANDOM % 12)).$((RANDOM % 10))"
-    if kill -9 "$pid" 2>/dev/null; then hit=$((hit + 1)); fi
+    # A random moment in the window; choose it shorter than the whole download.
+    sleep "$((RANDOM % window)).$((RANDOM % 10))"
+    # A child that already finished is a zombie until waited for: not a hit.
+    if [[ -r /proc/$pid/stat && $(awk '{print $3}' "/proc/$pid/stat") != Z ]]; then hit=$((hit + 1)); fi
+    kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   rc=0
