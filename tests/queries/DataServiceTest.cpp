@@ -28,7 +28,7 @@ TEST(DataServiceTest, Md5IsLowerCaseHex) {
 TEST(DataServiceTest, SignatureDependsOnTheSecond) {
     fakes::FakeOs os;
     fakes::FakeClock clock;
-    platform::Os().clock = &clock;
+    platform::ScopedService<platform::Clock> useClock(&platform::Services::clock, &clock);
     os.WriteTestSettings(std::string("[Endpoints]\nDataServiceHost=data.example.com\nDataSignKey=") + kKey + "\n");
     clock.SetWall(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'300LL)));
     qtest::LogCapture log;

@@ -61,7 +61,7 @@ public:
 class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Os().clock = &clock;
+        platform::ReplaceService<platform::Clock>(&platform::Services::clock, &clock);
         clock.SetWall(kDay1);
         WriteSettings("");
     }

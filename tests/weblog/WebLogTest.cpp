@@ -61,7 +61,7 @@ const char* kFunnelRecord = R"({
 class WebLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Os().clock = &clock;
+        platform::ReplaceService<platform::Clock>(&platform::Services::clock, &clock);
         clock.SetWall(std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs)));
         os.WriteTestSettings(weblogtest::ReportingSettings(server));
     }
