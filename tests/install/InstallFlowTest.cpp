@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestHost.h"
+#include "config/TestSettings.h"
 #include "config/UsageReporter.h"
 #include "download/DownloadTuning.h"
 #include "download/checkMD5.h"
@@ -88,6 +89,7 @@ protected:
     void WriteSettings(const std::string& settings) {
         os.WriteTestSettings("[Settings]\nTestEnv=1\n" + settings + "[Endpoints]\nUpdateHost=127.0.0.1:" +
                              std::to_string(sim.Port()) + "\nSignerCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
+        FuntionImpl::ReloadTestSettings();
     }
 
     std::unique_ptr<InstallTestHost> MakeHost(const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
