@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "config/Languages.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"

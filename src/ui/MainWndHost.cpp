@@ -1,7 +1,7 @@
 // What the worker threads ask of the main window, handed to the window thread.
 #include <future>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "toolkit/Window.h"
 #include "toolkit/WindowSystem.h"
 #include "ui/CAlientWnd.h"
