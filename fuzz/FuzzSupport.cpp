@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "config/Log.h"
+#include "log/Log.h"
 
 namespace fuzz {
 

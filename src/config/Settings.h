@@ -7,7 +7,7 @@ namespace config {
 // Every host, address, key and CA file the program uses. The compiled-in
 // defaults live in Settings.cpp and nowhere else; the section "Endpoints" of
 // the test settings file overrides any of them (tests and the demo point the
-// program at the local services simulator this way). Read afresh per call.
+// program at the local services simulator this way), as that file was loaded.
 class Settings {
 public:
     // Known keys; Get() of any other key logs and answers empty.

@@ -25,29 +25,58 @@ bool Flag(const char* key) {
     return v && ParseIniInt(*v, 0) == 1;
 }
 
-// One line per refusal, not one per reader: the file is read very often.
+// The file's text as last read; nothing when it is missing or refused.
+struct Loaded {
+    std::string path;
+    std::optional<std::string> text;
+};
+
 // Never destroyed: readers may run on other threads while the process ends.
-void LogRefusal(const std::string& path, const std::string& why) {
-    static auto* mutex = new std::mutex;
-    static auto* last = new std::string;
-    const std::string line = path + ": " + why;
+std::mutex& LoadedMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::optional<Loaded>& Current() {
+    static auto* loaded = new std::optional<Loaded>;
+    return *loaded;
+}
+
+// Reads the file at path; the log says once per read why it does not count.
+Loaded Load(const std::string& path) {
+    Loaded loaded{path, std::nullopt};
+    std::string text, why;
+    if (platform::ReadOwnedFile(path, text, why))
+        loaded.text = std::move(text);
+    else if (!why.empty())
+        LOG(INFO) << " Test settings file ignored, " << path << ": " << why;
+    return loaded;
+}
+
+// The text of the file beside the program, read on first use. A program
+// started from another folder (a test's fake one) has another file.
+std::optional<std::string> SettingsText() {
+    const std::string path = TestSettingsPath();
     {
-        std::lock_guard<std::mutex> lock(*mutex);
-        if (line == *last) return;
-        *last = line;
+        std::lock_guard<std::mutex> lock(LoadedMutex());
+        if (Current() && Current()->path == path) return Current()->text;
     }
-    LOG(INFO) << " Test settings file ignored, " << line;
+    Loaded loaded = Load(path);  // outside the lock: the log has locks of its own
+    std::lock_guard<std::mutex> lock(LoadedMutex());
+    Current() = loaded;
+    return loaded.text;
 }
 }  // namespace
 
+void ReloadTestSettings() {
+    Loaded loaded = Load(TestSettingsPath());
+    std::lock_guard<std::mutex> lock(LoadedMutex());
+    Current() = std::move(loaded);
+}
+
 std::optional<std::string> ReadTestSetting(const std::string& section, const std::string& key) {
-    const std::string path = TestSettingsPath();
-    std::string text, why;
-    if (!platform::ReadOwnedFile(path, text, why)) {
-        if (!why.empty()) LogRefusal(path, why);
-        return std::nullopt;
-    }
-    return FindIniString(text, section, key);
+    const std::optional<std::string> text = SettingsText();
+    if (!text) return std::nullopt;
+    return FindIniString(*text, section, key);
 }
 
 std::string TestSettingsPath() {

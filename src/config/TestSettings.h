@@ -3,12 +3,15 @@
 #include <string>
 
 // The optional test settings file "qv_downloader.cfg" beside the program.
-// Every reader opens the file afresh: nothing is cached, any thread may call.
+// The file is read once, on first use, and kept; ReloadTestSettings reads it
+// again (tests that rewrite it). Any thread may call.
 // The file counts only when it belongs to us (or root) and is not writable
 // by group or others; otherwise it is ignored whole, and the log says why.
 namespace FuntionImpl {
 
 std::string TestSettingsPath();
+// Reads the file again now; later readers see its new contents.
+void ReloadTestSettings();
 
 bool IsTestEnv();
 bool IsReplacePackage();

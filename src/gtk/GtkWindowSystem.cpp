@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include "config/Log.h"
 #include "gtk/ScreenWindow.h"
+#include "log/Log.h"
 
 namespace gtkui {
 

@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include "config/Log.h"
 #include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
+#include "log/Log.h"
 #include "toolkit/Edit.h"
 #include "toolkit/SkinPackage.h"
 

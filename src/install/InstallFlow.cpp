@@ -67,9 +67,6 @@ constexpr int kFolderNotCreated = EC_OpenLocalFileFailed;
 constexpr int kNoUsableAddress = 14;
 constexpr int kFlowError = 12;
 
-// The tester's prompt before the package runs (test settings only).
-constexpr const char* kReplacePackagePrompt = "程序包下载已完成且通过了校验，请手动替换程序包再继续。程序包路径是：\r\n";
-
 // The install thread's flow as a list of steps. Each step does one job,
 // enters its state through Enter, and either lets the flow go on or ends it
 // with the thread's result.
@@ -393,7 +390,7 @@ void InstallFlow::ReportCheckFailure(bool digestOk, bool signatureOk) {
 InstallFlow::Result InstallFlow::Install() {
     Enter(State::Installing);
     host_.installing.store(1);
-    if (FuntionImpl::IsReplacePackage()) host_.ShowReplacePackageBox(kReplacePackagePrompt + runCopy_);
+    if (FuntionImpl::IsReplacePackage()) host_.ShowReplacePackageBox(runCopy_);
     const int64_t t = clock_.NowMs();
     const InstallCommandLine command = BuildInstallCommandLine(host_);
     LOG(INFO) << " [Download File Path]: " << package_;

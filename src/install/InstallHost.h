@@ -61,8 +61,9 @@ public:
     virtual IDownloadProgress* DownloadProgress() = 0;
     // The program's own message box of a kind; returns 1 or 2.
     virtual int ShowMessageBox(int kind, bool owned) = 0;
-    // The tester's "replace the package by hand" box; returns when closed.
-    virtual void ShowReplacePackageBox(const std::string& text) = 0;
+    // The tester's "replace the package by hand" box naming the package
+    // that will run, in the window's language; returns when closed.
+    virtual void ShowReplacePackageBox(const std::string& packagePath) = 0;
     // Shell "open" of an address or file.
     virtual void OpenUrl(const std::string& url) = 0;
     virtual void ReleaseInstanceMutex() = 0;

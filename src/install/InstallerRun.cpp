@@ -15,6 +15,7 @@
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+#include "platform/Locked.h"
 #include "platform/Os.h"
 #include "platform/ServiceControl.h"
 #include "text/Text.h"
@@ -23,10 +24,17 @@ namespace install {
 
 namespace fs = std::filesystem;
 
-InstallTuning& Tuning() {
-    static InstallTuning tuning;
-    return tuning;
+namespace {
+// Never destroyed: an installer wait may still read it while the process ends.
+platform::Locked<InstallTuning>& CurrentTuning() {
+    static auto* tuning = new platform::Locked<InstallTuning>();
+    return *tuning;
 }
+}  // namespace
+
+InstallTuning Tuning() { return CurrentTuning().Get(); }
+
+void SetTuning(const InstallTuning& tuning) { CurrentTuning().Set(tuning); }
 
 int StopProductService(InstallHost& host) { return platform::StopProductService(host.Config().GetSoftwareId()); }
 

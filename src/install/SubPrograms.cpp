@@ -36,7 +36,7 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
     auto& lists = host_.SubPrograms();
     auto& reporter = config::UsageReporter();
     auto& clock = *platform::Os().clock;
-    const auto& tuning = Tuning();
+    const InstallTuning tuning = Tuning();
     for (int n = 0; n < tuning.subProgramPolls; ++n) {
         auto snap = lists.Snapshot();
         if (!snap.folders.empty() && !snap.folders[0].empty()) break;

@@ -17,6 +17,7 @@ class Trust;
 
 // The OS services the program uses. Os() starts with the real Linux ones;
 // tests swap single members (see tests/fakes) and restore them afterwards.
+// The set is read and written only under its lock, so a swap never tears.
 struct Services {
     Clock* clock = nullptr;
     Environment* env = nullptr;
@@ -32,18 +33,39 @@ struct Services {
     Trust* trust = nullptr;
 };
 
-Services& Os();
+// A copy of the current set, taken under its lock: platform::Os().clock->NowMs().
+Services Os();
+// Installs a whole set under the lock.
+void SetOs(const Services& services);
+// Puts one service in place under the lock and answers the one it replaced
+// (ReplaceService(&Services::clock, &fake)).
+template <class T>
+T* ReplaceService(T* Services::*member, T* service);
 
 // Restores the previous service set when it goes out of scope.
 class ScopedServices {
 public:
     ScopedServices() : saved_(Os()) {}
-    ~ScopedServices() { Os() = saved_; }
+    ~ScopedServices() { SetOs(saved_); }
     ScopedServices(const ScopedServices&) = delete;
     ScopedServices& operator=(const ScopedServices&) = delete;
 
 private:
     Services saved_;
+};
+
+// One service in place for the lifetime of the object; the previous one comes back.
+template <class T>
+class ScopedService {
+public:
+    ScopedService(T* Services::*member, T* service) : member_(member), saved_(ReplaceService(member, service)) {}
+    ~ScopedService() { ReplaceService(member_, saved_); }
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+
+private:
+    T* Services::*member_;
+    T* saved_;
 };
 
 }  // namespace platform

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "config/Languages.h"
-#include "config/Log.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/Folders.h"
@@ -49,7 +49,7 @@ CSingleUserLog& CSingleUserLog::Instance() {
 }
 
 CSingleUserLog::CSingleUserLog() {
-    auto& os = platform::Os();
+    const platform::Services os = platform::Os();
     const std::string exe = os.folders->ExecutablePath();
     toolsVersion_ = os.system->GetModuleVersion(exe);
     osText_ = os.system->GetSystemOsName() + (os.system->IsWow64() ? " 64bit" : " 32bit");

@@ -3,14 +3,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "text/Text.h"
+
 namespace toolkit {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 std::vector<int> ParseInts(std::string_view value) {
     std::vector<int> out;
@@ -21,16 +17,13 @@ std::vector<int> ParseInts(std::string_view value) {
 }  // namespace
 
 bool ParseBool(std::string_view value) {
-    value = Trim(value);
-    if (value == "1") return true;
-    if (value.size() != 4) return false;
-    std::string lower;
-    for (char c : value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower == "true";
+    const std::string trimmed = text::Trim(value);
+    return trimmed == "1" || text::EqualNoCase(trimmed, "true");
 }
 
 int ParseInt(std::string_view value) {
-    value = Trim(value);
+    const std::string trimmed = text::Trim(value);
+    value = trimmed;
     bool negative = false;
     if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
         negative = value.front() == '-';
@@ -47,7 +40,8 @@ int ParseInt(std::string_view value) {
 }
 
 Color ParseColor(std::string_view value) {
-    value = Trim(value);
+    const std::string trimmed = text::Trim(value);
+    value = trimmed;
     if (!value.empty() && value.front() == '#') value.remove_prefix(1);
     if (value.size() != 6 && value.size() != 8) return 0;
     Color c = 0;
@@ -70,7 +64,7 @@ Rect ParseRect(std::string_view value) {
 }
 
 Rect ParseBorderSize(std::string_view value) {
-    if (Trim(value).find(',') == std::string_view::npos) {
+    if (text::Trim(value).find(',') == std::string::npos) {
         int v = ParseInt(value);
         return Rect{v, v, v, v};
     }
@@ -106,7 +100,7 @@ std::vector<std::pair<std::string, std::string>> ParseAttributeList(std::string_
         while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
         size_t eq = text.find('=', i);
         if (eq == std::string_view::npos) break;
-        std::string name(Trim(text.substr(i, eq - i)));
+        std::string name = text::Trim(text.substr(i, eq - i));
         size_t open = eq + 1;
         while (open < text.size() && std::isspace(static_cast<unsigned char>(text[open]))) ++open;
         if (open >= text.size() || text[open] != '"') break;

@@ -1,6 +1,6 @@
 #include "toolkit/ControlFactory.h"
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "toolkit/Button.h"
 #include "toolkit/Combo.h"
 #include "toolkit/Container.h"

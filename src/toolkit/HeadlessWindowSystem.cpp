@@ -1,6 +1,6 @@
 #include "toolkit/HeadlessWindowSystem.h"
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "toolkit/HeadlessWindow.h"
 
 namespace toolkit {

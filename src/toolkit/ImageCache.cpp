@@ -2,7 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "toolkit/SkinPackage.h"
 
 namespace toolkit {

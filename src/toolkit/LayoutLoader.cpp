@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tinyxml2.h>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "toolkit/AttributeParser.h"
 #include "toolkit/Container.h"
 

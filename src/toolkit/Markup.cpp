@@ -2,16 +2,11 @@
 
 #include <cctype>
 
+#include "text/Text.h"
 #include "toolkit/AttributeParser.h"
 
 namespace toolkit {
 namespace {
-
-std::string_view TrimSpaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool IsNumber(std::string_view s) {
     if (s.empty()) return false;
@@ -51,7 +46,7 @@ private:
         if (closing) body.remove_prefix(1);
         if (body.empty()) return false;
         char kind = body.front();
-        std::string_view arg = TrimSpaces(body.substr(1));
+        const std::string arg = text::Trim(body.substr(1), " ");
         if (body.size() > 1 && body[1] != ' ') return false;  // "{fx}" is no tag
         if (closing) return Close(kind, arg);
         switch (kind) {

@@ -2,7 +2,7 @@
 
 #include <zip.h>
 
-#include "config/Log.h"
+#include "log/Log.h"
 
 namespace toolkit {
 namespace {

@@ -94,7 +94,7 @@ public:
     void LoadFallbackConfig() override;
     void SetQueryTimer(bool running) override;
     IDownloadProgress* DownloadProgress() override { return this; }
-    void ShowReplacePackageBox(const std::string& text) override;
+    void ShowReplacePackageBox(const std::string& packagePath) override;
     void OpenUrl(const std::string& url) override;
     void ReleaseInstanceMutex() override;
     void HideMainWindow() override;

@@ -1,10 +1,12 @@
 // What the worker threads ask of the main window, handed to the window thread.
 #include <future>
 
-#include "config/Log.h"
+#include "log/Log.h"
 #include "toolkit/Window.h"
+#include "toolkit/WindowSystem.h"
 #include "ui/CAlientWnd.h"
 #include "ui/InstallUIMainWnd.h"
+#include "ui/LanguageFile.h"
 #include "ui/MessageBoxWnd.h"
 
 namespace ui {
@@ -127,9 +129,13 @@ int InstallUIMainWnd::ShowMessageBox(int kind, bool owned) {
     return result;
 }
 
-void InstallUIMainWnd::ShowReplacePackageBox(const std::string& text) {
-    LOG(INFO) << " " << text;
-    Invoke([this, text] { ui_.presenter.OnNotice(text); }, true);
+void InstallUIMainWnd::ShowReplacePackageBox(const std::string& packagePath) {
+    LOG(INFO) << " Replace package box: " << packagePath;
+    Invoke([this, packagePath] {
+        const auto entries = ReadLanguageGroup(ui_.system.Package(), language_.load(), "message_page");
+        const std::string prompt = entries ? FindEntry(*entries, "ReplacePackageDesText") : std::string();
+        ui_.presenter.OnNotice(prompt + "\r\n" + packagePath);
+    }, true);
 }
 
 void InstallUIMainWnd::OpenUrl(const std::string& url) { ui_.shell.OpenInBrowser(url); }

@@ -1,11 +1,11 @@
 // Window creation: the start-up sequence and the control binding.
 #include <cstdio>
 
-#include "config/LogSetup.h"
 #include "config/Languages.h"
-#include "config/Log.h"
+#include "config/LogSetup.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
+#include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"

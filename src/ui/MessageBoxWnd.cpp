@@ -1,7 +1,7 @@
 #include "ui/MessageBoxWnd.h"
 
-#include "config/Log.h"
 #include "config/TestSettings.h"
+#include "log/Log.h"
 #include "queries/WindowMessages.h"
 #include "toolkit/Notification.h"
 #include "toolkit/Window.h"

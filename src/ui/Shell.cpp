@@ -1,4 +1,4 @@
-#include "config/Log.h"
+#include "log/Log.h"
 #include "platform/Disks.h"
 #include "platform/Os.h"
 #include "platform/Processes.h"

@@ -241,7 +241,7 @@ int WebLog::SendOperationLog(int opId, int softwareId, int languageId, int siteI
         city = city_;
         ip = ip_;
     }
-    const auto& os = platform::Os();
+    const platform::Services os = platform::Os();
     const std::string version = os.system->GetModuleVersion(os.folders->ExecutablePath());
     const std::pair<const char*, std::string> keys[] = {
         {"&OP_ID=", std::to_string(opId)},

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -14,22 +15,27 @@
 
 namespace weblog {
 
-namespace {
-const char kLowerHex[] = "0123456789abcdef";
-}  // namespace
-
+// libcurl keeps only the unreserved characters; the collector's rule also
+// keeps ! & ' ( ) * = and writes the hexadecimal digits in lower case.
 std::string PercentEncodeQuery(const std::string& text) {
-    static const char kKept[] = "!&'()*-.=_~";
+    static const char kAlsoKept[] = "!&'()*=";
+    const std::string escaped = transfer::EscapeQueryValue(text);
     std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || (c != 0 && std::strchr(kKept, c) != nullptr)) {
-            out += static_cast<char>(c);
+    out.reserve(escaped.size());
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '%' || i + 2 >= escaped.size()) {
+            out += escaped[i];
+            continue;
+        }
+        const char c = static_cast<char>(std::strtol(escaped.substr(i + 1, 2).c_str(), nullptr, 16));
+        if (c != 0 && std::strchr(kAlsoKept, c) != nullptr) {
+            out += c;
         } else {
             out += '%';
-            out += kLowerHex[c >> 4];
-            out += kLowerHex[c & 15];
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(escaped[i + 1])));
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(escaped[i + 2])));
         }
+        i += 2;
     }
     return out;
 }

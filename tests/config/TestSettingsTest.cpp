@@ -36,11 +36,12 @@ TEST(TestSettingsTest, AFlagIsOnOnlyForTheValueOne) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
         os.WriteTestSettings(r.text);
+        ReloadTestSettings();
         EXPECT_EQ(IsAutoRun(), r.on);
     }
 }
 
-TEST(TestSettingsTest, EveryReaderReadsItsOwnKeyAfresh) {
+TEST(TestSettingsTest, EveryReaderReadsItsOwnKeyAndAReloadRereadsTheFile) {
     fakes::FakeOs os;
     os.WriteTestSettings("[Settings]\nTestEnv=1\nReplacePackage=1\nFullLog=1\nSkipLimit=1\n");
     EXPECT_TRUE(IsTestEnv());
@@ -49,7 +50,9 @@ TEST(TestSettingsTest, EveryReaderReadsItsOwnKeyAfresh) {
     EXPECT_TRUE(IsSkipLimit());
     EXPECT_FALSE(IsAutoRun());
     os.WriteTestSettings("[Settings]\nTestEnv=0\n");
-    EXPECT_FALSE(IsTestEnv()) << "nothing is cached";
+    EXPECT_TRUE(IsTestEnv()) << "read once, kept until a reload";
+    ReloadTestSettings();
+    EXPECT_FALSE(IsTestEnv()) << "the reload reads the new file";
     EXPECT_FALSE(IsSkipLimit());
 }
 
@@ -65,6 +68,7 @@ TEST(TestSettingsTest, EndpointsSectionOverridesSettings) {
     EXPECT_EQ(config::Settings::Get(config::Settings::kDataSignKey).size(), 16u);
     EXPECT_EQ(config::Settings::Get(config::Settings::kGa4MeasurementId).size(), 12u);
     os.WriteTestSettings("[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=127.0.0.1:4567\nCaFile=/tmp/ca.pem\n");
+    ReloadTestSettings();
     EXPECT_EQ(config::Settings::Get(config::Settings::kUpdateHost), "127.0.0.1:4567");
     EXPECT_EQ(config::Settings::Get(config::Settings::kCaFile), "/tmp/ca.pem");
     EXPECT_EQ(config::Settings::Get(config::Settings::kAwsCdnHost), "dl-aws.corvalight.com") << "default kept";
@@ -105,12 +109,14 @@ TEST(TestSettingsTest, AFileOthersCouldHaveWrittenIsIgnoredWhole) {
         std::error_code ec;
         fs::remove(path, ec);
         os.WriteTestSettings(text);
+        ReloadTestSettings();
         ASSERT_TRUE(IsTestEnv()) << "a file of ours, mode 0644, counts";
         if (!row.plant()) {
             GTEST_LOG_(INFO) << "skipped: " << row.what << " needs root";
             continue;
         }
         testlog::LogCapture log;
+        ReloadTestSettings();
         EXPECT_FALSE(IsTestEnv());
         EXPECT_EQ(config::Settings::Get(config::Settings::kUpdateHost), "update.corvalight.com");
         EXPECT_TRUE(log.Contains(" Test settings file ignored, " + path + ": " + row.why))

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestUtil.h"
+#include "config/TestSettings.h"
 #include "download/CTask.h"
 #include "download/DownLoadImpl.h"
 #include "download/DownloadTuning.h"
@@ -396,6 +397,7 @@ TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
         SCOPED_TRACE(r.name);
         dltest::LogCapture::Get().Clear();
         os.WriteTestSettings("[Endpoints]\nCaFile=" + r.caFile + "\n");
+        FuntionImpl::ReloadTestSettings();
         const std::string output = os.folders.temp + "/tls-" + std::to_string(r.expected) + r.caFile.substr(0, 0);
         std::filesystem::remove(output);
         std::filesystem::remove(output + ".xml");

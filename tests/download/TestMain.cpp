@@ -9,13 +9,6 @@
 
 namespace {
 
-class CaptureCallback : public el::LogDispatchCallback {
-protected:
-    void handle(const el::LogDispatchData* data) noexcept override {
-        dltest::LogCapture::Get().Add(data->logMessage()->message());
-    }
-};
-
 class PrintLogOnFailure : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { dltest::LogCapture::Get().Clear(); }
     void OnTestEnd(const testing::TestInfo& info) override {
@@ -36,7 +29,7 @@ int main(int argc, char** argv) {
     conf.setGlobally(el::ConfigurationType::ToStandardOutput, "false");
     conf.setGlobally(el::ConfigurationType::ToFile, "false");
     el::Loggers::reconfigureAllLoggers(conf);
-    el::Helpers::installLogDispatchCallback<CaptureCallback>("download-tests");
+    dltest::LogCapture::Get();  // captures from here on
     testing::UnitTest::GetInstance()->listeners().Append(new PrintLogOnFailure);
     return RUN_ALL_TESTS();
 }

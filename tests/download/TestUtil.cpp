@@ -13,33 +13,8 @@
 namespace dltest {
 
 LogCapture& LogCapture::Get() {
-    static LogCapture capture;
-    return capture;
-}
-
-void LogCapture::Add(const std::string& message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(message);
-}
-
-void LogCapture::Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.clear();
-}
-
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lines_;
-}
-
-bool LogCapture::Contains(const std::string& text) const { return Count(text) > 0; }
-
-size_t LogCapture::Count(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    size_t n = 0;
-    for (const auto& l : lines_)
-        if (l.find(text) != std::string::npos) ++n;
-    return n;
+    static auto* capture = new LogCapture;  // outlives the threads that still log at exit
+    return *capture;
 }
 
 void ProgressLog::OnDownloadProgress(int64_t downloaded, int64_t total) {

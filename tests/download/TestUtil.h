@@ -6,23 +6,17 @@
 
 #include "config/UsageReporter.h"
 #include "download/IDownloadProgress.h"
+#include "support/LogCapture.h"
 
 namespace dltest {
 
-// Every message of the logger, from any thread, since the last Clear().
-class LogCapture {
+// Every message of the logger, from any thread, since the last Clear(): one
+// capture for the whole test program, installed by main and never removed.
+class LogCapture : public support::LogCapture {
 public:
     static LogCapture& Get();
-    void Install();
-    void Add(const std::string& message);
-    void Clear();
-    std::vector<std::string> Lines() const;
-    bool Contains(const std::string& text) const;  // any line containing text
-    size_t Count(const std::string& text) const;   // lines containing text
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    bool Contains(const std::string& text) const { return Count(text) > 0; }  // any line containing text
+    size_t Count(const std::string& text) const { return CountContaining(text); }
 };
 
 // Records every progress report.

@@ -10,9 +10,10 @@ bool Under(const std::string& path, const std::string& mount) {
 }
 }  // namespace
 
-FakeDisks::FakeDisks() : saved_(platform::Os().disks) { platform::Os().disks = this; }
+FakeDisks::FakeDisks()
+    : saved_(platform::ReplaceService<platform::Disks>(&platform::Services::disks, this)) {}
 
-FakeDisks::~FakeDisks() { platform::Os().disks = saved_; }
+FakeDisks::~FakeDisks() { platform::ReplaceService(&platform::Services::disks, saved_); }
 
 std::string FakeDisks::MountPointOf(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -2,8 +2,9 @@
 
 namespace fakes {
 
-FakeMachineIdentity::FakeMachineIdentity() : saved_(platform::Os().identity) { platform::Os().identity = this; }
+FakeMachineIdentity::FakeMachineIdentity()
+    : saved_(platform::ReplaceService<platform::MachineIdentity>(&platform::Services::identity, this)) {}
 
-FakeMachineIdentity::~FakeMachineIdentity() { platform::Os().identity = saved_; }
+FakeMachineIdentity::~FakeMachineIdentity() { platform::ReplaceService(&platform::Services::identity, saved_); }
 
 }  // namespace fakes

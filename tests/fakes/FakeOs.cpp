@@ -54,13 +54,14 @@ TempDir::~TempDir() {
 }
 
 FakeOs::FakeOs() : root(MakeTemp()), folders(root), registry(folders.registry) {
-    auto& os = platform::Os();
+    platform::Services os = platform::Os();
     os.env = &env;
     os.folders = &folders;
     os.locale = &locale;
     os.network = &network;
     os.system = &system;
     os.registry = &registry;
+    platform::SetOs(os);
 }
 
 FakeOs::~FakeOs() {

@@ -17,9 +17,10 @@ std::optional<int> FakeProcess::ExitCode() const {
     return exitCode_;
 }
 
-FakeProcesses::FakeProcesses() : saved_(platform::Os().processes) { platform::Os().processes = this; }
+FakeProcesses::FakeProcesses()
+    : saved_(platform::ReplaceService<platform::Processes>(&platform::Services::processes, this)) {}
 
-FakeProcesses::~FakeProcesses() { platform::Os().processes = saved_; }
+FakeProcesses::~FakeProcesses() { platform::ReplaceService(&platform::Services::processes, saved_); }
 
 std::unique_ptr<platform::Process> FakeProcesses::Start(const std::string& program, const std::string& commandLine,
                                                         const std::string& workingFolder, int* error) {

@@ -2,11 +2,10 @@
 
 namespace fakes {
 
-FakeServiceControl::FakeServiceControl() : saved_(platform::Os().serviceControl) {
-    platform::Os().serviceControl = this;
-}
+FakeServiceControl::FakeServiceControl()
+    : saved_(platform::ReplaceService<platform::ServiceControl>(&platform::Services::serviceControl, this)) {}
 
-FakeServiceControl::~FakeServiceControl() { platform::Os().serviceControl = saved_; }
+FakeServiceControl::~FakeServiceControl() { platform::ReplaceService(&platform::Services::serviceControl, saved_); }
 
 int FakeServiceControl::StopService(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -4,9 +4,10 @@
 
 namespace fakes {
 
-FakeTrust::FakeTrust() : saved_(platform::Os().trust) { platform::Os().trust = this; }
+FakeTrust::FakeTrust()
+    : saved_(platform::ReplaceService<platform::Trust>(&platform::Services::trust, this)) {}
 
-FakeTrust::~FakeTrust() { platform::Os().trust = saved_; }
+FakeTrust::~FakeTrust() { platform::ReplaceService(&platform::Services::trust, saved_); }
 
 platform::TrustVerdict FakeTrust::VerifyEmbeddedSignature(const std::string& path, const std::string& extraCaFile) {
     platform::TrustVerdict v;

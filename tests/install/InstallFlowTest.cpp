@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestHost.h"
+#include "config/TestSettings.h"
 #include "config/UsageReporter.h"
 #include "download/DownloadTuning.h"
 #include "download/checkMD5.h"
@@ -79,14 +80,16 @@ protected:
         tuning.segmentConnectTimeoutS = 2;
         tuning.segmentTimeoutS = 5;
         tuning.httpGetTimeoutMs = 3000;
-        install::Tuning() = install::InstallTuning{};
-        install::Tuning().subProgramPollMs = 1;
+        install::InstallTuning quick;
+        quick.subProgramPollMs = 1;
+        install::SetTuning(quick);
     }
-    void TearDown() override { install::Tuning() = install::InstallTuning{}; }
+    void TearDown() override { install::SetTuning(install::InstallTuning{}); }
 
     void WriteSettings(const std::string& settings) {
         os.WriteTestSettings("[Settings]\nTestEnv=1\n" + settings + "[Endpoints]\nUpdateHost=127.0.0.1:" +
                              std::to_string(sim.Port()) + "\nSignerCaFile=" + SAMPLE_PACKAGE_CA_FILE + "\n");
+        FuntionImpl::ReloadTestSettings();
     }
 
     std::unique_ptr<InstallTestHost> MakeHost(const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
@@ -288,7 +291,9 @@ TEST_F(InstallFlowTest, PlainDownloadSkipsVerificationAndInstallation) {
 
 TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     ScopedDownloadTuning scoped(tuning);
-    install::Tuning().installerWaitStepMs = 2;  // 242 steps pass quickly
+    install::InstallTuning quick = install::Tuning();
+    quick.installerWaitStepMs = 2;  // 242 steps pass quickly
+    install::ScopedTuning quickSteps(quick);
     fakes::TempDir dir;
     const std::string stop = dir.path() + "/stop";
     setenv("SAMPLE_INSTALLER_RUN_MS", "600000", 1);

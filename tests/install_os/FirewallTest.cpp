@@ -47,7 +47,7 @@ TEST(FirewallTest, AnUnreachableStoreAnswersMinusOne) {
     const std::string blocked = os.root + "/blocked";
     std::ofstream(blocked) << "x";
     platform::FileRegistry broken(blocked);
-    platform::Os().registry = &broken;
+    platform::ScopedService<platform::Registry> useBroken(&platform::Services::registry, &broken);
     std::ostringstream out;
     EXPECT_EQ(platform::RegisterFirewallException("/opt/x", out), -1);
     EXPECT_EQ(out.str(), "get_CurrentProfile failed: 0x80004005\nWindowsFirewallInitialize failed: 0x80004005\n");

@@ -163,6 +163,8 @@ const ExpectedText kEnglish[] = {
      "Agree and Install"},
     {"message_page", "NotAgreeText",
      "Disagree"},
+    {"message_page", "ReplacePackageDesText",
+     "The package has been downloaded and has passed verification. Please replace the package manually, then continue. The package path is:"},
 };
 
 struct Entry {
@@ -330,7 +332,7 @@ TEST(LanguageFilesTest, EveryFileHasTheLayoutStructureAndAllKeys) {
       if (entries[i].group == "install_page") ++install;
     }
     EXPECT_EQ(install, 30u);
-    EXPECT_EQ(entries.size() - install, 34u);
+    EXPECT_EQ(entries.size() - install, 35u);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "config/Languages.h"
+#include "config/TestSettings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/MapView.h"
 #include "platform/Os.h"
@@ -28,8 +29,9 @@ TEST(DataServiceTest, Md5IsLowerCaseHex) {
 TEST(DataServiceTest, SignatureDependsOnTheSecond) {
     fakes::FakeOs os;
     fakes::FakeClock clock;
-    platform::Os().clock = &clock;
+    platform::ScopedService<platform::Clock> useClock(&platform::Services::clock, &clock);
     os.WriteTestSettings(std::string("[Endpoints]\nDataServiceHost=data.example.com\nDataSignKey=") + kKey + "\n");
+    FuntionImpl::ReloadTestSettings();
     clock.SetWall(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'300LL)));
     qtest::LogCapture log;
 
@@ -52,6 +54,7 @@ TEST(DataServiceTest, SignatureDependsOnTheSecond) {
     EXPECT_NE(FuntionImpl::GetBannerPicUrl(12, LANG_CHINESE), banners);
 
     os.WriteTestSettings("[Settings]\nTestEnv=1\n[Endpoints]\nDataServiceTestHost=data-t.example.com\n");
+    FuntionImpl::ReloadTestSettings();
     EXPECT_EQ(FuntionImpl::GetPrivacyUrl(12).rfind("https://data-t.example.com/api/v1/user_privacy_info?", 0), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/CConfigure.h"
+#include "config/TestSettings.h"
 #include "fakes/FakeOs.h"
 #include "platform/Registry.h"
 #include "queries/QueryTestSupport.h"
@@ -17,6 +18,7 @@ protected:
         os.WriteTestSettings(
             "[Endpoints]\nAliCdnHost=pkg-ali.example.com\nAliCdnHostSister=mirror-a.example.net\n"
             "AwsCdnHost=pkg-aws.example.com\n");
+        FuntionImpl::ReloadTestSettings();
         config.SetSoftwareName("Arbelo Reader");
     }
     std::optional<std::string> Counter() {

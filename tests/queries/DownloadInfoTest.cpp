@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "config/TestSettings.h"
 #include "queries/QueryHttp.h"
 #include "queries/QueryTestSupport.h"
 
@@ -116,11 +117,13 @@ TEST(DownloadInfoTest, RequestAddressFollowsTestModeAndWow64) {
     c.SetDownloaderId(301);
     c.SetSiteId(12);
     os.WriteTestSettings("[Endpoints]\nUpdateHost=upd.example.com\n");
+    FuntionImpl::ReloadTestSettings();
     os.system.wow64 = true;
     EXPECT_EQ(queries::BuildDownloadInfoUrl(c),
               "https://upd.example.com/queryDownloaderV2?LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2");
     os.system.wow64 = false;
     os.WriteTestSettings("[Settings]\nTestEnv=1\n[Endpoints]\nUpdateHost=upd.example.com\n");
+    FuntionImpl::ReloadTestSettings();
     EXPECT_EQ(queries::BuildDownloadInfoUrl(c),
               "http://upd.example.com/queryDownloaderV2?LanguageId=1033&SoftWareID=301&SiteID=12");
 }

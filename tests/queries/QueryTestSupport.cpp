@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "config/TestSettings.h"
+
 namespace qtest {
 
 namespace {
@@ -61,6 +63,7 @@ void SimEnvironment::WriteSettings(const std::string& extraSettings,
     std::string ini = "[Settings]\nTestEnv=1\n" + extraSettings + "\n[Endpoints]\n";
     for (const auto& [k, v] : keys) ini += k + "=" + v + "\n";
     os.WriteTestSettings(ini);
+    FuntionImpl::ReloadTestSettings();
 }
 
 void SimEnvironment::Answer(const std::string& path, const std::string& body, int status, int count, int delayMs,

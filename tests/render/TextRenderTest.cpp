@@ -73,7 +73,7 @@ TEST(TextRender, EveryLanguageTextHasAllItsGlyphs) {
             }
         }
     }
-    EXPECT_EQ(checked, 20 * 64 * 5);
+    EXPECT_EQ(checked, 20 * 65 * 5);
     auto* list = window->Find("language_combox")->AsContainer();
     for (int i = 0; i < list->ChildCount(); ++i) {
         toolkit::TextFormat format;

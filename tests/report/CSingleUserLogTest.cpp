@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "config/TestSettings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMachineIdentity.h"
 #include "fakes/FakeOs.h"
@@ -61,12 +62,13 @@ public:
 class ReporterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Os().clock = &clock;
+        platform::ReplaceService<platform::Clock>(&platform::Services::clock, &clock);
         clock.SetWall(kDay1);
         WriteSettings("");
     }
     void WriteSettings(const std::string& settingsLines) {
         os.WriteTestSettings(weblogtest::ReportingSettings(server, settingsLines));
+        FuntionImpl::ReloadTestSettings();
     }
     void SetInfo(CSingleUserLog& r, bool toolkit = false, int siteId = 22) {
         r.SetReportInfo(104, siteId, 1, "Corvalight Sample", "https://dl.corvalight.com/files/sample_setup.exe", toolkit,

@@ -6,6 +6,9 @@
 #include <future>
 #include <mutex>
 
+#include "fakes/FakeClock.h"
+#include "platform/Os.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -34,6 +37,23 @@ TEST(DeadlineMutex, ReleaseHandsTheLockToAWaiter) {
     EXPECT_TRUE(waiter.get());
     EXPECT_TRUE(m.try_lock());  // the waiter's unique_lock released it on return
     m.unlock();
+}
+
+TEST(DeadlineMutex, TheDeadlineIsMeasuredOnTheProgramClock) {
+    fakes::FakeClock clock;
+    platform::ScopedService<platform::Clock> useClock(&platform::Services::clock, &clock);
+    report::DeadlineMutex m;
+    std::unique_lock<report::DeadlineMutex> held(m);
+    auto waiter = std::async(std::launch::async, [&m] { return m.try_lock_for(60s); });
+    // A minute of the stepped clock passes in moments; the holder keeps the lock.
+    int64_t stepped = 0;
+    while (waiter.wait_for(5ms) != std::future_status::ready) {
+        ASSERT_LT(stepped, 3'600'000) << "the waiter never gave up";
+        clock.Advance(1000);
+        stepped += 1000;
+    }
+    EXPECT_FALSE(waiter.get());
+    EXPECT_GE(stepped, 60'000);
 }
 
 }  // namespace

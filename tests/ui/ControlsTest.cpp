@@ -118,8 +118,8 @@ TEST(WaitingWindow, AnimatesUntilTheProductHadItsTime) {
     UiFixture ui;
     ui.Open();
     fakes::FakeProcesses processes;
-    platform::Clock* realClock = platform::Os().clock;
-    platform::Os().clock = &ui.clock;  // the launch thread's wait runs on the window clock
+    // The launch thread's wait runs on the window clock.
+    platform::ScopedService<platform::Clock> windowClock(&platform::Services::clock, &ui.clock);
     install::WaitingWindowRequest request;
     request.adminFlag = 1;
     request.mainCommand = "\"/opt/p/ArbeloPictureReader\"";
@@ -130,7 +130,6 @@ TEST(WaitingWindow, AnimatesUntilTheProductHadItsTime) {
     // The launch thread sleeps on the fake clock; the loop advances it
     // through the 50 ms frame timer until the thread's close arrives.
     EXPECT_EQ(waiting.ShowModal(), 0);
-    platform::Os().clock = realClock;
     EXPECT_GE(ui::CAlientWnd::FrameCounter() - frames, 20) << "1 s of 50 ms frames";
     EXPECT_EQ(processes.Starts().size(), 1u);
     EXPECT_EQ(ui::CAlientWnd::VersionText("1.0.0.0"), "1.0.0");

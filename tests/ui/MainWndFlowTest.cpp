@@ -107,7 +107,9 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
          install::MsgInternetTimeout},
         {"installer too slow",
          [](UiFixture&) {
-             install::Tuning().installerWaitStepMs = 1;
+             install::InstallTuning quick;
+             quick.installerWaitStepMs = 1;
+             install::SetTuning(quick);
              setenv("SAMPLE_INSTALLER_RUN_MS", "1500", 1);
          },
          install::MsgInstallRunTimeOut},
@@ -141,7 +143,7 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
         EXPECT_EQ(ui.presenter.Boxes().size(), boxes) << "no cancel question after a retry";
         EXPECT_TRUE(HasEvent("Close", "close02"));
-        install::Tuning() = install::InstallTuning{};
+        install::SetTuning(install::InstallTuning{});
         unsetenv("SAMPLE_INSTALLER_RUN_MS");
     }
 }

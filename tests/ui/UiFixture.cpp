@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "config/EmbeddedSkin.h"
+#include "config/TestSettings.h"
 #include "config/UsageReporter.h"
 #include "toolkit/ControlFactory.h"
 #include "ui/CustomControls.h"
@@ -81,6 +82,7 @@ UiFixture::~UiFixture() {
 
 void UiFixture::WriteSettings(const std::string& extra) {
     os.WriteTestSettings(sim::ProgramSettingsFor(sim, extra, SAMPLE_PACKAGE_CA_FILE));
+    FuntionImpl::ReloadTestSettings();
 }
 
 ui::InstallUIMainWnd& UiFixture::Open() {

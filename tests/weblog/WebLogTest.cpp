@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "config/TestSettings.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMachineIdentity.h"
 #include "fakes/FakeOs.h"
@@ -61,9 +62,10 @@ const char* kFunnelRecord = R"({
 class WebLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Os().clock = &clock;
+        platform::ReplaceService<platform::Clock>(&platform::Services::clock, &clock);
         clock.SetWall(std::chrono::system_clock::time_point(std::chrono::milliseconds(kWallMs)));
         os.WriteTestSettings(weblogtest::ReportingSettings(server));
+        FuntionImpl::ReloadTestSettings();
     }
 
     Json::Value Requests(const std::string& path) { return server.Requests(path); }
