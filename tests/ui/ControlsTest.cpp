@@ -84,6 +84,9 @@ TEST(MessageBox, KindsTextsButtonsAndResults) {
         UiFixture ui;
         auto& main = ui.Open();
         ui.presenter.answerWith = 0;
+        // The package name carries the answered version: wait for the answer
+        // so the name cannot change between here and the deletion.
+        ASSERT_TRUE(ui.PumpUntil([&] { return main.Config().GetSoftwareVersion() == "3.2.1"; }));
         std::string folder;
         ASSERT_TRUE(main.Files().GetDownloadFolder(folder));
         const std::string package = folder + main.Files().GetPackageFileName(true);
