@@ -25,6 +25,8 @@ configure() {  # folder, extra cmake arguments...
 run_asan() {
   configure build-asan -DOI_SANITIZE=address
   cmake --build build-asan -j"$jobs"
+  # Only third-party caches are suppressed (scripts/sanitizers/lsan.supp).
+  LSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0" \
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
