@@ -60,6 +60,9 @@ int CDownloader::downloadInit(const std::string& category) {
     const int rc = m_planner.loadDownloadTask(category);
     if (rc != EC_Success) {
         LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+        // An empty file made for a plan that never came would look like a
+        // leftover download to the next run.
+        if (m_pool.outputCreated()) std::remove(m_planner.localPath().c_str());
         return rc;
     }
     // A file at full size is kept (and resumed) by the next run's leftover check.
