@@ -136,7 +136,7 @@ void CDownloader::joinThread() {
 void CDownloader::waitForEvent(int64_t ms) {
     std::unique_lock<std::mutex> lock(m_eventMutex);
     const uint64_t seen = m_events;
-    m_eventCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events != seen || m_threadEnded; });
+    download_detail::WaitWithLimit(m_eventCv, lock, ms, [&] { return m_events != seen || m_threadEnded; });
 }
 
 void CDownloader::updateDownloadInfo() {
@@ -177,13 +177,13 @@ std::string CDownloader::getCdnReport() const {
 }
 
 void CDownloader::downloaderThread() {
-    platform::Clock& clock = *platform::Os().clock;
     const DownloadTuning tuning = GetDownloadTuning();
     double saveCounter = 0.0;
     for (;;) {
         const int32_t s = m_state.load();
         if (s == DownloaderIdle) {
-            clock.SleepMs(1);
+            std::unique_lock<std::mutex> lock(m_eventMutex);
+            download_detail::WaitWithLimit(m_eventCv, lock, -1, [this] { return m_state.load() != DownloaderIdle; });
             continue;
         }
         if (s == DownloaderRun) {
@@ -201,11 +201,11 @@ void CDownloader::downloaderThread() {
                 m_pool.waitForWorkDone(tuning.dispatchPassMs);
             } else {
                 int32_t expected = DownloaderRun;
+                // The watchers wake on this change; no pause is needed.
                 if (m_state.compare_exchange_strong(expected, DownloaderStop)) {
                     LOG(INFO) << " Downloader state: DownloaderRun -> DownloaderStop";
                     notifyWatchers();
                 }
-                clock.SleepMs(tuning.finishPauseMs);
                 LOG(INFO) << " Download will stop";
             }
             continue;
@@ -215,7 +215,7 @@ void CDownloader::downloaderThread() {
             m_pool.recycleIdleThreads();
             m_planner.recycleFailedTasks();
             updateDownloadInfo();
-            if (m_pool.hasBusyThreads()) m_pool.waitForWorkDone(1);
+            if (m_pool.hasBusyThreads()) m_pool.waitForWorkDone(tuning.dispatchPassMs);
         }
         if (!m_planner.isAllFinished()) {
             LOG(INFO) << " Stopping Download," << "Mission Failed";
