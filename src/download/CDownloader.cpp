@@ -1,5 +1,6 @@
 #include "download/CDownloader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -170,10 +171,27 @@ std::string CDownloader::getCdnReport() const {
     for (CTask* base : m_planner.dispatchedTasks()) {
         const auto* t = static_cast<const CDownloadTask*>(base);
         probe = t->probeCdnResult;
-        if (!t->segmentCdnResult.empty()) segments += t->segmentCdnResult + ";";
+        if (!t->segmentCdnResult.empty()) segments += t->segmentCdnResult.str() + ";";
     }
     if (segments.empty()) return {};
     return "T(" + probe + ");C(" + segments + ")";
+}
+
+// Shares the pending segments among the free workers as runs, one request
+// each. With nothing pending, a free worker takes the tail of the longest
+// run in flight, so the end of the file still spreads over every connection.
+void CDownloader::dispatch() {
+    if (!m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
+        if (!m_pool.takeBackTail().empty()) m_planner.recycleFailedTasks();
+    }
+    while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
+        // Each worker's first request is one segment: a long answer already
+        // under way would hide a change of the remote file from its If-Range
+        // check, so the later requests carry that check after it.
+        const bool first = m_runsGiven < static_cast<size_t>(std::max(0, m_threadCount));
+        const size_t share = first ? 1 : m_planner.pendingTasks().size() / m_pool.freeCount();
+        if (m_pool.giveRun(m_planner.getRun(std::clamp<size_t>(share, 1, kMaxRunSegments)))) ++m_runsGiven;
+    }
 }
 
 void CDownloader::downloaderThread() {
@@ -196,8 +214,7 @@ void CDownloader::downloaderThread() {
                 m_pool.recycleIdleThreads();
                 m_planner.recycleFailedTasks();
                 updateDownloadInfo();
-                while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads())
-                    m_pool.giveTaskToAThreadTodo(m_planner.getTask());
+                dispatch();
                 m_pool.waitForWorkDone(tuning.dispatchPassMs);
             } else {
                 int32_t expected = DownloaderRun;
