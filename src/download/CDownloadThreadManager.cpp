@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "download/CDownloadThread.h"
 #include "log/Log.h"
 
@@ -41,6 +43,13 @@ int CDownloadThreadManager::giveRun(std::vector<CDownloadTask*> run) {
     CDownloadTask* first = run.front();
     t->setRun(std::move(run));
     return giveTaskTo(t, first);
+}
+
+size_t CDownloadThreadManager::workersWithoutRun() const {
+    size_t n = 0;
+    for (const CDownloadThread* w : m_workers)
+        if (w->segmentsLeft() == 0) ++n;
+    return std::max<size_t>(1, n);
 }
 
 std::vector<CDownloadTask*> CDownloadThreadManager::takeBackTail() {

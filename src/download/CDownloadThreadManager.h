@@ -23,6 +23,8 @@ public:
     // Takes the tail of the busy run with the most segments left, for an
     // idle worker; the segments are TaskWaiting again. Empty when none has any.
     std::vector<CDownloadTask*> takeBackTail();
+    // Workers with no segment of a run left after the one they write (at least 1).
+    size_t workersWithoutRun() const;
 
     // Makes the bytes written so far durable. True on success or with no file.
     bool syncOutput();

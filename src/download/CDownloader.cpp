@@ -184,13 +184,17 @@ void CDownloader::dispatch() {
     if (!m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
         if (!m_pool.takeBackTail().empty()) m_planner.recycleFailedTasks();
     }
+    // An equal share for every worker that has no run left to write, free or
+    // soon free: the first to come back must not take the others' part.
+    const size_t takers = m_pool.workersWithoutRun();
+    const size_t share = std::clamp<size_t>((m_planner.pendingTasks().size() + takers - 1) / takers, 1,
+                                            kMaxRunSegments);
     while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
         // Each worker's first request is one segment: a long answer already
         // under way would hide a change of the remote file from its If-Range
         // check, so the later requests carry that check after it.
         const bool first = m_runsGiven < static_cast<size_t>(std::max(0, m_threadCount));
-        const size_t share = first ? 1 : m_planner.pendingTasks().size() / m_pool.freeCount();
-        if (m_pool.giveRun(m_planner.getRun(std::clamp<size_t>(share, 1, kMaxRunSegments)))) ++m_runsGiven;
+        if (m_pool.giveRun(m_planner.getRun(first ? 1 : share))) ++m_runsGiven;
     }
 }
 
