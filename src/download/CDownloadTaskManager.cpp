@@ -63,6 +63,12 @@ std::string ElementText(const tinyxml2::XMLElement* e) {
     return t ? t : "";
 }
 
+// The text as a SharedText, the same copy as last when they are equal.
+const SharedText& Shared(SharedText& last, std::string text) {
+    if (last.str() != text) last = std::move(text);
+    return last;
+}
+
 }  // namespace
 
 std::string CRemoteIdentity::ifRangeValue() const {
@@ -204,6 +210,7 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
     m_identity.changed.store(false);
     const int64_t count = std::max<int64_t>(1, size / kSegmentSize);
     m_taskCount = static_cast<int32_t>(count);
+    const SharedText remote(m_remoteUrl), local(m_localPath), probe(cdnResult);
     for (int64_t k = 1; k <= count; ++k) {
         auto* t = new CDownloadTask;
         t->id.store(static_cast<int32_t>(k));
@@ -212,9 +219,9 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
         t->endPos = k < count ? k * kSegmentSize - 1 : size;
         t->contentLength = size;
         t->setNextByte(t->startPos);
-        t->remotePath = m_remoteUrl;
-        t->localPath = m_localPath;
-        t->probeCdnResult = cdnResult;
+        t->remotePath = remote;
+        t->localPath = local;
+        t->probeCdnResult = probe;
         t->identity = &m_identity;
         addTask(t);
     }
@@ -254,6 +261,7 @@ void CDownloadTaskManager::readTaskFile() {
     if (doc.LoadFile(m_taskFilePath.c_str()) != tinyxml2::XML_SUCCESS) return;
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (!root) return;
+    SharedText lastRemote, lastLocal;  // rows repeat the same texts: one copy each
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         const std::string_view name = e->Name();
         if (name == "TasksCount") {
@@ -274,8 +282,8 @@ void CDownloadTaskManager::readTaskFile() {
                 if (field == "StartPos") t->startPos = ElementInt64(f);
                 else if (field == "EndPos") t->endPos = ElementInt64(f);
                 else if (field == "DownloadedPos") downloaded = ElementInt64(f);
-                else if (field == "RemotePath") t->remotePath = ElementText(f);
-                else if (field == "LocalPath") t->localPath = ElementText(f);
+                else if (field == "RemotePath") t->remotePath = Shared(lastRemote, ElementText(f));
+                else if (field == "LocalPath") t->localPath = Shared(lastLocal, ElementText(f));
                 else if (field == "TaskStatus") t->status.store(static_cast<int32_t>(ElementInt64(f)));
                 else if (field == "TaskId") t->id.store(static_cast<int32_t>(ElementInt64(f)));
             }
@@ -318,10 +326,11 @@ int CDownloadTaskManager::checkTaskFile() {
     }
     // Unfinished segments go to the address just probed: a stored one may
     // have expired or now redirect elsewhere.
+    const SharedText remote(m_remoteUrl), probe(cdnResult);
     for (CTask* base : allTasks()) {
         auto* t = static_cast<CDownloadTask*>(base);
-        t->probeCdnResult = cdnResult;
-        if (t->status.load() != TaskFinished) t->remotePath = m_remoteUrl;
+        t->probeCdnResult = probe;
+        if (t->status.load() != TaskFinished) t->remotePath = remote;
     }
     return 1;
 }
@@ -354,36 +363,37 @@ int CDownloadTaskManager::writeJob(const SaveJob& job) {
         LOG(INFO) << " Save task file: output file not flushed";
         return 0;
     }
-    tinyxml2::XMLDocument doc;
-    tinyxml2::XMLElement* root = doc.NewElement("TaskInfo");
-    doc.InsertEndChild(root);
-    auto add = [&doc](tinyxml2::XMLElement* parent, const char* name, const std::string& value) {
-        tinyxml2::XMLElement* e = doc.NewElement(name);
-        e->SetText(value.c_str());
-        parent->InsertEndChild(e);
+    // Printed element by element straight into the file: no document of
+    // the whole plan is built in memory.
+    auto print = [&job](std::FILE* file) {
+        tinyxml2::XMLPrinter out(file);
+        auto add = [&out](const char* name, const std::string& value) {
+            out.OpenElement(name);
+            out.PushText(value.c_str());
+            out.CloseElement();
+        };
+        out.OpenElement("TaskInfo");
+        add("TasksCount", std::to_string(job.taskCount));
+        add("ContentLength", std::to_string(job.contentLength));
+        add("DownloadTime", std::to_string(job.downloadTime));
+        for (const SaveJob::Row& r : job.rows) {
+            out.OpenElement("Task");
+            add("StartPos", std::to_string(r.start));
+            add("EndPos", std::to_string(r.end));
+            add("DownloadedPos", std::to_string(r.downloaded));
+            add("RemotePath", r.remotePath);
+            add("LocalPath", r.localPath);
+            add("TaskStatus", std::to_string(r.status));
+            add("TaskId", std::to_string(r.id));
+            add("RequestTimes", std::to_string(r.requestTimes));
+            out.CloseElement();
+        }
+        if (!job.etag.empty()) add(kEtagElement, job.etag);
+        if (!job.lastModified.empty()) add(kLastModifiedElement, job.lastModified);
+        out.CloseElement();
+        return std::ferror(file) == 0;
     };
-    add(root, "TasksCount", std::to_string(job.taskCount));
-    add(root, "ContentLength", std::to_string(job.contentLength));
-    add(root, "DownloadTime", std::to_string(job.downloadTime));
-    for (const SaveJob::Row& r : job.rows) {
-        tinyxml2::XMLElement* task = doc.NewElement("Task");
-        root->InsertEndChild(task);
-        add(task, "StartPos", std::to_string(r.start));
-        add(task, "EndPos", std::to_string(r.end));
-        add(task, "DownloadedPos", std::to_string(r.downloaded));
-        add(task, "RemotePath", r.remotePath);
-        add(task, "LocalPath", r.localPath);
-        add(task, "TaskStatus", std::to_string(r.status));
-        add(task, "TaskId", std::to_string(r.id));
-        add(task, "RequestTimes", std::to_string(r.requestTimes));
-    }
-    if (!job.etag.empty()) add(root, kEtagElement, job.etag);
-    if (!job.lastModified.empty()) add(root, kLastModifiedElement, job.lastModified);
-
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-    const std::string text(printer.CStr(), static_cast<size_t>(std::max(0, printer.CStrSize() - 1)));
-    if (!platform::ReplaceFileAtomically(m_taskFilePath, text, 0644)) {
+    if (!platform::ReplaceFileAtomically(m_taskFilePath, 0644, print)) {
         LOG(INFO) << " Save task file failed: " << m_taskFilePath;
         return 0;
     }
@@ -443,6 +453,24 @@ CDownloadTaskManager::~CDownloadTaskManager() {
     }
     m_saveCv.notify_all();
     if (m_saver.joinable()) m_saver.join();
+}
+
+std::vector<CDownloadTask*> CDownloadTaskManager::getRun(size_t maxSegments) {
+    std::vector<CDownloadTask*> run;
+    if (!hasPendingTasks()) return run;
+    run.push_back(static_cast<CDownloadTask*>(getTask()));
+    if (run.front()->isComplete()) return run;
+    while (run.size() < maxSegments && hasPendingTasks()) {
+        const auto* next = static_cast<const CDownloadTask*>(pendingTasks().front());
+        const CDownloadTask* last = run.back();
+        // The answer is one stream: the next segment must begin where the last
+        // one ends and hold no bytes yet.
+        if (next->startPos != last->limit() || next->nextByte() != next->startPos ||
+            next->remotePath != last->remotePath)
+            break;
+        run.push_back(static_cast<CDownloadTask*>(getTask()));
+    }
+    return run;
 }
 
 int64_t CDownloadTaskManager::getDownloadedBytes() const {

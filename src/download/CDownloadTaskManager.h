@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/CTaskManager.h"
+#include "download/SharedText.h"
 
 // Which version of the remote file a plan belongs to: the validators of the
 // first answer, kept in the task file, sent as If-Range by every segment.
@@ -28,10 +29,10 @@ struct CRemoteIdentity {
 // segment's progress, status, request times and CDN result.
 class CDownloadTask : public CTask {
 public:
-    std::string remotePath;        // "RemotePath"
-    std::string localPath;         // "LocalPath"
-    std::string probeCdnResult;    // the planner's CDN result when planned; not stored
-    std::string segmentCdnResult;  // CDN answers that differ from the probe's; not stored
+    SharedText remotePath;        // "RemotePath"
+    SharedText localPath;         // "LocalPath"
+    SharedText probeCdnResult;    // the planner's CDN result when planned; not stored
+    SharedText segmentCdnResult;  // CDN answers that differ from the probe's; not stored
     int64_t startPos = 0;          // "StartPos"
     int64_t endPos = 0;            // "EndPos": last byte, or the content length for the last segment
     int64_t contentLength = 0;     // the probed file size; not stored
@@ -89,6 +90,11 @@ public:
     int taskFileExists() const;
     void resetTasks();
 
+    // The next pending segment and up to maxSegments - 1 pending segments
+    // right after it in the file, none of them started, for one request. Each
+    // is dispatched as getTask does. Empty when nothing is pending.
+    std::vector<CDownloadTask*> getRun(size_t maxSegments);
+
     int64_t getDownloadedBytes() const;
     int getRetryCount() const;
     int64_t addDownloadTime(int32_t ms);
@@ -106,12 +112,13 @@ public:
     const CRemoteIdentity& identity() const { return m_identity; }
 
 private:
-    // One task file's content as read at one moment.
+    // One task file's content as read at one moment; a row is a few dozen
+    // bytes, the texts are shared with the segments.
     struct SaveJob {
         struct Row {
             int64_t start, end, downloaded;
             int32_t status, id, requestTimes;
-            std::string remotePath, localPath;
+            SharedText remotePath, localPath;
         };
         int32_t taskCount = 0;
         int64_t contentLength = 0, downloadTime = 0;

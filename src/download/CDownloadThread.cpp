@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "download/DownloadTuning.h"
 #include "download/HeaderText.h"
 #include "log/Log.h"
+#include "platform/Clock.h"
+#include "platform/Os.h"
 
 using download_detail::ParseLeadingInt64;
 using download_detail::StartsWithNoCase;
@@ -22,25 +25,106 @@ CDownloadThread::CDownloadThread(int outputFd, const std::atomic<bool>* abort)
 // The system thread uses this object's transfer; end it before the transfer goes.
 CDownloadThread::~CDownloadThread() { quit(); }
 
+void CDownloadThread::setRun(std::vector<CDownloadTask*> run) { m_run = std::move(run); }
+
 int CDownloadThread::run() {
-    CDownloadTask* seg = segment();
-    if (!seg) return 1;
-    if (seg->isComplete()) {
-        seg->status.store(TaskFinished);
+    CDownloadTask* first = segment();
+    if (!first) return 1;
+    if (m_run.empty() || m_run.front() != first) m_run.assign(1, first);
+    if (first->isComplete()) {
+        first->status.store(TaskFinished);
+        m_run.clear();
         return 1;
     }
-    const std::string ifRange = seg->identity ? seg->identity->ifRangeValue() : std::string();
-    const int res = m_transfer.fetch(seg->remotePath, seg->id.load(), seg->nextByte(), seg->endPos, ifRange, *this);
-    if (res != 0 || !seg->isComplete()) {
-        seg->requestTimes.fetch_add(1);
-        seg->status.store(TaskFailed);
-        return 1;
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_cursor = 0;
+        m_end = m_run.size();
+        m_closed = false;
     }
+    m_runOver = false;
+    // Each segment has the time limit a request for it alone would have had.
+    m_segmentLimitMs = GetDownloadTuning().segmentTimeoutS * 1000;
+    m_segmentDeadline = platform::Os().clock->NowMs() + m_segmentLimitMs;
+    m_timedOut = false;
+    // One line per segment, as if each were asked for alone.
+    for (const CDownloadTask* seg : m_run)
+        LOG(INFO) << " Request Range: (" << seg->id.load() << ", " << (seg->endPos - seg->nextByte()) << ") "
+                  << seg->nextByte() << "-" << seg->endPos;
+    const std::string ifRange = first->identity ? first->identity->ifRangeValue() : std::string();
+    const int res = m_transfer.fetch(first->remotePath, first->nextByte(), m_run.back()->endPos, ifRange, *this);
+    closeRun(res);
+    return 1;
+}
+
+void CDownloadThread::closeRun(int result) {
+    size_t cursor, end;
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_closed = true;
+        cursor = m_cursor;
+        end = m_end;
+    }
+    m_runOver = true;
+    // The answer stopped inside this segment: only it failed, the rest of
+    // the run goes back to the pending list.
+    if (cursor < end) {
+        failSegment(m_run[cursor]);
+        for (size_t i = cursor + 1; i < end; ++i) m_run[i]->status.store(TaskWaiting);
+    } else if (result != 0 && end == m_run.size() && end > 0) {
+        // Every byte came, yet the answer went on past the run (a server
+        // that ignored the range) or broke: counted against its last segment.
+        failSegment(m_run[end - 1]);
+    }
+    m_run.clear();
+}
+
+void CDownloadThread::failSegment(CDownloadTask* seg) {
+    seg->requestTimes.fetch_add(1);
+    seg->status.store(TaskFailed);
+}
+
+bool CDownloadThread::nextSegment() {
+    CDownloadTask* seg = m_run[m_cursor];
     // Start writing the segment back now, so the flush before each task-file
     // save finds little left to do.
     sync_file_range(m_outputFd, seg->startPos, seg->limit() - seg->startPos, SYNC_FILE_RANGE_WRITE);
     seg->status.store(TaskFinished);
-    return 1;
+    m_segmentDeadline = platform::Os().clock->NowMs() + m_segmentLimitMs;
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    ++m_cursor;
+    // The end may have moved closer meanwhile (giveBackTail), never past the cursor.
+    m_runOver = m_cursor >= m_end;
+    return !m_runOver;
+}
+
+bool CDownloadThread::aborting() const {
+    if (m_abort && m_abort->load(std::memory_order_relaxed)) return true;
+    if (m_segmentLimitMs <= 0 || platform::Os().clock->NowMs() < m_segmentDeadline) return false;
+    if (!m_timedOut) {
+        m_timedOut = true;
+        const CDownloadTask* seg = current();
+        LOG(INFO) << " Task " << (seg ? seg->id.load() : 0) << ": not complete after " << m_segmentLimitMs
+                  << " ms, transfer ended";
+    }
+    return true;
+}
+
+std::vector<CDownloadTask*> CDownloadThread::giveBackTail() {
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    if (m_closed || m_end <= m_cursor + 1) return {};
+    const size_t left = m_end - m_cursor - 1;
+    const size_t keep = m_cursor + 1 + left / 2;
+    std::vector<CDownloadTask*> tail(m_run.begin() + static_cast<std::ptrdiff_t>(keep),
+                                     m_run.begin() + static_cast<std::ptrdiff_t>(m_end));
+    for (CDownloadTask* seg : tail) seg->status.store(TaskWaiting);
+    m_end = keep;
+    return tail;
+}
+
+size_t CDownloadThread::segmentsLeft() const {
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    return m_closed || m_end <= m_cursor + 1 ? 0 : m_end - m_cursor - 1;
 }
 
 void CDownloadThread::onRequest(int64_t from) {
@@ -81,7 +165,6 @@ bool CDownloadThread::acceptAnswer() {
 }
 
 size_t CDownloadThread::onBody(const char* data, size_t n) {
-    CDownloadTask* seg = segment();
     if (!m_response.checked) {
         m_response.checked = true;
         if (!acceptAnswer()) {
@@ -89,8 +172,25 @@ size_t CDownloadThread::onBody(const char* data, size_t n) {
             return 0;
         }
     }
-    // Positional writes: segments never share a file position, so no lock is
-    // needed, and the position only counts bytes that reached the file.
+    size_t taken = 0;
+    while (taken < n) {
+        CDownloadTask* seg = current();
+        if (!seg) break;  // past the run's end (cut short, or a whole-file answer)
+        const size_t want = n - taken;
+        const size_t written = writeSegment(seg, data + taken, want);
+        taken += written;
+        if (seg->isComplete()) {
+            if (!nextSegment()) break;
+        } else if (written < want) {
+            break;
+        }
+    }
+    return taken;
+}
+
+// Positional writes: segments never share a file position, so no lock is
+// needed, and the position only counts bytes that reached the file.
+size_t CDownloadThread::writeSegment(CDownloadTask* seg, const char* data, size_t n) {
     const int64_t next = seg->nextByte();
     const int64_t room = seg->limit() - next;
     const size_t want = room <= 0 ? 0 : static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), room));
@@ -103,7 +203,7 @@ size_t CDownloadThread::onBody(const char* data, size_t n) {
         written += static_cast<size_t>(w);
     }
     if (written > 0) seg->setNextByte(next + static_cast<int64_t>(written));
-    if (written != n) {
+    if (written != want) {
         LOG(INFO) << " Thread: " << std::this_thread::get_id() << " Write Error. Task id：" << seg->id.load()
                   << " Download to:" << seg->downloadedPos() << " Receive:" << n << " Write:" << written
                   << " Task EndPos:" << seg->endPos;
@@ -136,10 +236,10 @@ void CDownloadThread::noteCdnHeader(std::string_view line) {
         const size_t dash = line.find('-', std::min<size_t>(7, line.size()));
         if (dash == std::string_view::npos) return;
         const std::string code = Trim(line.substr(dash + 1));
-        seg->segmentCdnResult = seg->segmentCdnResult.empty() ? code : code + "/" + seg->segmentCdnResult;
+        seg->segmentCdnResult = seg->segmentCdnResult.empty() ? code : code + "/" + seg->segmentCdnResult.str();
     } else if (StartsWithNoCase(line, "CF-Cache-Status:")) {
         const std::string status = Trim(line.substr(std::min<size_t>(17, line.size())));
-        seg->segmentCdnResult = seg->segmentCdnResult.empty() ? status : seg->segmentCdnResult + "/" + status;
+        seg->segmentCdnResult = seg->segmentCdnResult.empty() ? status : seg->segmentCdnResult.str() + "/" + status;
     } else {
         return;
     }

@@ -1,16 +1,19 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "download/CDownloadTaskManager.h"
 #include "download/CThread.h"
 #include "download/ISegmentSink.h"
 #include "download/SegmentTransfer.h"
 
-// A worker that fetches one segment at a time into the shared output file
-// with its own transfer (so one connection is reused for its segments). It is
-// the transfer's sink: it judges each answer and writes the accepted bytes.
+// A worker that fetches a run of consecutive segments in one request into the
+// shared output file with its own transfer (so one connection is reused for
+// its runs). It is the transfer's sink: it judges each answer, writes the
+// accepted bytes and marks each segment finished as the bytes pass its end.
 class CDownloadThread : public CThread, public ISegmentSink {
 public:
     // What the header lines tell about the answer being received.
@@ -29,15 +32,36 @@ public:
 
     int run() override;
 
+    // Set by the controlling thread before doTask with the run's first
+    // segment: the segments that follow it in the same request. Without it
+    // the run is the task alone.
+    void setRun(std::vector<CDownloadTask*> run);
+    // Called by the controlling thread while the run is in flight: cuts off
+    // the second half of the segments after the one being written, puts them
+    // back to TaskWaiting and returns them. Empty when none is left.
+    std::vector<CDownloadTask*> giveBackTail();
+    // Segments of the run after the one being written (controlling thread).
+    size_t segmentsLeft() const;
+
     CDownloadTask* segment() const { return static_cast<CDownloadTask*>(task()); }
     int outputFile() const { return m_outputFd; }
 
     void onRequest(int64_t from) override;
     bool onHeaderLine(std::string_view line) override;
     size_t onBody(const char* data, size_t size) override;
-    bool aborting() const override { return m_abort && m_abort->load(std::memory_order_relaxed); }
+    // The download is being stopped, or the segment being written has taken
+    // longer than the segment time limit.
+    bool aborting() const override;
 
 private:
+    // The segment being written, or null past the run's end.
+    CDownloadTask* current() const { return m_runOver ? nullptr : m_run[m_cursor]; }
+    size_t writeSegment(CDownloadTask* seg, const char* data, size_t n);
+    // Marks the current segment finished; false when the run ends with it.
+    bool nextSegment();
+    // After the transfer: the segment being written fails, the rest go back.
+    void closeRun(int result);
+    static void failSegment(CDownloadTask* seg);
     bool acceptAnswer();
     void noteCdnHeader(std::string_view line);
     bool takeContentRange(std::string_view line);
@@ -47,4 +71,14 @@ private:
     Response m_response;  // of the transfer in flight
     int64_t m_requestFrom = 0;
     SegmentTransfer m_transfer;
+
+    std::vector<CDownloadTask*> m_run;  // set while idle, then only read by this worker
+    mutable std::mutex m_runMutex;      // cursor and end move under it; written only here
+    size_t m_cursor = 0;                // index of the segment being written
+    size_t m_end = 0;                   // one past the last segment still in the run
+    bool m_closed = true;               // the transfer is over; nothing may be given back
+    bool m_runOver = true;              // this worker's own view: no segment left to write
+    int64_t m_segmentDeadline = 0;      // OS clock ms by which the current segment must be complete
+    int64_t m_segmentLimitMs = 0;
+    mutable bool m_timedOut = false;    // logged once per transfer
 };

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "download/CDownloadThread.h"
 #include "log/Log.h"
 
@@ -26,11 +28,45 @@ int CDownloadThreadManager::createThreads(int count) {
         return -1;
     }
     LOG(INFO) << " Create threads and init: " << count;
-    for (int i = 1; i <= count; ++i) startAndKeep(std::make_unique<CDownloadThread>(m_fd, &m_abort));
+    for (int i = 1; i <= count; ++i) {
+        auto worker = std::make_unique<CDownloadThread>(m_fd, &m_abort);
+        CDownloadThread* w = worker.get();
+        if (startAndKeep(std::move(worker))) m_workers.push_back(w);
+    }
     return static_cast<int>(handles().size());
 }
 
+int CDownloadThreadManager::giveRun(std::vector<CDownloadTask*> run) {
+    if (run.empty()) return 0;
+    auto* t = static_cast<CDownloadThread*>(getOneFreeThreads());
+    if (!t) return 0;
+    CDownloadTask* first = run.front();
+    t->setRun(std::move(run));
+    return giveTaskTo(t, first);
+}
+
+size_t CDownloadThreadManager::workersWithoutRun() const {
+    size_t n = 0;
+    for (const CDownloadThread* w : m_workers)
+        if (w->segmentsLeft() == 0) ++n;
+    return std::max<size_t>(1, n);
+}
+
+std::vector<CDownloadTask*> CDownloadThreadManager::takeBackTail() {
+    CDownloadThread* longest = nullptr;
+    size_t most = 0;
+    for (CDownloadThread* w : m_workers) {
+        const size_t left = w->segmentsLeft();
+        if (left > most) {
+            most = left;
+            longest = w;
+        }
+    }
+    return longest ? longest->giveBackTail() : std::vector<CDownloadTask*>{};
+}
+
 void CDownloadThreadManager::closeThreads() {
+    m_workers.clear();
     releaseThreads();
     if (m_fd >= 0) {
         close(m_fd);

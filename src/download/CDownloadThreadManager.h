@@ -1,6 +1,9 @@
 #pragma once
 #include <atomic>
 #include <string>
+#include <vector>
+
+#include "download/CDownloadTaskManager.h"
 
 #include "download/CThreadManager.h"
 
@@ -15,6 +18,13 @@ public:
     int createThreads(int count) override;
     // Closes the output file and frees every worker.
     void closeThreads();
+    // Hands a run of consecutive segments (one request) to a free worker.
+    int giveRun(std::vector<CDownloadTask*> run);
+    // Takes the tail of the busy run with the most segments left, for an
+    // idle worker; the segments are TaskWaiting again. Empty when none has any.
+    std::vector<CDownloadTask*> takeBackTail();
+    // Workers with no segment of a run left after the one they write (at least 1).
+    size_t workersWithoutRun() const;
 
     // Makes the bytes written so far durable. True on success or with no file.
     bool syncOutput();
@@ -31,4 +41,5 @@ private:
     int m_fd = -1;
     bool m_outputCreated = false;
     std::atomic<bool> m_abort{false};
+    std::vector<class CDownloadThread*> m_workers;  // the same workers as handles()
 };

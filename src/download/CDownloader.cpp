@@ -1,5 +1,6 @@
 #include "download/CDownloader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -60,6 +61,9 @@ int CDownloader::downloadInit(const std::string& category) {
     const int rc = m_planner.loadDownloadTask(category);
     if (rc != EC_Success) {
         LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+        // An empty file made for a plan that never came would look like a
+        // leftover download to the next run.
+        if (m_pool.outputCreated()) std::remove(m_planner.localPath().c_str());
         return rc;
     }
     // A file at full size is kept (and resumed) by the next run's leftover check.
@@ -133,7 +137,7 @@ void CDownloader::joinThread() {
 void CDownloader::waitForEvent(int64_t ms) {
     std::unique_lock<std::mutex> lock(m_eventMutex);
     const uint64_t seen = m_events;
-    m_eventCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_events != seen || m_threadEnded; });
+    download_detail::WaitWithLimit(m_eventCv, lock, ms, [&] { return m_events != seen || m_threadEnded; });
 }
 
 void CDownloader::updateDownloadInfo() {
@@ -167,20 +171,41 @@ std::string CDownloader::getCdnReport() const {
     for (CTask* base : m_planner.dispatchedTasks()) {
         const auto* t = static_cast<const CDownloadTask*>(base);
         probe = t->probeCdnResult;
-        if (!t->segmentCdnResult.empty()) segments += t->segmentCdnResult + ";";
+        if (!t->segmentCdnResult.empty()) segments += t->segmentCdnResult.str() + ";";
     }
     if (segments.empty()) return {};
     return "T(" + probe + ");C(" + segments + ")";
 }
 
+// Shares the pending segments among the free workers as runs, one request
+// each. With nothing pending, a free worker takes the tail of the longest
+// run in flight, so the end of the file still spreads over every connection.
+void CDownloader::dispatch() {
+    if (!m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
+        if (!m_pool.takeBackTail().empty()) m_planner.recycleFailedTasks();
+    }
+    // An equal share for every worker that has no run left to write, free or
+    // soon free: the first to come back must not take the others' part.
+    const size_t takers = m_pool.workersWithoutRun();
+    const size_t share = std::clamp<size_t>((m_planner.pendingTasks().size() + takers - 1) / takers, 1,
+                                            kMaxRunSegments);
+    while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
+        // Each worker's first request is one segment: a long answer already
+        // under way would hide a change of the remote file from its If-Range
+        // check, so the later requests carry that check after it.
+        const bool first = m_runsGiven < static_cast<size_t>(std::max(0, m_threadCount));
+        if (m_pool.giveRun(m_planner.getRun(first ? 1 : share))) ++m_runsGiven;
+    }
+}
+
 void CDownloader::downloaderThread() {
-    platform::Clock& clock = *platform::Os().clock;
     const DownloadTuning tuning = GetDownloadTuning();
     double saveCounter = 0.0;
     for (;;) {
         const int32_t s = m_state.load();
         if (s == DownloaderIdle) {
-            clock.SleepMs(1);
+            std::unique_lock<std::mutex> lock(m_eventMutex);
+            download_detail::WaitWithLimit(m_eventCv, lock, -1, [this] { return m_state.load() != DownloaderIdle; });
             continue;
         }
         if (s == DownloaderRun) {
@@ -193,16 +218,15 @@ void CDownloader::downloaderThread() {
                 m_pool.recycleIdleThreads();
                 m_planner.recycleFailedTasks();
                 updateDownloadInfo();
-                while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads())
-                    m_pool.giveTaskToAThreadTodo(m_planner.getTask());
+                dispatch();
                 m_pool.waitForWorkDone(tuning.dispatchPassMs);
             } else {
                 int32_t expected = DownloaderRun;
+                // The watchers wake on this change; no pause is needed.
                 if (m_state.compare_exchange_strong(expected, DownloaderStop)) {
                     LOG(INFO) << " Downloader state: DownloaderRun -> DownloaderStop";
                     notifyWatchers();
                 }
-                clock.SleepMs(tuning.finishPauseMs);
                 LOG(INFO) << " Download will stop";
             }
             continue;
@@ -212,7 +236,7 @@ void CDownloader::downloaderThread() {
             m_pool.recycleIdleThreads();
             m_planner.recycleFailedTasks();
             updateDownloadInfo();
-            if (m_pool.hasBusyThreads()) m_pool.waitForWorkDone(1);
+            if (m_pool.hasBusyThreads()) m_pool.waitForWorkDone(tuning.dispatchPassMs);
         }
         if (!m_planner.isAllFinished()) {
             LOG(INFO) << " Stopping Download," << "Mission Failed";

@@ -66,7 +66,11 @@ public:
     bool remoteChanged() const { return m_planner.identity().changed.load(); }
 
 private:
+    // Most segments asked for in one request.
+    static constexpr size_t kMaxRunSegments = 256;
+
     void downloaderThread();
+    void dispatch();
     // The one place the state changes; logs old -> new.
     void setState(int32_t next);
     void notifyWatchers();
@@ -86,4 +90,5 @@ private:
     uint64_t m_events = 0;       // guarded by m_eventMutex
     bool m_threadEnded = false;  // guarded by m_eventMutex
     double m_lastPercent = 0;    // downloader thread only
+    size_t m_runsGiven = 0;      // downloader thread only
 };

@@ -4,8 +4,6 @@
 
 #include "download/Waits.h"
 #include "log/Log.h"
-#include "platform/Clock.h"
-#include "platform/Os.h"
 
 CThread::~CThread() { quit(); }
 
@@ -21,7 +19,6 @@ int CThread::init() {
 
 unsigned CThread::ThreadFunc(void* self) {
     auto* t = static_cast<CThread*>(self);
-    platform::Clock& clock = *platform::Os().clock;
     unsigned result = 1;
     for (;;) {
         if (t->m_quit.load()) break;
@@ -30,17 +27,16 @@ unsigned CThread::ThreadFunc(void* self) {
             LOG(INFO) << "wait befor thread" << std::this_thread::get_id();
             t->waitEvent();
             LOG(INFO) << "wait after thread" << std::this_thread::get_id();
+            continue;
         } else if (s == ThreadStop) {
             break;
         } else if (s == ThreadHasWork) {
             t->run();
             t->m_status.store(ThreadIdle);
             if (t->m_done) t->m_done->notify();
-            // The pause after a run ends early when the next task comes.
-            t->waitEventFor(1);
             continue;
         }
-        clock.SleepMs(1);
+        break;  // no such status
     }
     {
         std::lock_guard<std::mutex> lock(t->m_eventMutex);
@@ -91,14 +87,6 @@ void CThread::signal() {
     m_eventCv.notify_all();
 }
 
-void CThread::waitEventFor(int64_t ms) {
-    std::unique_lock<std::mutex> lock(m_eventMutex);
-    // Auto-reset, as waitEvent: the status was set before the signal, so the
-    // next pass sees the new task.
-    m_eventCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_signalled || m_quit.load(); });
-    m_signalled = false;
-}
-
 void CWorkDoneSignal::notify() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,12 +97,12 @@ void CWorkDoneSignal::notify() {
 
 void CWorkDoneSignal::waitFor(int64_t ms) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+    download_detail::WaitWithLimit(m_cv, lock, ms, [this] { return m_done; });
     m_done = false;
 }
 
 void CThread::waitEvent() {
     std::unique_lock<std::mutex> lock(m_eventMutex);
-    m_eventCv.wait(lock, [this] { return m_signalled || m_quit.load(); });
+    download_detail::WaitWithLimit(m_eventCv, lock, -1, [this] { return m_signalled || m_quit.load(); });
     m_signalled = false;
 }

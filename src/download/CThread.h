@@ -52,7 +52,6 @@ protected:
 private:
     void signal();
     void waitEvent();
-    void waitEventFor(int64_t ms);
 
     std::thread m_handle;
     std::mutex m_eventMutex;

@@ -37,6 +37,10 @@ int CThreadManager::giveTaskToAThreadTodo(CTask* task) {
         LOG(INFO) << "get free thread is null" << (task ? task->id.load() : 0);
         return 0;
     }
+    return giveTaskTo(t, task);
+}
+
+int CThreadManager::giveTaskTo(CThread* t, CTask* task) {
     t->doTask(task);
     m_busy.push_back(t);
     return 1;

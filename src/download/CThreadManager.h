@@ -18,6 +18,8 @@ public:
     // Last in, first out; null (logged) when none is free.
     CThread* getOneFreeThreads();
     int giveTaskToAThreadTodo(CTask* task);
+    // Gives the task to t, taken from getOneFreeThreads.
+    int giveTaskTo(CThread* t, CTask* task);
     int recycleIdleThreads();
     int hasBusyThreads() const { return m_busy.empty() ? 0 : 1; }
     int hasFreeThreads() const { return m_free.empty() ? 0 : 1; }

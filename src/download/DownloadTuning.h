@@ -9,7 +9,6 @@ struct DownloadTuning {
     int64_t threadWaitMs = 180000;      // wait for the downloader thread before giving up waiting
     int64_t workerStopWaitMs = 30000;   // wait per worker when the pool stops
     int64_t probeRetryDelayMs = 100;    // pause after a failed size probe
-    int64_t finishPauseMs = 100;        // downloader thread's pause once all segments are done
     int64_t watchPassMs = 10;           // pause between two passes of the download watch
     // Longest pause between two dispatch passes; a finished worker ends it at
     // once. (A 1 ms sleep of the system tick lasted about 16 ms.)

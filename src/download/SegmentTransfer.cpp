@@ -33,19 +33,19 @@ SegmentTransfer::~SegmentTransfer() {
     if (m_curl) curl_easy_cleanup(m_curl);
 }
 
-int SegmentTransfer::fetch(const std::string& url, int id, int64_t from, int64_t to, const std::string& ifRange,
+int SegmentTransfer::fetch(const std::string& url, int64_t from, int64_t to, const std::string& ifRange,
                            ISegmentSink& sink) {
     if (!m_curl) {
         LOG(INFO) << " curl easy init fail !!!";
         return CURLE_FAILED_INIT;
     }
     const std::string range = std::to_string(from) + "-" + std::to_string(to);
-    LOG(INFO) << " Request Range: (" << id << ", " << (to - from) << ") " << range;
 
     const DownloadTuning tuning = GetDownloadTuning();
     transfer::RequestOptions options;
     options.connectTimeoutS = tuning.segmentConnectTimeoutS;
-    options.timeoutS = tuning.segmentTimeoutS;
+    // No limit for the whole request: a run of segments may take long. The
+    // sink ends a segment that takes too long (ISegmentSink::aborting).
     options.http11 = true;
     if (CURLcode rc = transfer::PrepareRequest(m_curl, url, options); rc != CURLE_OK) {
         CLibcurlTool::figureError(rc);

@@ -25,10 +25,8 @@ public:
     bool hasHandle() const { return m_curl != nullptr; }
 
     // The inclusive range from-to (to may be one past the file's end for the
-    // last segment). ifRange: the validator sent as If-Range, or empty. id
-    // names the segment in the log.
-    int fetch(const std::string& url, int id, int64_t from, int64_t to, const std::string& ifRange,
-              ISegmentSink& sink);
+    // last segment). ifRange: the validator sent as If-Range, or empty.
+    int fetch(const std::string& url, int64_t from, int64_t to, const std::string& ifRange, ISegmentSink& sink);
 
 private:
     CURL* m_curl = nullptr;

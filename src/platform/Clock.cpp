@@ -17,4 +17,13 @@ void SystemClock::SleepMs(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+bool SystemClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                          const std::function<bool()>& pred) {
+    if (ms < 0) {
+        cv.wait(lock, pred);
+        return true;
+    }
+    return cv.wait_for(lock, std::chrono::milliseconds(ms), pred);
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -7,7 +8,9 @@
 #include "download/CDownloader.h"
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
+#include "fakes/FakeClock.h"
 #include "fakes/FakeOs.h"
+#include "platform/Os.h"
 #include "support/Eventually.h"
 #include "support/SimServer.h"
 
@@ -102,4 +105,39 @@ TEST_F(DriverTest, StopWhileSegmentsAreInFlightKeepsTheirProgress) {
         sim::VirtualFill(5, static_cast<uint64_t>(t.start), reinterpret_cast<uint8_t*>(expected.data()), 300000);
         EXPECT_TRUE(bytes.compare(static_cast<size_t>(t.start), 300000, expected) == 0) << t.id;
     }
+}
+
+// Every "now" and every wait of the driver and its workers comes from the OS
+// clock: on a fake clock that only a stepper moves, the download still ends,
+// and its download time is fake time.
+TEST_F(DriverTest, RunsOnAFakeClock) {
+    DownloadTuning tuning;
+    tuning.segmentTimeoutS = 1000000;  // the stepper moves time much faster than the bytes come
+    ScopedDownloadTuning scoped(tuning);
+    fakes::FakeClock clock;
+    platform::ScopedService<platform::Clock> fakeTime(&platform::Services::clock, &clock);
+    std::atomic<bool> done{false};
+    std::thread stepper([&] {
+        while (!done.load()) {
+            clock.WaitForSleepers(1);
+            clock.Advance(10);
+        }
+    });
+    sim.AddVirtualFile("/files/a.bin", 3500000, 4);
+    const int64_t before = clock.NowMs();
+    {
+        CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+        EXPECT_EQ(d.downloadInit(""), EC_Success);
+        d.startDownload();
+        EXPECT_TRUE(d.waitForThread(-1));
+        const DownloadSnapshot info = d.downloadInfo();
+        EXPECT_EQ(info.downloaded, 3500001);
+        EXPECT_LE(info.downloadTime, clock.NowMs() - before);
+        EXPECT_EQ(info.downloadTime % 10, 0);  // the stepper moves time in steps of 10 ms
+        d.releaseDownload();
+    }
+    done.store(true);
+    clock.SleepMs(1);  // a last sleeper lets the stepper see the end
+    stepper.join();
+    EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(4, 3500000));
 }

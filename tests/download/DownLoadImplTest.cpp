@@ -219,6 +219,31 @@ TEST_F(SuperDownloadTest, HeadRefusedOrWithoutLengthFallsBackToAGetProbe) {
     }
 }
 
+// Only a failure of both probes fails the plan, and it leaves no file behind.
+TEST_F(SuperDownloadTest, FailedSizeProbeLeavesNoOutputFile) {
+    struct Row {
+        const char* name;
+        const char* path;
+        int status;  // for HEAD and GET; 0: no fault
+    } rows[] = {{"both probes refused", "/files/presigned.bin", 403},
+                {"both probes answer 405", "/files/presigned.bin", 405},
+                {"no such file", "/files/missing.bin", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.Reset();
+        std::remove(output.c_str());
+        sim.AddVirtualFile("/files/presigned.bin", 3 * kMiB, 9);
+        if (row.status != 0) {
+            Json::Value fault = sim::FaultJson("/files/presigned.bin", "status");
+            fault["status"] = row.status;
+            sim.Fault(fault);
+        }
+        EXPECT_EQ(Download(sim.Url(row.path)), 6);
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".xml"));
+    }
+}
+
 TEST_F(SuperDownloadTest, CdnRetriesCountOnlyOnCdnAddresses) {
     struct Row {
         bool cdn;

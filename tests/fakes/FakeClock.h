@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -14,6 +15,10 @@ public:
     int64_t NowMs() const override;
     std::chrono::system_clock::time_point WallNow() const override;
     void SleepMs(int64_t ms) override;
+    // Ends when notified with pred() true, or when Advance reaches the limit.
+    // A wait with a limit counts as a sleeper.
+    bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                 const std::function<bool()>& pred) override;
 
     void Advance(int64_t ms);
     void SetWall(std::chrono::system_clock::time_point wall);
@@ -23,6 +28,17 @@ public:
     void WaitForSleepers(int n) const;
 
 private:
+    struct Waiter {
+        std::condition_variable* cv;
+        std::mutex* mutex;
+    };
+    void AddWaiter(Waiter* w, bool sleeper);
+    void RemoveWaiter(Waiter* w, bool sleeper);
+    void WakeWaiters();
+
+    // Held while waking waiters, so none is removed (and freed) meanwhile.
+    std::mutex wakeMutex_;
+    std::vector<Waiter*> waiters_;  // guarded by wakeMutex_
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     int64_t now_;

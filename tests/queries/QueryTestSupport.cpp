@@ -14,7 +14,6 @@ DownloadTuning ShortTuning() {
     DownloadTuning t = GetDownloadTuning();
     t.httpGetTimeoutMs = SimEnvironment::kShortTimeoutMs;
     t.probeRetryDelayMs = 10;  // banner downloads of missing files
-    t.finishPauseMs = 10;
     return t;
 }
 

@@ -319,6 +319,17 @@ TEST_F(ServicesSimTest, EachFaultKind) {
          EXPECT_EQ(r.headers.at("content-range"), "bytes 101-199/200000");
          EXPECT_EQ(r.body, Expected(seed, 101, 99));
        }},
+      // The wait comes before the status line: a client that gives up first sees no answer.
+      {R"({"kind":"latency","ms":5000})", Opt().Head().TimeoutMs(300),
+       [](const Reply& r) {
+         EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
+         EXPECT_EQ(r.status, 0);
+       }},
+      {R"({"kind":"latency","ms":20})", Opt().Range("0-9"),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.status, 206);
+         EXPECT_EQ(r.body, Expected(seed, 0, 10));
+       }},
       {R"({"kind":"no_length"})", Opt().Head(),
        [](const Reply& r) {
          EXPECT_EQ(r.status, 200);

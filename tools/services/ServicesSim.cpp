@@ -29,6 +29,7 @@ const std::map<std::string, FaultKind>& FaultKinds() {
       {"stall_after", FaultKind::StallAfter},  {"rate", FaultKind::Rate},
       {"ignore_range", FaultKind::IgnoreRange}, {"wrong_range", FaultKind::WrongRange},
       {"no_length", FaultKind::NoLength},      {"etag", FaultKind::Etag},
+      {"latency", FaultKind::Latency},
   };
   return kinds;
 }
@@ -265,6 +266,8 @@ void ServicesSim::Handle(const httplib::Request& req, httplib::Response& res) {
   if (ServeChainHop(req, res)) return;
 
   FaultPlan plan = TakeFaults(req.path, req.method);
+  // The answer's status line goes out only after this handler returns.
+  if (plan.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.latencyMs));
   for (const auto& [name, value] : plan.headers) res.set_header(name, value);
   if (plan.terminal) {
     ServeTerminalFault(req, res, *plan.terminal);
@@ -304,7 +307,8 @@ FaultPlan ServicesSim::TakeFaults(const std::string& path, const std::string& me
   for (auto it = faults_.begin(); it != faults_.end();) {
     Fault& f = *it;
     bool skip = !matches(f) || (terminalKind(f.kind) && plan.terminal) ||
-                (terminalFirst && !terminalKind(f.kind) && f.kind != FaultKind::Header);
+                (terminalFirst && !terminalKind(f.kind) && f.kind != FaultKind::Header &&
+                  f.kind != FaultKind::Latency);
     if (skip) {
       ++it;
       continue;
@@ -326,6 +330,7 @@ FaultPlan ServicesSim::TakeFaults(const std::string& path, const std::string& me
       case FaultKind::WrongRange: plan.wrongRange = true; break;
       case FaultKind::NoLength: plan.noLength = true; break;
       case FaultKind::Etag: plan.etag = p["value"].asString(); break;
+      case FaultKind::Latency: plan.latencyMs = std::max(plan.latencyMs, p["ms"].asInt64()); break;
     }
     if (f.remaining > 0 && --f.remaining == 0) {
       it = faults_.erase(it);
@@ -758,6 +763,7 @@ void ServicesSim::ControlFault(const Json::Value& body, httplib::Response& res) 
     case FaultKind::Redirect: if (!need("to")) return; break;
     case FaultKind::Header: if (!need("name") || !need("value")) return; break;
     case FaultKind::Etag: if (!need("value")) return; break;
+    case FaultKind::Latency: if (!need("ms")) return; break;
     case FaultKind::WrongTotal: if (!need("total")) return; break;
     case FaultKind::DropAfter:
     case FaultKind::StallAfter: if (!need("bytes")) return; break;

@@ -48,7 +48,7 @@ struct FileEntry {
 
 enum class FaultKind {
   Status, Redirect, RedirectLoop, Header, WrongTotal, DropAfter, StallAfter, Rate,
-  IgnoreRange, WrongRange, NoLength, Etag
+  IgnoreRange, WrongRange, NoLength, Etag, Latency
 };
 
 struct Fault {
@@ -87,6 +87,7 @@ struct FaultPlan {
   std::optional<uint64_t> stallAfter;
   int64_t stallMs = -1;  // -1: until the client goes away
   uint64_t rate = 0;
+  int64_t latencyMs = 0;  // wait before the status line
   bool ignoreRange = false, wrongRange = false, noLength = false;
 };
 
