@@ -29,11 +29,12 @@ for bin in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$work" "$findings"
   cp -n "$seeds"/* "$work"/ 2>/dev/null || true
   dict=()
-  case "$name" in
+  [[ -f "fuzz/dict/$name.dict" ]] && dict=(-dict="fuzz/dict/$name.dict")
+  ((${#dict[@]})) || case "$name" in
     header_text) dict=(-dict=fuzz/dict/header_text.dict) ;;
     layout | language_file | task_file | download_info) dict=(-dict=fuzz/dict/xml.dict) ;;
     markup) dict=(-dict=fuzz/dict/markup.dict) ;;
-    galog | registry) dict=(-dict=fuzz/dict/json.dict) ;;
+    galog | registry | region) dict=(-dict=fuzz/dict/json.dict) ;;
   esac
   log="build-fuzz/findings/$name.log"
   if ! "$bin" -runs=0 "$seeds" >"$log" 2>&1; then

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigureLabels.h"
 #include "config/DeliveryHost.h"
 #include "log/Log.h"
 #include "platform/Locale.h"
 #include "platform/Os.h"
-#include "toolkit/WindowView.h"
 
 namespace {
-
-bool Has(const toolkit::WindowView& view, const char* key) { return view.HasControl(key); }
 
 // Leading blanks, optional sign, leading digits; anything else gives 0.
 int64_t LeadingNumber(const std::string& text, int64_t lo, int64_t hi) {
@@ -75,175 +73,113 @@ std::string CConfigure::StripLineBreaks(const std::string& text) {
     return out;
 }
 
-void CConfigure::LoadFromLayout(const toolkit::WindowView& view) {
-    auto text = [&](const char* key) { return view.GetText(key); };
-    std::lock_guard<std::mutex> lock(fieldsMutex_);
-    auto readInt = [&](const char* key, int& field) {
-        if (Has(view, key)) field = ToInt(text(key));
-    };
-    readInt("Downloader_id", downloaderId_);
-    readInt("Site_id", siteId_);
-    readInt("Language_id", languageId_);
-    readInt("Gif_duration", gifDuration_);
-    readInt("NeedStart_flag", needStartFlag_);
-    readInt("admin_flag", adminFlag_);
-    if (Has(view, "Software_name")) softwareName_ = text("Software_name");
-    if (Has(view, "Extra_download_url")) extraDownloadUrl_ = StripLineBreaks(text("Extra_download_url"));
-    if (Has(view, "theme_color")) themeColor_ = ToColor(text("theme_color"));
-    languages_.clear();
-    if (Has(view, "Language_str")) languages_ = SplitList(text("Language_str"), '#');
-    readInt("MainPid", mainPid_);
-    if (Has(view, "PrivacyUrl")) privacyUrl_ = text("PrivacyUrl");
-    if (Has(view, "LicenseUrl")) licenseUrl_ = text("LicenseUrl");
-    readInt("IsToolkit", isToolkit_);
-    readInt("StartSubProgram", startSubProgram_);
-    forbidCountries_.clear();
-    if (Has(view, "ForbidCountries")) forbidCountries_ = SplitList(text("ForbidCountries"), ',');
+CConfigure::CConfigure() : fields_(std::make_shared<const ConfigureFields>()) {}
+
+CConfigure::Snapshot CConfigure::Current() const {
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    return fields_;
 }
 
-void CConfigure::ResetDownloadInfo() {
-    std::lock_guard<std::mutex> lock(fieldsMutex_);
-    fileContentLength_ = 0;
-    softwareId_ = 0;
-    state_ = kNoDownloadInfo;
-    loadSource_ = kLoadedNothing;
-    softwareName_.clear();
-    softwareVersion_.clear();
-    downloadUrl_.clear();
-    md5_.clear();
-    processName_.clear();
-    installUrl_.clear();
-    bannerUrl_.clear();
-    licensefileUrl_.clear();
-    directUrls_.clear();
+void CConfigure::Update(const std::function<void(ConfigureFields&)>& change) {
+    std::lock_guard<std::mutex> serial(updateMutex_);
+    auto next = std::make_shared<ConfigureFields>(*Current());
+    change(*next);
+    std::lock_guard<std::mutex> lock(snapshotMutex_);
+    fields_ = std::move(next);
 }
+
+void CConfigure::LoadFromLayout(const toolkit::WindowView& view) {
+    // Labels read before the change: the view is not called under our lock.
+    const config::Labels labels = config::ReadLabels(view, config::StartupKeys());
+    Update([&](ConfigureFields& f) { config::ApplyStartupLabels(labels, f); });
+}
+
+void CConfigure::ResetDownloadInfo() { Update(config::ResetDownloadFields); }
 
 int CConfigure::LoadFallbackFromLayout(const toolkit::WindowView& view) {
-    ResetDownloadInfo();
-    {
-        std::lock_guard<std::mutex> lock(fieldsMutex_);
-        auto readInt = [&](const char* key, int& field) {
-            if (Has(view, key)) field = ToInt(view.GetText(key));
-        };
-        auto readText = [&](const char* key, std::string& field, bool stripBreaks) {
-            if (Has(view, key)) field = stripBreaks ? StripLineBreaks(view.GetText(key)) : view.GetText(key);
-        };
-        readInt("Downloader_id", downloaderId_);
-        readInt("Software_id", softwareId_);
-        readInt("Site_id", siteId_);
-        readInt("Language_id", languageId_);
-        readText("Software_name", softwareName_, false);
-        readText("Software_version", softwareVersion_, false);
-        readText("Process_name", processName_, true);
-        readText("Install_url", installUrl_, false);
-        readText("Download_url", downloadUrl_, true);
-        readText("Extra_download_url", extraDownloadUrl_, true);
-        readText("Banner_url", bannerUrl_, false);
-        readText("Licensefile_url", licensefileUrl_, false);
-        readText("Md5", md5_, false);
-        if (Has(view, "Filesize")) fileContentLength_ = ToInt64(view.GetText("Filesize"));
-        readText("Md5_extra", md5Extra_, false);
-        readText("Cnet_download_url", cnetDownloadUrl_, false);
-        state_ = kDownloadInfoPresent;
-        loadSource_ = kLoadedFromFile;
-        downloaderType_ = 1;
-    }
-    FillDirectUrls();
+    const config::Labels labels = config::ReadLabels(view, config::FallbackKeys());
+    Update([&](ConfigureFields& f) { config::ApplyFallbackLabels(labels, f); });
     return 1;
 }
 
-void CConfigure::FillDirectUrls() {
-    std::lock_guard<std::mutex> lock(fieldsMutex_);
-    for (const std::string* url : {&downloadUrl_, &extraDownloadUrl_}) {
+void CConfigure::FillDirectUrls() { Update([](ConfigureFields& f) { FillDirectUrls(f); }); }
+
+void CConfigure::FillDirectUrls(ConfigureFields& f) {
+    for (const std::string* url : {&f.downloadUrl, &f.extraDownloadUrl}) {
         if (url->empty() || FuntionImpl::IsDeliveryHostUrl(*url)) continue;
-        directUrls_.push_back(*url);
+        f.directUrls.push_back(*url);
     }
 }
 
 void CConfigure::printContent() const {
-    // Built under the field lock, logged after it: the logger takes a lock of its own.
-    std::vector<std::string> lines;
-    {
-        std::lock_guard<std::mutex> lock(fieldsMutex_);
-        const char* source = loadSource_ == kLoadedFromFile ? "File"
-                             : loadSource_ == kLoadedFromXml ? "XML"
-                                                             : "Nothing";
-        lines = {" Configure Load From " + std::string(source) + "! ",
-                 " [File ContentLength]: " + std::to_string(fileContentLength_),
-                 " [Downloader Id]: " + std::to_string(downloaderId_),
-                 " [SoftWare Id]: " + std::to_string(softwareId_),
-                 " [Site Id]: " + std::to_string(siteId_),
-                 " [Language Id]: " + std::to_string(languageId_),
-                 " [Software Name]: " + softwareName_,
-                 " [Software Version]: " + softwareVersion_,
-                 " [Remote Path]: " + downloadUrl_,
-                 " [MD5 String]: " + md5_,
-                 " [Process Name]: " + processName_,
-                 " [Install Url]: " + installUrl_,
-                 " [Banner Url]: " + bannerUrl_,
-                 " [Licensefile Url]: " + licensefileUrl_,
-                 " [Extra Download Url]: " + extraDownloadUrl_,
-                 " [Cnet Download Url]: " + cnetDownloadUrl_,
-                 " [MD5 Extra String]: " + md5Extra_};
-    }
-    for (const std::string& line : lines) LOG(INFO) << line;
+    const Snapshot f = Current();
+    const char* source = f->loadSource == kLoadedFromFile ? "File" : f->loadSource == kLoadedFromXml ? "XML" : "Nothing";
+    LOG(INFO) << " Configure Load From " << source << "! ";
+    LOG(INFO) << " [File ContentLength]: " << f->fileContentLength;
+    LOG(INFO) << " [Downloader Id]: " << f->downloaderId;
+    LOG(INFO) << " [SoftWare Id]: " << f->softwareId;
+    LOG(INFO) << " [Site Id]: " << f->siteId;
+    LOG(INFO) << " [Language Id]: " << f->languageId;
+    LOG(INFO) << " [Software Name]: " << f->softwareName;
+    LOG(INFO) << " [Software Version]: " << f->softwareVersion;
+    LOG(INFO) << " [Remote Path]: " << f->downloadUrl;
+    LOG(INFO) << " [MD5 String]: " << f->md5;
+    LOG(INFO) << " [Process Name]: " << f->processName;
+    LOG(INFO) << " [Install Url]: " << f->installUrl;
+    LOG(INFO) << " [Banner Url]: " << f->bannerUrl;
+    LOG(INFO) << " [Licensefile Url]: " << f->licensefileUrl;
+    LOG(INFO) << " [Extra Download Url]: " << f->extraDownloadUrl;
+    LOG(INFO) << " [Cnet Download Url]: " << f->cnetDownloadUrl;
+    LOG(INFO) << " [MD5 Extra String]: " << f->md5Extra;
 }
 
-#define OI_FIELD(Type, Getter, Setter, member)              \
-    Type CConfigure::Getter() const {                       \
-        std::lock_guard<std::mutex> lock(fieldsMutex_);     \
-        return member;                                      \
-    }                                                       \
-    void CConfigure::Setter(Type v) {                       \
-        std::lock_guard<std::mutex> lock(fieldsMutex_);     \
-        member = std::move(v);                                       \
-    }
-#define OI_GETTER(Type, Getter, member)                     \
-    Type CConfigure::Getter() const {                       \
-        std::lock_guard<std::mutex> lock(fieldsMutex_);     \
-        return member;                                      \
+#define OI_GETTER(Type, Getter, member) \
+    Type CConfigure::Getter() const { return Current()->member; }
+#define OI_FIELD(Type, Getter, Setter, member) \
+    OI_GETTER(Type, Getter, member)            \
+    void CConfigure::Setter(Type v) {          \
+        Update([&](ConfigureFields& f) { f.member = std::move(v); }); \
     }
 
-OI_FIELD(int, GetState, SetState, state_)
-OI_FIELD(int, GetLoadSource, SetLoadSource, loadSource_)
-OI_FIELD(int, GetDownloaderType, SetDownloaderType, downloaderType_)
-OI_FIELD(int64_t, GetFileContentLength, SetFileContentLength, fileContentLength_)
-OI_FIELD(int, GetDownloaderId, SetDownloaderId, downloaderId_)
-OI_FIELD(int, GetSoftwareId, SetSoftwareId, softwareId_)
-OI_FIELD(int, GetSiteId, SetSiteId, siteId_)
-OI_FIELD(int, GetLanguageId, SetLanguageId, languageId_)
-OI_FIELD(int, GetGifDuration, SetGifDuration, gifDuration_)
-OI_GETTER(int, GetNeedStartFlag, needStartFlag_)
-OI_GETTER(int, GetAdminFlag, adminFlag_)
-OI_GETTER(int, GetMainPid, mainPid_)
-OI_GETTER(int, GetIsToolkit, isToolkit_)
-OI_GETTER(int, GetStartSubProgram, startSubProgram_)
-OI_GETTER(uint32_t, GetThemeColor, themeColor_)
-OI_FIELD(std::string, GetSoftwareName, SetSoftwareName, softwareName_)
-OI_FIELD(std::string, GetSoftwareVersion, SetSoftwareVersion, softwareVersion_)
-OI_FIELD(std::string, GetProcessName, SetProcessName, processName_)
-OI_FIELD(std::string, GetInstallUrl, SetInstallUrl, installUrl_)
-OI_FIELD(std::string, GetDownloadUrl, SetDownloadUrl, downloadUrl_)
-OI_FIELD(std::string, GetExtraDownloadUrl, SetExtraDownloadUrl, extraDownloadUrl_)
-OI_FIELD(std::string, GetBannerUrl, SetBannerUrl, bannerUrl_)
-OI_FIELD(std::string, GetLicensefileUrl, SetLicensefileUrl, licensefileUrl_)
-OI_FIELD(std::string, GetMd5, SetMd5, md5_)
-OI_FIELD(std::string, GetCnetDownloadUrl, SetCnetDownloadUrl, cnetDownloadUrl_)
-OI_FIELD(std::string, GetMd5Extra, SetMd5Extra, md5Extra_)
-OI_FIELD(std::string, GetRequestUrl, SetRequestUrl, requestUrl_)
-OI_FIELD(std::string, GetRawAnswer, SetRawAnswer, rawAnswer_)
-OI_GETTER(std::vector<std::string>, GetLanguages, languages_)
-OI_GETTER(std::vector<std::string>, GetForbidCountries, forbidCountries_)
-OI_GETTER(std::vector<std::string>, GetDirectUrls, directUrls_)
-OI_GETTER(std::string, GetDefaultPrivacyUrl, privacyUrl_)
-OI_GETTER(std::string, GetDefaultLicenseUrl, licenseUrl_)
+OI_FIELD(int, GetState, SetState, state)
+OI_FIELD(int, GetLoadSource, SetLoadSource, loadSource)
+OI_FIELD(int, GetDownloaderType, SetDownloaderType, downloaderType)
+OI_FIELD(int64_t, GetFileContentLength, SetFileContentLength, fileContentLength)
+OI_FIELD(int, GetDownloaderId, SetDownloaderId, downloaderId)
+OI_FIELD(int, GetSoftwareId, SetSoftwareId, softwareId)
+OI_FIELD(int, GetSiteId, SetSiteId, siteId)
+OI_FIELD(int, GetLanguageId, SetLanguageId, languageId)
+OI_FIELD(int, GetGifDuration, SetGifDuration, gifDuration)
+OI_GETTER(int, GetNeedStartFlag, needStartFlag)
+OI_GETTER(int, GetAdminFlag, adminFlag)
+OI_GETTER(int, GetMainPid, mainPid)
+OI_GETTER(int, GetIsToolkit, isToolkit)
+OI_GETTER(int, GetStartSubProgram, startSubProgram)
+OI_GETTER(uint32_t, GetThemeColor, themeColor)
+OI_FIELD(std::string, GetSoftwareName, SetSoftwareName, softwareName)
+OI_FIELD(std::string, GetSoftwareVersion, SetSoftwareVersion, softwareVersion)
+OI_FIELD(std::string, GetProcessName, SetProcessName, processName)
+OI_FIELD(std::string, GetInstallUrl, SetInstallUrl, installUrl)
+OI_FIELD(std::string, GetDownloadUrl, SetDownloadUrl, downloadUrl)
+OI_FIELD(std::string, GetExtraDownloadUrl, SetExtraDownloadUrl, extraDownloadUrl)
+OI_FIELD(std::string, GetBannerUrl, SetBannerUrl, bannerUrl)
+OI_FIELD(std::string, GetLicensefileUrl, SetLicensefileUrl, licensefileUrl)
+OI_FIELD(std::string, GetMd5, SetMd5, md5)
+OI_FIELD(std::string, GetCnetDownloadUrl, SetCnetDownloadUrl, cnetDownloadUrl)
+OI_FIELD(std::string, GetMd5Extra, SetMd5Extra, md5Extra)
+OI_FIELD(std::string, GetRequestUrl, SetRequestUrl, requestUrl)
+OI_FIELD(std::string, GetRawAnswer, SetRawAnswer, rawAnswer)
+OI_GETTER(std::vector<std::string>, GetLanguages, languages)
+OI_GETTER(std::vector<std::string>, GetForbidCountries, forbidCountries)
+OI_GETTER(std::vector<std::string>, GetDirectUrls, directUrls)
+OI_GETTER(std::string, GetDefaultPrivacyUrl, privacyUrl)
+OI_GETTER(std::string, GetDefaultLicenseUrl, licenseUrl)
 
 #undef OI_FIELD
 #undef OI_GETTER
 
 void CConfigure::ClearDirectUrls() {
-    std::lock_guard<std::mutex> lock(fieldsMutex_);
-    directUrls_.clear();
+    Update([](ConfigureFields& f) { f.directUrls.clear(); });
 }
 
 std::string CConfigure::GetSystemRegion() const {
@@ -253,8 +189,8 @@ std::string CConfigure::GetSystemRegion() const {
 }
 
 bool CConfigure::IsForbiddenCountry(const std::string& code) const {
-    std::lock_guard<std::mutex> lock(fieldsMutex_);
-    return std::find(forbidCountries_.begin(), forbidCountries_.end(), code) != forbidCountries_.end();
+    const Snapshot f = Current();
+    return std::find(f->forbidCountries.begin(), f->forbidCountries.end(), code) != f->forbidCountries.end();
 }
 
 std::string CConfigure::GetPrivacyLink(const std::string& languageCode) const {

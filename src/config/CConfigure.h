@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,6 +21,27 @@ struct BannerRecord {
     int sort = 0;
 };
 
+// One consistent set of the configuration's fields. A set never changes once
+// published: every change copies it, changes the copy and swaps it in whole,
+// so a reader holding one never sees fields of two answers.
+struct ConfigureFields {
+    int state = 1;       // CConfigure::State
+    int loadSource = 0;  // CConfigure::LoadSource
+    int64_t fileContentLength = 0;
+    int downloaderId = 0, softwareId = 0, siteId = 0, languageId = 0;
+    int gifDuration = 0, needStartFlag = 0, adminFlag = 0, mainPid = 0, isToolkit = 0, startSubProgram = 0;
+    uint32_t themeColor = 0;
+    std::string softwareName, softwareVersion, processName, installUrl;
+    std::string extraDownloadUrl, bannerUrl, licensefileUrl, md5, downloadUrl, cnetDownloadUrl, md5Extra;
+    std::vector<std::string> languages;
+    std::vector<std::string> forbidCountries;
+    std::vector<std::string> directUrls;
+    int downloaderType = 3;
+    std::string privacyUrl, licenseUrl;
+    std::string requestUrl;
+    std::string rawAnswer;
+};
+
 // The product configuration of this build: the keys of the embedded
 // "configure/configure.xml" (read through the window's hidden labels), the
 // download information of the server's answer or of the embedded fallback,
@@ -29,7 +52,9 @@ public:
     enum State { kNoDownloadInfo = 1, kDownloadInfoPresent = 2 };
     enum LoadSource { kLoadedNothing = 0, kLoadedFromXml = 1, kLoadedFromFile = 2 };
 
-    CConfigure() = default;
+    using Snapshot = std::shared_ptr<const ConfigureFields>;
+
+    CConfigure();
     CConfigure(const CConfigure&) = delete;
     CConfigure& operator=(const CConfigure&) = delete;
 
@@ -43,6 +68,15 @@ public:
     // delivery host ("//cdn.", "//dl.").
     void FillDirectUrls();
     void printContent() const;
+
+    // The current fields, all from one change; read several fields through it.
+    Snapshot Current() const;
+    // Copies the fields, lets change edit the copy and swaps it in. Changes
+    // are serialised; change must not log or call into this object.
+    void Update(const std::function<void(ConfigureFields&)>& change);
+    // Appends Download_url then Extra_download_url of fields when neither is
+    // on a delivery host.
+    static void FillDirectUrls(ConfigureFields& fields);
 
     // Conversions of label texts.
     static int ToInt(const std::string& text);
@@ -127,23 +161,9 @@ public:
     bool IsJpCodeDownloader() const;
 
 private:
-    // Guards every field below except the two maps.
-    mutable std::mutex fieldsMutex_;
-    int state_ = kNoDownloadInfo;
-    int loadSource_ = kLoadedNothing;
-    int64_t fileContentLength_ = 0;
-    int downloaderId_ = 0, softwareId_ = 0, siteId_ = 0, languageId_ = 0;
-    int gifDuration_ = 0, needStartFlag_ = 0, adminFlag_ = 0, mainPid_ = 0, isToolkit_ = 0, startSubProgram_ = 0;
-    uint32_t themeColor_ = 0;
-    std::string softwareName_, softwareVersion_, processName_, installUrl_;
-    std::string extraDownloadUrl_, bannerUrl_, licensefileUrl_, md5_, downloadUrl_, cnetDownloadUrl_, md5Extra_;
-    std::vector<std::string> languages_;
-    std::vector<std::string> forbidCountries_;
-    std::vector<std::string> directUrls_;
-    int downloaderType_ = 3;
-    std::string privacyUrl_, licenseUrl_;
-    std::string requestUrl_;
-    std::string rawAnswer_;
+    std::mutex updateMutex_;            // serialises Update
+    mutable std::mutex snapshotMutex_;  // guards only the pointer below
+    Snapshot fields_;
 
     // The record's lock around the link and banner maps.
     mutable std::mutex mapsMutex_;

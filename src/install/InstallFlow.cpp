@@ -253,8 +253,9 @@ InstallFlow::Result InstallFlow::PreparePackage() {
     exePackage_ = EndsWithExe(config_.GetExtraDownloadUrl());
     const std::string folder = exePackage_ ? downloadFolder_ : host_.WorkFolder() + "/";
     package_ = folder + host_.Files().GetPackageFileName(true);
-    CheckPackageRecord(package_, config_.GetSoftwareVersion(), config_.GetMd5(), config_.GetMd5Extra());
-    if (config_.GetLoadSource() == CConfigure::kLoadedFromFile) {
+    const CConfigure::Snapshot answer = config_.Current();  // version and digests of one answer
+    CheckPackageRecord(package_, answer->softwareVersion, answer->md5, answer->md5Extra);
+    if (answer->loadSource == CConfigure::kLoadedFromFile) {
         LOG(INFO) << " Configure Load From File, clearAppData Before Download! ";
         host_.Files().DeletePackageFiles();
     }
@@ -350,9 +351,9 @@ InstallFlow::Result InstallFlow::Verify() {
     reporter_.AddUserLog("Download", "Md5CheckStart", "");
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 0, "Download", "CoreFuncStart", "null");
     reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 1, "Download", "Md5CheckStart", "null");
-    const bool digestOk = config_.GetLoadSource() == CConfigure::kLoadedFromFile ||
-                          FuntionImpl::checkMD5(package_, config_.GetMd5(), config_.GetMd5Extra(),
-                                                config_.GetSoftwareVersion()) == 1;
+    const CConfigure::Snapshot answer = config_.Current();  // digests of one answer
+    const bool digestOk = answer->loadSource == CConfigure::kLoadedFromFile ||
+                          FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, answer->softwareVersion) == 1;
     LOG(INFO) << " after md5 ";
     runCopy_ = MakeRunCopy(package_);
     const bool signatureOk = !runCopy_.empty() && platform::Os().trust->VerifyEmbeddedSignature(

@@ -83,20 +83,13 @@ bool FetchAnswer(const std::string& url, const char* tag, std::string& body) {
     return false;
 }
 
-// Parses the answer and applies the error-object test.
+// Parses the answer and applies the error-object test; logs the outcome.
 bool ReadAnswer(const std::string& body, const char* parseTag, const char* failTag, Json::Value& root) {
     std::string errors;
-    const bool parsed = ParseJson(body, root, errors);
-    LOG(INFO) << parseTag << (parsed ? 1 : 0) << ", " << errors.size();
-    if (!parsed || !errors.empty()) return false;
-    if (body.find("\"code\"") != std::string::npos) {
-        const bool ok = root.isObject() && root["code"].isInt() && root["code"].asInt() == 200;
-        if (!ok) {
-            LOG(INFO) << failTag << body;
-            return false;
-        }
-    }
-    return true;
+    const AnswerCheck check = CheckAnswer(body, root, errors);
+    LOG(INFO) << parseTag << (check == AnswerCheck::kNotJson ? 0 : 1) << ", " << errors.size();
+    if (check == AnswerCheck::kErrorCode) LOG(INFO) << failTag << body;
+    return check == AnswerCheck::kUsable;
 }
 
 bool IsShortAlnum(const std::string& s) {
@@ -107,6 +100,54 @@ bool IsShortAlnum(const std::string& s) {
 }
 
 }  // namespace
+
+AnswerCheck CheckAnswer(const std::string& body, Json::Value& root, std::string& errors) {
+    if (!ParseJson(body, root, errors) || !errors.empty()) return AnswerCheck::kNotJson;
+    if (body.find("\"code\"") != std::string::npos) {
+        const bool ok = root.isObject() && root["code"].isInt() && root["code"].asInt() == 200;
+        if (!ok) return AnswerCheck::kErrorCode;
+    }
+    return AnswerCheck::kUsable;
+}
+
+std::vector<PrivacyLinks> ParsePrivacyLinks(const Json::Value& root) {
+    std::vector<PrivacyLinks> out;
+    if (!root.isArray()) return out;
+    for (const Json::Value& entry : root) {
+        PrivacyLinks links;
+        links.langCode = JsonString(entry, "lang_code");
+        const Json::Value urls = entry.isObject() ? entry["urls"] : Json::Value();
+        if (urls.isArray()) {
+            for (Json::ArrayIndex j = 0; j < urls.size(); ++j) {
+                const std::string field = JsonString(urls[j], "field");
+                const std::string link = JsonString(urls[j], "url");
+                const bool refused = !link.empty() && !IsHttpUrl(link);
+                links.seen.push_back({j, field, link.size(), refused});
+                if (link.empty() || refused) continue;
+                if (field == "tc") links.license = link;
+                if (field == "p") links.privacy = link;
+            }
+        }
+        out.push_back(std::move(links));
+    }
+    return out;
+}
+
+std::vector<BannerRecord> ParseBanners(const Json::Value& root) {
+    std::vector<BannerRecord> out;
+    if (!root.isArray()) return out;
+    for (Json::ArrayIndex i = 0; i < root.size() && i < kMaxBanners; ++i) {
+        const Json::Value& entry = root[i];
+        BannerRecord record;
+        record.bannerUrl = JsonString(entry, "banner_url");
+        record.jumpUrl = JsonString(entry, "jump_url");
+        if (!IsHttpUrl(record.jumpUrl)) record.jumpUrl.clear();
+        record.prompt = JsonString(entry, "prompt");
+        record.sort = JsonInt(entry, "sort");
+        out.push_back(std::move(record));
+    }
+    return out;
+}
 
 std::string BannerFilePath(const std::string& workFolder, int sort, const std::string& bannerUrl) {
     std::string extension = ".png";
@@ -124,30 +165,18 @@ void PrivacyQuery(QueryHost& host) {
     if (!FetchAnswer(url, " Get Cbs tcp1: ", body)) return;
     Json::Value root;
     if (!ReadAnswer(body, " Get Cbs tcp2: ", " Get Cbs tcp fail: ", root)) return;
-    if (!root.isArray()) return;
-    for (const Json::Value& entry : root) {
-        const std::string lang = JsonString(entry, "lang_code");
-        std::string privacy, license;
-        const Json::Value urls = entry.isObject() ? entry["urls"] : Json::Value();
-        if (urls.isArray()) {
-            for (Json::ArrayIndex j = 0; j < urls.size(); ++j) {
-                const std::string field = JsonString(urls[j], "field");
-                const std::string link = JsonString(urls[j], "url");
-                LOG(INFO) << " Get Cbs tcp3: " << j << ", " << field << ", " << link.size();
-                if (field == "tc") {
-                    if (!link.empty())
-                        license = link;
-                    else
-                        config::UsageReporter().AddUserLog("Other", "FlowError", "DL005", false);
-                } else if (field == "p") {
-                    if (!link.empty())
-                        privacy = link;
-                    else
-                        config::UsageReporter().AddUserLog("Other", "FlowError", "DL004", false);
-                }
+    for (const PrivacyLinks& links : ParsePrivacyLinks(root)) {
+        for (const LinkSeen& seen : links.seen) {
+            LOG(INFO) << " Get Cbs tcp3: " << seen.index << ", " << seen.field << ", " << seen.urlChars;
+            if (seen.refused) {
+                LOG(INFO) << " Get Cbs tcp refused: " << seen.index << ", " << seen.field;
+            } else if (seen.urlChars == 0 && seen.field == "tc") {
+                config::UsageReporter().AddUserLog("Other", "FlowError", "DL005", false);
+            } else if (seen.urlChars == 0 && seen.field == "p") {
+                config::UsageReporter().AddUserLog("Other", "FlowError", "DL004", false);
             }
         }
-        config.SetLinks(lang, privacy, license);
+        config.SetLinks(links.langCode, links.privacy, links.license);
     }
 }
 
@@ -166,17 +195,11 @@ void BannerQuery(QueryHost& host) {
     if (!FetchAnswer(url, " Get Cbs Ban1: ", body)) return;
     Json::Value root;
     if (!ReadAnswer(body, " Get Cbs Ban2: ", " Get Cbs Ban fail: ", root)) return;
-    if (!root.isArray()) return;
-
-    const Json::ArrayIndex count = root.size();
-    Json::ArrayIndex loaded = 0;
-    for (Json::ArrayIndex i = 0; i < count; ++i) {
-        const Json::Value& entry = root[i];
-        BannerRecord record;
-        record.bannerUrl = JsonString(entry, "banner_url");
-        record.jumpUrl = JsonString(entry, "jump_url");
-        record.prompt = JsonString(entry, "prompt");
-        record.sort = JsonInt(entry, "sort");
+    const std::vector<BannerRecord> banners = ParseBanners(root);
+    const size_t count = banners.size();
+    size_t loaded = 0;
+    for (size_t i = 0; i < count; ++i) {
+        BannerRecord record = banners[i];
         LOG(INFO) << " Get Cbs Ban3: " << record.bannerUrl.size() << ", " << i << "/" << count;
         if (record.bannerUrl.empty()) continue;
         if (!IsHttpUrl(record.bannerUrl)) {

@@ -1,6 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "config/CConfigure.h"
 
 // Signed GETs to the data service: per-language privacy and licence links,
 // and the banners shown while the product installs.
@@ -26,6 +31,41 @@ class QueryHost;
 // letters and digits after the address's last "."; anything else gives ".png",
 // so no address can name a file outside the working folder.
 std::string BannerFilePath(const std::string& workFolder, int sort, const std::string& bannerUrl);
+
+// What the answer test of a data-service body found.
+enum class AnswerCheck {
+    kUsable,     // JSON, and when it names a "code", that code is 200
+    kNotJson,    // a syntax error
+    kErrorCode,  // an error object ("code" other than 200)
+};
+// Parses body into root and applies the error-object test. errors gets the
+// JSON parser's text.
+AnswerCheck CheckAnswer(const std::string& body, Json::Value& root, std::string& errors);
+
+// One "urls" member of a privacy entry as read, for the log and the events.
+struct LinkSeen {
+    Json::ArrayIndex index = 0;
+    std::string field;
+    size_t urlChars = 0;
+    bool refused = false;  // not empty, but no http or https address
+};
+// The links of one "lang_code": empty when the answer gave none (or only
+// refused ones); a later "p" or "tc" overrides an earlier one.
+struct PrivacyLinks {
+    std::string langCode;
+    std::string privacy, license;
+    std::vector<LinkSeen> seen;
+};
+// The privacy answer's entries in order; nothing when root is no array.
+// Only http and https addresses are kept: the window opens them.
+std::vector<PrivacyLinks> ParsePrivacyLinks(const Json::Value& root);
+
+// At most this many banners of an answer are taken; each costs downloads.
+inline constexpr Json::ArrayIndex kMaxBanners = 16;
+// The banner answer's entries in order, at most kMaxBanners; nothing when
+// root is no array. jumpUrl is kept only when http or https (the window
+// opens it); bannerUrl is as given, refused by the caller.
+std::vector<BannerRecord> ParseBanners(const Json::Value& root);
 
 // Thread bodies; both return 0. The privacy query fills the link map of the
 // configuration; the banner query downloads the images, fills the banner map

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <climits>
-#include <mutex>
 
 #include "config/CConfigure.h"
 #include "config/Settings.h"
@@ -20,12 +19,6 @@
 namespace queries {
 
 namespace {
-
-// One process, one configuration: one lock for its answer and address.
-std::mutex& AnswerMutex() {
-    static std::mutex m;
-    return m;
-}
 
 constexpr size_t kMaxSoftwareNameChars = 259;
 
@@ -60,45 +53,45 @@ std::string CutCodePoints(const std::string& text, size_t max) {
     return text;
 }
 
-void StoreElement(CConfigure& c, const std::string& name, const char* rawText) {
+void StoreElement(ConfigureFields& f, const std::string& name, const char* rawText) {
     const std::string text = rawText ? rawText : "";
-    auto setInt = [&](void (CConfigure::*setter)(int)) {
+    auto setInt = [&](int& field) {
         int64_t v = 0;
-        if (ParseNumber(rawText, INT_MIN, INT_MAX, v)) (c.*setter)(static_cast<int>(v));
+        if (ParseNumber(rawText, INT_MIN, INT_MAX, v)) field = static_cast<int>(v);
     };
     if (name == "Downloader_id") {
-        setInt(&CConfigure::SetDownloaderId);
+        setInt(f.downloaderId);
     } else if (name == "Software_id") {
-        setInt(&CConfigure::SetSoftwareId);
+        setInt(f.softwareId);
     } else if (name == "Site_id") {
-        setInt(&CConfigure::SetSiteId);
+        setInt(f.siteId);
     } else if (name == "Downloader_type") {
-        setInt(&CConfigure::SetDownloaderType);
+        setInt(f.downloaderType);
     } else if (name == "Filesize") {
         int64_t v = 0;
-        if (ParseNumber(rawText, INT64_MIN, INT64_MAX, v)) c.SetFileContentLength(v);
+        if (ParseNumber(rawText, INT64_MIN, INT64_MAX, v)) f.fileContentLength = v;
     } else if (name == "Software_name") {
-        c.SetSoftwareName(CutCodePoints(text, kMaxSoftwareNameChars));
+        f.softwareName = CutCodePoints(text, kMaxSoftwareNameChars);
     } else if (name == "Software_version") {
-        c.SetSoftwareVersion(text);
+        f.softwareVersion = text;
     } else if (name == "Process_name") {
-        c.SetProcessName(CConfigure::StripLineBreaks(text));
+        f.processName = CConfigure::StripLineBreaks(text);
     } else if (name == "Install_url") {
-        c.SetInstallUrl(text);
+        f.installUrl = text;
     } else if (name == "Download_url") {
-        c.SetDownloadUrl(CConfigure::StripLineBreaks(text));
+        f.downloadUrl = CConfigure::StripLineBreaks(text);
     } else if (name == "Banner_url") {
-        c.SetBannerUrl(text);
+        f.bannerUrl = text;
     } else if (name == "Licensefile_url") {
-        c.SetLicensefileUrl(text);
+        f.licensefileUrl = text;
     } else if (name == "Md5") {
-        c.SetMd5(text);
+        f.md5 = text;
     } else if (name == "Extra_download_url") {
-        c.SetExtraDownloadUrl(CConfigure::StripLineBreaks(text));
+        f.extraDownloadUrl = CConfigure::StripLineBreaks(text);
     } else if (name == "Cnet_download_url") {
-        c.SetCnetDownloadUrl(text);
+        f.cnetDownloadUrl = text;
     } else if (name == "Md5_extra") {
-        c.SetMd5Extra(text);
+        f.md5Extra = text;
     }
 }
 
@@ -127,10 +120,7 @@ std::string CutDownloaderElement(const std::string& body) {
 int getDownloadInfoXml(CConfigure& config, bool sync) {
     const char* mode = sync ? "Sync" : "Async";
     const std::string url = BuildDownloadInfoUrl(config);
-    {
-        std::lock_guard<std::mutex> lock(AnswerMutex());
-        config.SetRequestUrl(url);
-    }
+    config.SetRequestUrl(url);
     const size_t q = url.find('?');
     LOG(INFO) << " GetDownloaderInfoV2(" << mode << ")..." << (q == std::string::npos ? "" : url.substr(q + 1));
 
@@ -152,46 +142,34 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
 
     std::string element = CutDownloaderElement(body);
     if (element.empty()) return 0;
-    std::lock_guard<std::mutex> lock(AnswerMutex());
     config.SetRawAnswer(std::move(element));
     return 1;
 }
 
-namespace {
-
-// Holds the answer lock throughout; a parse error comes back in `error` for the
-// caller to log after the lock is released.
-int ParseDownloadInfoLocked(CConfigure& config, std::string& error) {
-    std::lock_guard<std::mutex> lock(AnswerMutex());
-    const std::string raw = config.GetRawAnswer();
-    if (raw.empty()) {
-        config.SetState(CConfigure::kNoDownloadInfo);
-        return 0;
-    }
+int ApplyDownloadAnswer(const std::string& raw, ConfigureFields& fields, std::string& error) {
+    fields.state = CConfigure::kNoDownloadInfo;
+    if (raw.empty()) return 0;
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(raw.data(), raw.size()) != tinyxml2::XML_SUCCESS) {
         error = doc.ErrorStr();
-        config.SetState(CConfigure::kNoDownloadInfo);
         return 0;
     }
     const tinyxml2::XMLElement* root = doc.RootElement();
-    if (!root) {
-        config.SetState(CConfigure::kNoDownloadInfo);
-        return 0;
-    }
+    if (!root) return 0;
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
-        StoreElement(config, e->Name(), e->GetText());
-    config.SetState(CConfigure::kDownloadInfoPresent);
-    config.SetLoadSource(CConfigure::kLoadedFromXml);
-    config.FillDirectUrls();
+        StoreElement(fields, e->Name(), e->GetText());
+    fields.state = CConfigure::kDownloadInfoPresent;
+    fields.loadSource = CConfigure::kLoadedFromXml;
+    CConfigure::FillDirectUrls(fields);
     return 1;
 }
 
-}  // namespace
-
 int ParseDownloadInfo(CConfigure& config) {
+    // The answer stored and the fields it fills change in one swap; the
+    // error is logged after it.
     std::string error;
-    const int rc = ParseDownloadInfoLocked(config, error);
+    int rc = 0;
+    config.Update([&](ConfigureFields& f) { rc = ApplyDownloadAnswer(f.rawAnswer, f, error); });
     if (!error.empty()) LOG(INFO) << " ParseDownloadInfo: " << error;
     return rc;
 }

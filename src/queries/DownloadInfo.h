@@ -2,6 +2,7 @@
 #include <string>
 
 class CConfigure;
+struct ConfigureFields;
 
 namespace queries {
 
@@ -9,8 +10,8 @@ class QueryHost;
 
 // The download-information query to the update server and its XML answer,
 // stored in and parsed into the one CConfigure. The asynchronous and the
-// synchronous query may overlap: storing the request address and the raw
-// answer, and parsing, each hold one lock.
+// synchronous query may overlap: each store, and each parse with the fields
+// it fills, is one swap of the configuration's fields.
 
 // "<scheme>://<update host>/queryDownloaderV2?LanguageId=..&SoftWareID=..&SiteID=..[&package_type=2]"
 std::string BuildDownloadInfoUrl(const CConfigure& config);
@@ -25,6 +26,10 @@ int getDownloadInfoXml(CConfigure& config, bool sync);
 // Parses the stored raw answer into the fields: 1 and state 2, load source 1,
 // direct URLs appended; 0 and state 1 when there is none or it is no XML.
 int ParseDownloadInfo(CConfigure& config);
+// The parse itself, on a copy of the fields: raw is the Downloader element.
+// Fields the answer does not name keep their value. A parse error's text
+// goes to error.
+int ApplyDownloadAnswer(const std::string& raw, ConfigureFields& fields, std::string& error);
 
 // Thread body of the asynchronous query: parses the answer unless the
 // installation has started meanwhile (the install thread then parses).

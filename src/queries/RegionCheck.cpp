@@ -23,20 +23,28 @@ bool LookUpIpCountry(QueryHost& host) {
     const int rc = QueryGet(url, body, false);
     LOG(INFO) << "Get IP address ret: " << rc << "  content: " << body.substr(0, kMaxLoggedBody);
     if (rc != 0 || body.empty()) return false;
-    Json::Value root;
-    std::string errors;
-    if (!ParseJson(body, root, errors) || !errors.empty()) {
+    const std::optional<std::string> parsed = ParseIpCountry(body);
+    if (!parsed) {
         LOG(INFO) << "IP address parse fail";
         return true;
     }
     LOG(INFO) << "IP address parse success";
-    const std::string code = JsonString(root, "countryCode");
+    const std::string& code = *parsed;
     host.SetIpCountry(code);
     LOG(INFO) << "current country code : " << code;
     return true;
 }
 
 }  // namespace
+
+std::optional<std::string> ParseIpCountry(const std::string& body) {
+    Json::Value root;
+    std::string errors;
+    if (!ParseJson(body, root, errors) || !errors.empty()) return std::nullopt;
+    const std::string code = JsonString(root, "countryCode");
+    const bool twoCapitals = code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+    return twoCapitals ? code : std::string();
+}
 
 std::string DecodeBase64(const std::string& text) {
     // EVP_DecodeBlock wants whole groups of four: blanks and padding go, the

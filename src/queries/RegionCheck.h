@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace queries {
@@ -8,6 +9,12 @@ class QueryHost;
 // Standard Base64 (padding optional, blanks skipped); "" when text is not
 // Base64. The geolocation address is kept encoded and decoded per use.
 std::string DecodeBase64(const std::string& text);
+
+// The country of a geolocation answer: its "countryCode" when that is two
+// capital letters A-Z, else "" (the sub-program limit is searched as a
+// substring, so a shorter or longer code would match wrongly). Nothing when
+// body is no JSON.
+std::optional<std::string> ParseIpCountry(const std::string& body);
 
 // True when the user's region is blocked by ForbidCountries: by the country
 // of the public IP address (looked up once successfully per run and kept in

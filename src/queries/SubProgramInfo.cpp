@@ -75,6 +75,36 @@ bool IsSafeRelativeFolder(const std::string& folder) {
     return true;
 }
 
+SubProgramAnswer ParseSubProgramAnswer(const std::string& body) {
+    SubProgramAnswer answer;
+    Json::Value root;
+    answer.parsed = ParseJson(body, root, answer.errors);
+    if (!answer.parsed || !answer.errors.empty()) return answer;
+    answer.status = JsonInt(root, "status");
+    const Json::Value data = root.isObject() && root["data"].isArray() ? root["data"] : Json::Value(Json::arrayValue);
+    for (const Json::Value& e : data) {
+        SubProgramEntry entry;
+        entry.isObject = e.isObject();
+        if (entry.isObject) {
+            SubProgramRecord& r = entry.record;
+            r.pid = JsonInt(e, "pid");
+            r.parentPid = JsonInt(e, "parent_pid");
+            r.download = JsonString(e, "download");
+            r.fileSize = JsonString(e, "file_size");
+            r.fileMd5 = JsonString(e, "file_md5");
+            r.launchName = JsonString(e, "launch_name");
+            r.installDir = JsonString(e, "install_dir");
+            entry.countryLimit = JsonString(e, "country_limit");
+            entry.localName = SubProgramFileName(r.download, JsonString(e, "version"));
+            entry.safe = IsSafeFileName(entry.localName) && IsSafeRelativeFolder(r.installDir) &&
+                         (r.launchName.empty() || IsSafeFileName(r.launchName)) &&
+                         (r.download.empty() || IsHttpUrl(r.download));
+        }
+        answer.entries.push_back(std::move(entry));
+    }
+    return answer;
+}
+
 namespace {
 
 void SubProgramQuery(QueryHost& host) {
@@ -116,46 +146,25 @@ void SubProgramQuery(QueryHost& host) {
         LOG(INFO) << " GetSubProgramInfo end";
         return;
     }
-    Json::Value root;
-    std::string errors;
-    const bool parsed = ParseJson(body, root, errors);
-    LOG(INFO) << " GetSubProgramInfo parse: " << (parsed ? 1 : 0) << ", " << errors;
-    if (!parsed || !errors.empty()) {
+    const SubProgramAnswer answer = ParseSubProgramAnswer(body);
+    LOG(INFO) << " GetSubProgramInfo parse: " << (answer.parsed ? 1 : 0) << ", " << answer.errors;
+    if (!answer.parsed || !answer.errors.empty()) {
         LOG(INFO) << " GetSubProgramInfo end";
         return;
     }
-    const int status = JsonInt(root, "status");
-    const std::string msg = JsonString(root, "msg");
-    const Json::Value data = root.isObject() && root["data"].isArray() ? root["data"] : Json::Value(Json::arrayValue);
-    LOG(INFO) << " GetSubProgramInfo ret code: " << status << ", cnt:" << data.size();
-
-    for (Json::ArrayIndex i = 0; i < data.size(); ++i) {
-        const Json::Value& e = data[i];
-        if (!e.isObject()) {
+    LOG(INFO) << " GetSubProgramInfo ret code: " << answer.status << ", cnt:" << answer.entries.size();
+    for (size_t i = 0; i < answer.entries.size(); ++i) {
+        const SubProgramEntry& e = answer.entries[i];
+        if (!e.isObject) {
             LOG(INFO) << " GetSubProgramInfo refused: " << i << ", not an object";
             continue;
         }
-        SubProgramRecord record;
-        record.pid = JsonInt(e, "pid");
-        record.parentPid = JsonInt(e, "parent_pid");
-        record.download = JsonString(e, "download");
-        record.fileSize = JsonString(e, "file_size");
-        record.fileMd5 = JsonString(e, "file_md5");
-        record.launchName = JsonString(e, "launch_name");
-        record.installDir = JsonString(e, "install_dir");
-        const std::string countryLimit = JsonString(e, "country_limit");
-        const std::string version = JsonString(e, "version");
-        if (IsWithheld(host, countryLimit)) continue;
-
-        const std::string localName = SubProgramFileName(record.download, version);
-        const bool safe = IsSafeFileName(localName) && IsSafeRelativeFolder(record.installDir) &&
-                          (record.launchName.empty() || IsSafeFileName(record.launchName)) &&
-                          (record.download.empty() || IsHttpUrl(record.download));
-        if (!safe) {
-            LOG(INFO) << " GetSubProgramInfo refused: " << i << ", " << record.parentPid;
+        if (IsWithheld(host, e.countryLimit)) continue;
+        if (!e.safe) {
+            LOG(INFO) << " GetSubProgramInfo refused: " << i << ", " << e.record.parentPid;
             continue;
         }
-        host.SubPrograms().Append(record, workFolder + "/" + localName);
+        host.SubPrograms().Append(e.record, workFolder + "/" + e.localName);
     }
     LOG(INFO) << " GetSubProgramInfo end";
 }

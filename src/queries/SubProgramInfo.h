@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#include <vector>
+
+#include "queries/QueryHost.h"
 
 namespace queries {
 
@@ -18,6 +21,26 @@ std::string SubProgramFileName(const std::string& downloadUrl, const std::string
 bool IsSafeFileName(const std::string& name);
 // A folder below the install folder: relative, no "..", no control characters.
 bool IsSafeRelativeFolder(const std::string& folder);
+
+// One element of the kit service's "data" list as read.
+struct SubProgramEntry {
+    bool isObject = false;
+    SubProgramRecord record;
+    std::string countryLimit;
+    std::string localName;  // SubProgramFileName(download, version)
+    // The local name a plain file name, the install folder below the install
+    // path, the launch name a plain file name or empty, the address http or
+    // https or empty.
+    bool safe = false;
+};
+// The kit service's answer: parsed false on a JSON syntax error.
+struct SubProgramAnswer {
+    bool parsed = false;
+    std::string errors;
+    int status = 0;
+    std::vector<SubProgramEntry> entries;
+};
+SubProgramAnswer ParseSubProgramAnswer(const std::string& body);
 
 // Thread body of the sub-program query of a tool kit: asks the kit service
 // and appends each accepted sub-program to the host's lists. Returns 0.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/CConfigure.h"
+#include "config/ConfigureLabels.h"
 #include "config/EmbeddedSkin.h"
 #include "fakes/FakeClock.h"
 #include "toolkit/HeadlessWindow.h"
@@ -71,6 +72,24 @@ TEST(EmbeddedConfigureTest, MainWindowLabelsLoadTheShippedProduct) {
     EXPECT_EQ(c.GetFileContentLength(), 48213504);
     // The primary address is on the delivery host, so only the extra one is direct.
     EXPECT_EQ(c.GetDirectUrls(), (std::vector<std::string>{c.GetExtraDownloadUrl()}));
+}
+
+TEST(EmbeddedConfigureTest, TextReadingFindsWhatTheWindowFinds) {
+    auto package = OpenEmbedded();
+    ASSERT_TRUE(package);
+    fakes::FakeClock clock;
+    toolkit::HeadlessWindowSystem system(*package, clock);
+    auto window = system.CreateHeadlessWindow("InstallMainWnd.xml", nullptr);
+    ASSERT_TRUE(window);
+    const config::Labels fromText = config::ConfigureXmlLabels(*package->Read("configure/configure.xml"));
+    for (const auto* keys : {&config::StartupKeys(), &config::FallbackKeys()}) {
+        for (const auto& [key, text] : config::ReadLabels(*window, *keys)) {
+            SCOPED_TRACE(key);
+            ASSERT_TRUE(fromText.count(key));
+            EXPECT_EQ(fromText.at(key), text);
+        }
+    }
+    EXPECT_TRUE(config::ConfigureXmlLabels("<VerticalLayout><Label name=\"a\"").empty()) << "not well-formed";
 }
 
 TEST(EmbeddedConfigureTest, DamagedPackageIsRefusedCleanly) {

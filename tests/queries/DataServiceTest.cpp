@@ -26,6 +26,53 @@ TEST(DataServiceTest, Md5IsLowerCaseHex) {
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
 
+TEST(DataServiceTest, OnlyWebAddressesAreKeptForTheWindowToOpen) {
+    struct Row {
+        const char* url;
+        bool kept;
+    } rows[] = {
+        {"https://a.example/privacy", true},
+        {"HTTP://a.example/privacy", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"smb://share/x", false},
+        {"/privacy", false},  // relative
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.url);
+        Json::Value root;
+        std::string errors;
+        const std::string u = r.url;
+        const std::string body = R"([{"lang_code":"fr","urls":[{"field":"p","url":")" + u + R"("},{"field":"tc","url":")" +
+                                 u + R"("}]}])";
+        ASSERT_EQ(queries::CheckAnswer(body, root, errors), queries::AnswerCheck::kUsable);
+        const auto links = queries::ParsePrivacyLinks(root);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].privacy, r.kept ? u : "");
+        EXPECT_EQ(links[0].license, r.kept ? u : "");
+        EXPECT_EQ(links[0].seen.at(0).refused, !r.kept);
+
+        const std::string banner = R"([{"banner_url":"https://a/1.png","jump_url":")" + u + R"(","sort":1}])";
+        ASSERT_EQ(queries::CheckAnswer(banner, root, errors), queries::AnswerCheck::kUsable);
+        const auto banners = queries::ParseBanners(root);
+        ASSERT_EQ(banners.size(), 1u);
+        EXPECT_EQ(banners[0].jumpUrl, r.kept ? u : "");
+    }
+}
+
+TEST(DataServiceTest, BannerListIsBounded) {
+    Json::Value root(Json::arrayValue);
+    for (int i = 0; i < 1000; ++i) {
+        Json::Value b;
+        b["banner_url"] = "https://a/" + std::to_string(i) + ".png";
+        b["sort"] = i;
+        root.append(b);
+    }
+    const auto banners = queries::ParseBanners(root);
+    ASSERT_EQ(banners.size(), queries::kMaxBanners);
+    EXPECT_EQ(banners.back().sort, static_cast<int>(queries::kMaxBanners) - 1) << "the first ones, in order";
+}
+
 TEST(DataServiceTest, SignatureDependsOnTheSecond) {
     fakes::FakeOs os;
     fakes::FakeClock clock;

@@ -100,6 +100,36 @@ TEST(DownloadInfoTest, UnusableAnswersLeaveStateOne) {
     }
 }
 
+TEST(DownloadInfoTest, ReadersSeeOneAnswerWhole) {
+    // Two answers parsed in turn on one thread while another reads: every
+    // snapshot pairs an address with its own digest and size.
+    fakes::FakeOs os;
+    const std::string answers[] = {
+        "<Downloader><Download_url>https://a.example/A.exe</Download_url><Md5>aaaa</Md5>"
+        "<Filesize>1</Filesize></Downloader>",
+        "<Downloader><Download_url>https://b.example/B.exe</Download_url><Md5>bbbb</Md5>"
+        "<Filesize>2</Filesize></Downloader>"};
+    CConfigure c;
+    constexpr int kRounds = 500;
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            c.SetRawAnswer(answers[i % 2]);
+            ParseDownloadInfo(c);
+        }
+    });
+    int mixed = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const CConfigure::Snapshot f = c.Current();
+        if (f->md5.empty()) continue;
+        const bool a = f->downloadUrl == "https://a.example/A.exe" && f->md5 == "aaaa" && f->fileContentLength == 1;
+        const bool b = f->downloadUrl == "https://b.example/B.exe" && f->md5 == "bbbb" && f->fileContentLength == 2;
+        if (!a && !b) ++mixed;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
+}
+
 TEST(DownloadInfoTest, LongSoftwareNameIsCutAtWholeCharacters) {
     fakes::FakeOs os;
     CConfigure c;

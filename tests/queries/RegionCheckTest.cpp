@@ -26,6 +26,29 @@ TEST(RegionCheckTest, Base64Decoding) {
     }
 }
 
+TEST(RegionCheckTest, OnlyATwoLetterCountryIsKept) {
+    // The sub-program limit is searched as a substring: "R" would match "IR".
+    struct Row {
+        const char* body;
+        std::optional<std::string> code;
+    } rows[] = {
+        {R"({"countryCode":"SE"})", "SE"},
+        {R"({"countryCode":"R"})", ""},
+        {R"({"countryCode":"USA"})", ""},
+        {R"({"countryCode":"se"})", ""},
+        {R"({"countryCode":"K\nP"})", ""},
+        {R"({"countryCode":"\u00c4X"})", ""},
+        {R"({"countryCode":""})", ""},
+        {R"({"country":"Sweden"})", ""},   // missing member
+        {R"(["SE"])", ""},                  // no object
+        {R"({"countryCode":)", std::nullopt},  // no JSON
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.body);
+        EXPECT_EQ(queries::ParseIpCountry(r.body), r.code);
+    }
+}
+
 class RegionCheckQueryTest : public ::testing::Test {
 protected:
     void LoadForbidden(const std::string& list) {

@@ -1,0 +1,125 @@
+#include "config/ConfigureLabels.h"
+
+#include "toolkit/Container.h"
+#include "toolkit/ControlTree.h"
+#include "toolkit/LayoutLoader.h"
+#include "toolkit/WindowView.h"
+
+namespace config {
+
+namespace {
+
+// configure.xml includes nothing; an include finds no file.
+class NoFiles final : public toolkit::SkinPackage {
+public:
+    std::optional<std::string> Read(std::string_view) const override { return std::nullopt; }
+    std::string Describe() const override { return "configure.xml"; }
+};
+
+const std::string* Find(const Labels& labels, const char* key) {
+    auto it = labels.find(key);
+    return it == labels.end() ? nullptr : &it->second;
+}
+
+void ReadInt(const Labels& labels, const char* key, int& field) {
+    if (auto* text = Find(labels, key)) field = CConfigure::ToInt(*text);
+}
+
+void ReadText(const Labels& labels, const char* key, std::string& field, bool stripBreaks = false) {
+    if (auto* text = Find(labels, key)) field = stripBreaks ? CConfigure::StripLineBreaks(*text) : *text;
+}
+
+}  // namespace
+
+const std::vector<std::string>& StartupKeys() {
+    static const std::vector<std::string> keys = {
+        "Downloader_id", "Site_id",    "Language_id", "Gif_duration",   "NeedStart_flag",  "admin_flag",
+        "Software_name", "Extra_download_url", "theme_color", "Language_str", "MainPid", "PrivacyUrl",
+        "LicenseUrl",    "IsToolkit",  "StartSubProgram", "ForbidCountries"};
+    return keys;
+}
+
+const std::vector<std::string>& FallbackKeys() {
+    static const std::vector<std::string> keys = {
+        "Downloader_id", "Software_id", "Site_id", "Language_id", "Software_name", "Software_version",
+        "Process_name", "Install_url", "Download_url", "Extra_download_url", "Banner_url", "Licensefile_url",
+        "Md5", "Filesize", "Md5_extra", "Cnet_download_url"};
+    return keys;
+}
+
+Labels ReadLabels(const toolkit::WindowView& view, const std::vector<std::string>& keys) {
+    Labels labels;
+    for (const std::string& key : keys)
+        if (view.HasControl(key)) labels[key] = view.GetText(key);
+    return labels;
+}
+
+Labels ConfigureXmlLabels(std::string_view xml) {
+    Labels labels;
+    NoFiles none;
+    auto document = toolkit::LayoutLoader(none).LoadText(xml, "configure/configure.xml");
+    if (!document || !document->root) return labels;
+    toolkit::WalkControls(document->root.get(), [&](toolkit::Control& control) {
+        if (!control.Name().empty()) labels.emplace(control.Name(), control.Text());
+        return true;
+    });
+    return labels;
+}
+
+void ApplyStartupLabels(const Labels& labels, ConfigureFields& f) {
+    ReadInt(labels, "Downloader_id", f.downloaderId);
+    ReadInt(labels, "Site_id", f.siteId);
+    ReadInt(labels, "Language_id", f.languageId);
+    ReadInt(labels, "Gif_duration", f.gifDuration);
+    ReadInt(labels, "NeedStart_flag", f.needStartFlag);
+    ReadInt(labels, "admin_flag", f.adminFlag);
+    ReadText(labels, "Software_name", f.softwareName);
+    ReadText(labels, "Extra_download_url", f.extraDownloadUrl, true);
+    if (auto* text = Find(labels, "theme_color")) f.themeColor = CConfigure::ToColor(*text);
+    f.languages.clear();
+    if (auto* text = Find(labels, "Language_str")) f.languages = CConfigure::SplitList(*text, '#');
+    ReadInt(labels, "MainPid", f.mainPid);
+    ReadText(labels, "PrivacyUrl", f.privacyUrl);
+    ReadText(labels, "LicenseUrl", f.licenseUrl);
+    ReadInt(labels, "IsToolkit", f.isToolkit);
+    ReadInt(labels, "StartSubProgram", f.startSubProgram);
+    f.forbidCountries.clear();
+    if (auto* text = Find(labels, "ForbidCountries")) f.forbidCountries = CConfigure::SplitList(*text, ',');
+}
+
+void ResetDownloadFields(ConfigureFields& f) {
+    f.fileContentLength = 0;
+    f.softwareId = 0;
+    f.state = CConfigure::kNoDownloadInfo;
+    f.loadSource = CConfigure::kLoadedNothing;
+    for (std::string* s : {&f.softwareName, &f.softwareVersion, &f.downloadUrl, &f.md5, &f.processName,
+                           &f.installUrl, &f.bannerUrl, &f.licensefileUrl})
+        s->clear();
+    f.directUrls.clear();
+}
+
+void ApplyFallbackLabels(const Labels& labels, ConfigureFields& f) {
+    ResetDownloadFields(f);
+    ReadInt(labels, "Downloader_id", f.downloaderId);
+    ReadInt(labels, "Software_id", f.softwareId);
+    ReadInt(labels, "Site_id", f.siteId);
+    ReadInt(labels, "Language_id", f.languageId);
+    ReadText(labels, "Software_name", f.softwareName);
+    ReadText(labels, "Software_version", f.softwareVersion);
+    ReadText(labels, "Process_name", f.processName, true);
+    ReadText(labels, "Install_url", f.installUrl);
+    ReadText(labels, "Download_url", f.downloadUrl, true);
+    ReadText(labels, "Extra_download_url", f.extraDownloadUrl, true);
+    ReadText(labels, "Banner_url", f.bannerUrl);
+    ReadText(labels, "Licensefile_url", f.licensefileUrl);
+    ReadText(labels, "Md5", f.md5);
+    if (auto* text = Find(labels, "Filesize")) f.fileContentLength = CConfigure::ToInt64(*text);
+    ReadText(labels, "Md5_extra", f.md5Extra);
+    ReadText(labels, "Cnet_download_url", f.cnetDownloadUrl);
+    f.state = CConfigure::kDownloadInfoPresent;
+    f.loadSource = CConfigure::kLoadedFromFile;
+    f.downloaderType = 1;
+    CConfigure::FillDirectUrls(f);
+}
+
+}  // namespace config

@@ -1,0 +1,41 @@
+#pragma once
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/CConfigure.h"
+
+namespace toolkit {
+class WindowView;
+}
+
+// The configuration's keys as label texts, read apart from where they come
+// from (the window's hidden labels or the text of configure.xml), so that the
+// conversion is one pure step.
+namespace config {
+
+// Text by label name; a key missing from the map is missing from the layout.
+using Labels = std::map<std::string, std::string>;
+
+// The sixteen start-up keys and the keys of the embedded download information.
+const std::vector<std::string>& StartupKeys();
+const std::vector<std::string>& FallbackKeys();
+
+// The texts of those keys that the view has.
+Labels ReadLabels(const toolkit::WindowView& view, const std::vector<std::string>& keys);
+// The texts of the named controls of a configure.xml text, the first control
+// of each name in tree order, as the window finds them. Empty when the text
+// is no layout.
+Labels ConfigureXmlLabels(std::string_view xml);
+
+// Start-up load: reads the keys present; the language and country lists are
+// cleared even without their key.
+void ApplyStartupLabels(const Labels& labels, ConfigureFields& fields);
+// Fallback load: the download fields reset, then read; state 2, load source
+// 2, Downloader_type 1, direct URLs filled.
+void ApplyFallbackLabels(const Labels& labels, ConfigureFields& fields);
+// The download fields back to "nothing loaded".
+void ResetDownloadFields(ConfigureFields& fields);
+
+}  // namespace config
