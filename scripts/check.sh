@@ -40,8 +40,8 @@ run_tsan() {
   for p in "${tsan_programs[@]}"; do targets+=(--target "${p}_tests"); done
   cmake --build build-tsan -j"$jobs" "${targets[@]}" --target services-sim --target sample_package \
     --target download_child
-  # A report fails the test program (exit code 66); no suppressions for our code.
-  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66" \
+  # A report fails the test program (exit code 66); suppressions name only third-party code.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:exitcode=66:suppressions=$PWD/scripts/sanitizers/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs"
 }
 

@@ -106,6 +106,44 @@ int64_t SizeOfAnswer(const std::string& h, long http) {
         return ParseLeadingInt64(std::string_view(h).substr(cl + 15));
     return 0;
 }
+
+// The last answer of a followed chain, from its status line on.
+std::string LastAnswer(const std::string& h) {
+    size_t start = 0;
+    for (size_t p = h.find("HTTP/"); p != std::string::npos; p = h.find("HTTP/", p + 1)) {
+        if (p == 0 || h[p - 1] == '\n') start = p;
+    }
+    return h.substr(start);
+}
+
+// The address a hop's Location names after "back_url=", if one does.
+std::string BackUrlTarget(const std::string& h) {
+    for (size_t loc = FindHeaderLine(h, "Location:"); loc != std::string::npos;
+         loc = FindHeaderLine(h, "Location:", loc + 9)) {
+        const std::string target = Trim(TextToLineEnd(h, loc + 9));
+        if (const size_t b = target.find("back_url="); b != std::string::npos) return target.substr(b + 9);
+    }
+    return {};
+}
+
+// "location/status" from Cloudflare's headers, or X-Cache's value; empty if neither.
+std::string CdnResult(const std::string& h) {
+    const size_t c = FindHeaderLine(h, "CF-Cache-Status:");
+    const size_t r = FindHeaderLine(h, "CF-RAY:");
+    const size_t d = r == std::string::npos ? std::string::npos : h.find('-', r + 7);
+    if (c != std::string::npos && r != std::string::npos && d != std::string::npos) {
+        const std::string status = Trim(TextToLineEnd(h, c + 17));
+        const std::string location = Trim(TextToLineEnd(h, d + 1));
+        LOG(INFO) << " Cdn result: " << status << ", " << location;
+        return location + "/" + status;
+    }
+    if (const size_t x = FindHeaderLine(h, "X-Cache: "); x != std::string::npos) {
+        const std::string value = Trim(TextToLineEnd(h, x + 9));
+        LOG(INFO) << " Cdn result: " << value;
+        return value;
+    }
+    return {};
+}
 }  // namespace
 
 int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnResult) {
@@ -113,46 +151,37 @@ int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnRe
     CLibcurlTool tool;
     std::string h;
     long http = 0;
+    // libcurl follows the chain once; only a Location that names the address
+    // to use in "back_url=" sends the probe on from there.
     for (int pass = 1;; ++pass) {
         LOG(INFO) << "befor getContentLength GetHeader";
         curlCode = tool.GetHeader(m_remoteUrl, h, http);
         LOG(INFO) << "after getContentLength GetHeader";
 
-        const size_t c = FindHeaderLine(h, "CF-Cache-Status:");
-        const size_t r = FindHeaderLine(h, "CF-RAY:");
-        const size_t d = r == std::string::npos ? std::string::npos : h.find('-', r + 7);
-        bool found = false;
-        if (c != std::string::npos && r != std::string::npos && d != std::string::npos) {
-            const std::string status = Trim(TextToLineEnd(h, c + 17));
-            const std::string location = Trim(TextToLineEnd(h, d + 1));
-            cdnResult = location + "/" + status;
-            LOG(INFO) << " Cdn result: " << status << ", " << location;
-            found = true;
-        } else if (const size_t x = FindHeaderLine(h, "X-Cache: "); x != std::string::npos) {
-            cdnResult = Trim(TextToLineEnd(h, x + 9));
-            LOG(INFO) << " Cdn result: " << cdnResult;
-            found = true;
+        if (std::string cdn = CdnResult(h); !cdn.empty()) {
+            cdnResult = cdn;
+            config::UsageReporter().AddUserLog("Download", "3.CDNStatus", cdnResult, false);
         }
-        if (found) config::UsageReporter().AddUserLog("Download", "3.CDNStatus", cdnResult, false);
-
-        const size_t loc = FindHeaderLine(h, "Location:");
-        if (loc == std::string::npos) break;
-        std::string target = Trim(TextToLineEnd(h, loc + 9));
-        if (const size_t b = target.find("back_url="); b != std::string::npos) target = target.substr(b + 9);
-        const std::string next = ResolveUrl(m_remoteUrl, target);
+        const std::string back = BackUrlTarget(h);
+        if (back.empty()) {
+            if (!tool.EffectiveUrl().empty()) m_remoteUrl = tool.EffectiveUrl();
+            h = LastAnswer(h);
+            break;
+        }
+        const std::string next = ResolveUrl(m_remoteUrl, back);
         if (next.empty()) {
-            LOG(INFO) << " Get Contentlength: unusable Location " << target;
+            LOG(INFO) << " Get Contentlength: unusable Location " << back;
             return 0;
         }
         m_remoteUrl = next;
-        // Each pass moves one hop along the chain; a loop never ends on its own.
         if (pass >= 10) {
-            if (curlCode == CURLE_TOO_MANY_REDIRECTS)
-                LOG(INFO) << " Get Contentlength = " << 0 << ", error CURLE_TOO_MANY_REDIRECTS";
-            else
-                LOG(INFO) << " Get Contentlength = " << 0;
+            LOG(INFO) << " Get Contentlength = " << 0;
             return 0;
         }
+    }
+    if (curlCode == CURLE_TOO_MANY_REDIRECTS) {
+        LOG(INFO) << " Get Contentlength = " << 0 << ", error CURLE_TOO_MANY_REDIRECTS";
+        return 0;
     }
 
     int64_t size = SizeOfAnswer(h, http);

@@ -15,10 +15,24 @@ struct CappedText {
     size_t cap;
 };
 
-size_t AppendCapped(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CappedText*>(user);
+// Header text of a followed chain: each answer keeps its first cap bytes, so a
+// long early hop cannot crowd out the final answer, and each answer starts on
+// a line of its own.
+struct HeaderBlocks {
+    std::string* out;
+    size_t cap;
+    size_t blockStart = 0;
+};
+
+size_t AppendHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<HeaderBlocks*>(user);
     const size_t n = size * count;
-    if (t->out->size() < t->cap) t->out->append(data, std::min(n, t->cap - t->out->size()));
+    if (n >= 5 && std::string_view(data, 5) == "HTTP/") {
+        if (!t->out->empty() && t->out->back() != '\n') t->out->append("\r\n");
+        t->blockStart = t->out->size();
+    }
+    const size_t used = t->out->size() - t->blockStart;
+    if (used < t->cap) t->out->append(data, std::min(n, t->cap - used));
     return n;
 }
 
@@ -113,20 +127,20 @@ int CLibcurlTool::probeHeaders(const std::string& url, std::string& header, long
     options.timeoutS = 20;
     options.http11 = true;
     if (int rc = prepare(url, options, true); rc != CURLE_OK) return rc;
-    CappedText sink{&header, kHeaderBufferSize - 1};
+    HeaderBlocks sink{&header, kHeaderBufferSize - 1};
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, AppendHeaderLine);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
     if (firstByte) {
         curl_easy_setopt(m_curl, CURLOPT_RANGE, "0-0");
-        curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, AppendCapped);
-        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
         curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, RefuseBody);
     } else {
         curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_HEADER, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, AppendCapped);
-        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
     }
     CURLcode res = curl_easy_perform(m_curl);
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    const char* effective = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
+    m_effectiveUrl = effective != nullptr ? effective : "";
     if (firstByte && res == CURLE_WRITE_ERROR && responseCode != 0) res = CURLE_OK;  // we stopped it at the body
     if (res != CURLE_OK) figureError(res);
     return res;

@@ -30,6 +30,8 @@ public:
     // for servers that refuse HEAD or leave out the length there. The body
     // is never read: the transfer ends when it starts, which is not an error.
     int GetFirstByteHeader(const std::string& url, std::string& header, long& responseCode);
+    // Where the last probe's redirect chain ended (empty before any probe).
+    const std::string& EffectiveUrl() const { return m_effectiveUrl; }
     // maxBytes > 0: an answer longer than that ends the transfer with
     // CURLE_WRITE_ERROR and leaves response as it was.
     int httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes = 0);
@@ -46,4 +48,6 @@ private:
     int probeHeaders(const std::string& url, std::string& header, long& responseCode, bool firstByte);
 
     CURL* m_curl = nullptr;
+
+    std::string m_effectiveUrl;
 };

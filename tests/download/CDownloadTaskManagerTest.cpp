@@ -123,8 +123,13 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
     moved["status"] = 302;
     relative["name"] = "Location";
     relative["value"] = "/files/b.bin?src=https://elsewhere.example/a.bin";
+    // A long first hop must not crowd the final answer out of the header text.
+    Json::Value longHop = relative;
+    const std::string padded = "/files/b.bin?pad=" + std::string(1900, 'x');
+    longHop["value"] = padded;
     const Row rows[] = {
         {"three hops", {hops}, "/files/b.bin", 5000, ""},
+        {"long Location", {moved, longHop}, padded, 5000, ""},
         {"back_url names the address to use", {back}, "/files/a.bin", 3000, ""},
         {"Cloudflare headers", {status, ray}, "/files/a.bin", 3000, "FRA/HIT"},
         {"X-Cache header", {xcache}, "/files/a.bin", 3000, "Hit from cloudfront"},
