@@ -10,6 +10,7 @@
 #include "fakes/FakeProcesses.h"
 #include "install/InstallHost.h"
 #include "queries/WindowMessages.h"
+#include "support/Eventually.h"
 #include "toolkit/Container.h"
 #include "ui/CAlientWnd.h"
 #include "ui/CustomControls.h"
@@ -86,7 +87,8 @@ TEST(MessageBox, KindsTextsButtonsAndResults) {
         ui.presenter.answerWith = 0;
         // The package name carries the answered version: wait for the answer
         // so the name cannot change between here and the deletion.
-        ASSERT_TRUE(ui.PumpUntil([&] { return main.Config().GetSoftwareVersion() == "3.2.1"; }));
+        // The query posts nothing when it is done, so this is a bounded wait.
+        ASSERT_TRUE(support::Eventually([&] { return main.Config().GetSoftwareVersion() == "3.2.1"; }));
         std::string folder;
         ASSERT_TRUE(main.Files().GetDownloadFolder(folder));
         const std::string package = folder + main.Files().GetPackageFileName(true);
