@@ -7,6 +7,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/Console.h"
@@ -79,55 +82,141 @@ private:
     platform::InstanceLock lock_;
 };
 
-}  // namespace
+// The front end the window talks to: the console (over the headless back
+// end in real time), or the screen with its shell and, for --yes, the
+// passive driver.
+class Frontend {
+    ui::Presenter quiet_;  // first: the context below refers to it
 
-int Run(int argc, char** argv) {
-    Console::BlockInterrupts();
+public:
+    Frontend(const Options& options, const toolkit::SkinPackage& package, toolkit::WindowSystem* screen)
+        : consoleMode(screen == nullptr),
+          console(options, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1),
+          passive(1500),
+          headless(consoleMode ? std::make_unique<toolkit::HeadlessWindowSystem>(package, *platform::Os().clock)
+                               : nullptr),
+          system(consoleMode ? *headless : *screen),
+          context{system, Shell(), PresenterFor(options)} {
+        if (headless) headless->SetRealTime(true);
+        context.passive = !consoleMode && options.yes;
+    }
+
+    const bool consoleMode;
+    Console console;
+    WindowShell windowShell;
+    PassiveDriver passive;
+    std::unique_ptr<toolkit::HeadlessWindowSystem> headless;
+    toolkit::WindowSystem& system;
+    ui::UiContext context;
+
+private:
+    ui::Shell& Shell() { return consoleMode ? static_cast<ui::Shell&>(console) : windowShell; }
+    ui::Presenter& PresenterFor(const Options& options) {
+        if (consoleMode) return console;
+        return options.yes ? static_cast<ui::Presenter&>(passive) : quiet_;
+    }
+};
+
+// Parses the command line; answers --help, --version and usage errors
+// itself, which leaves nothing to run.
+std::optional<Options> ReadOptions(int argc, char** argv, int& exitCode) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const std::string program = argc > 0 ? argv[0] : "online-installer";
     auto options = ParseCommandLine(args, error);
+    exitCode = 0;
     if (!options) {
         std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), UsageText(program).c_str());
-        return kUsage;
-    }
-    if (options->help) {
+        exitCode = kUsage;
+    } else if (options->help) {
         std::fputs(UsageText(program).c_str(), stdout);
-        return 0;
-    }
-    if (options->version) {
+    } else if (options->version) {
         std::printf("online-installer %s\n", platform::Os().system->GetModuleVersion(
                                                   platform::Os().folders->ExecutablePath()).c_str());
-        return 0;
+    } else {
+        return options;
     }
+    return std::nullopt;
+}
+
+void PrintTest() {
+    std::printf("test");
+    std::fflush(stdout);
+}
+
+// The window when a display opens; none (the console) otherwise.
+std::unique_ptr<gtkui::GtkWindowSystem> OpenScreen(const Options& options, const toolkit::SkinPackage* package) {
+    if (package) ui::RegisterProgramControls(toolkit::ControlFactory::Global());
+    std::unique_ptr<gtkui::GtkWindowSystem> screen;
+    if (package && !options.console) screen = gtkui::GtkWindowSystem::Create(*package, *platform::Os().clock);
+    // A window program writes it whether or not anybody reads standard output.
+    if (!options.debug && screen) PrintTest();
+    return screen;
+}
+
+// Takes the per-product instance lock; leaves when another run holds it.
+void TakeInstanceMutex(InstanceMutex& mutex, ui::InstallUIMainWnd& window, bool consoleMode) {
+    window.SetReleaseInstanceMutex([&mutex] { mutex.Release(); });
+    bool existed = false;
+    const int downloaderId = window.Config().GetDownloaderId();
+    mutex.Take(downloaderId, existed);
+    if (!FuntionImpl::IsAutoRun() && existed) {
+        LOG(INFO) << " Already exist instance, id is: " << downloaderId;
+        if (consoleMode) std::fputs("Another start of this installer is running.\n", stderr);
+        Leave(consoleMode ? kAnotherInstance : 0);
+    }
+}
+
+// The region check, then the message loop until the window closes. The
+// console's exit code.
+int RunMainWindow(Frontend& front, ui::InstallUIMainWnd& window, const Options& options) {
+    if (front.consoleMode) front.console.Attach(*front.headless, window);
+    if (queries::IsNotSupport(window, false)) {
+        ui::MessageBoxWnd box(front.context, 14, window.Language());
+        box.DoModal(nullptr);
+        config::UsageReporter().AddUserLog("Other", "CountryStartupForbided", "");
+        window.GetWindow()->CloseWindow(0);
+        front.system.RunModal([&] { return window.GetWindow()->IsClosed(); });
+        return kRegionBlocked;
+    }
+    window.GetWindow()->CenterWindow();
+    window.GetWindow()->ShowWindow(true);
+    if (front.consoleMode) {
+        front.console.Begin();
+    } else {
+        if (!options.dir.empty()) {
+            front.windowShell.PresetFolder(options.dir);
+            window.Press("browser_btn");
+        }
+        if (options.yes) front.passive.Begin(window);
+    }
+    front.system.Run();
+    return front.consoleMode ? front.console.ExitCode() : kFinished;
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+    Console::BlockInterrupts();
+    int exitCode = 0;
+    const auto options = ReadOptions(argc, argv, exitCode);
+    if (!options) return exitCode;
 
     FuntionImpl::SetLogMirror(options->debug);
     FuntionImpl::ConfigureEarlyLog();
-    if (options->debug) {
-        std::printf("test");
-        std::fflush(stdout);
-    }
+    if (options->debug) PrintTest();
     std::unique_ptr<toolkit::ZipSkinPackage> package =
         toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
-    // The window when a display opens; the console otherwise.
-    if (package) ui::RegisterProgramControls(toolkit::ControlFactory::Global());
-    std::unique_ptr<gtkui::GtkWindowSystem> screen;
-    if (package && !options->console) screen = gtkui::GtkWindowSystem::Create(*package, *platform::Os().clock);
+    std::unique_ptr<gtkui::GtkWindowSystem> screen = OpenScreen(*options, package.get());
     const bool consoleMode = !screen;
-    // A window program writes it whether or not anybody reads standard output.
-    if (!options->debug && !consoleMode) {
-        std::printf("test");
-        std::fflush(stdout);
-    }
 
     // Events before the window exist go to the real reporter.
     CSingleUserLog& reporter = CSingleUserLog::Instance();
     config::SetUsageReporter(&reporter);
 
     const std::string earlyId = EarlyDownloaderId(package.get());
-    const std::string windowClass = "QV_UI_Frame_" + earlyId;
     const std::string socketName =
-        InstanceSocketName(windowClass, ::getuid(), platform::Os().folders->RuntimeFolder());
+        InstanceSocketName("QV_UI_Frame_" + earlyId, ::getuid(), platform::Os().folders->RuntimeFolder());
     if (!earlyId.empty() && !FuntionImpl::IsAutoRun() && AskRunningInstanceToPresent(socketName)) {
         if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
         Leave(consoleMode ? kAnotherInstance : 0);
@@ -139,69 +228,22 @@ int Run(int argc, char** argv) {
     platform::RegisterFirewallException(platform::Os().folders->ExecutablePath(),
                                         options->debug ? std::cout : discard);
 
-    Console console(*options, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1);
-    WindowShell windowShell;
-    PassiveDriver passive(1500);
-    ui::Presenter quiet;
-    std::unique_ptr<toolkit::HeadlessWindowSystem> headless;
-    toolkit::WindowSystem* system = screen.get();
-    if (consoleMode) {
-        headless = std::make_unique<toolkit::HeadlessWindowSystem>(*package, *platform::Os().clock);
-        headless->SetRealTime(true);
-        system = headless.get();
-    }
-    ui::Shell& shell = consoleMode ? static_cast<ui::Shell&>(console) : windowShell;
-    ui::Presenter& presenter = consoleMode ? static_cast<ui::Presenter&>(console)
-                                           : (options->yes ? static_cast<ui::Presenter&>(passive) : quiet);
-    ui::UiContext context{*system, shell, presenter};
-    context.passive = !consoleMode && options->yes;
-    ui::InstallUIMainWnd window(context);
-    windowShell.SetMainWindow(&window);
+    Frontend front(*options, *package, screen.get());
+    ui::InstallUIMainWnd window(front.context);
+    front.windowShell.SetMainWindow(&window);
     if (!window.Create()) Leave(consoleMode ? kFailed : 0);
-
     InstanceMutex mutex;
-    window.SetReleaseInstanceMutex([&mutex] { mutex.Release(); });
-    bool existed = false;
-    const int downloaderId = window.Config().GetDownloaderId();
-    mutex.Take(downloaderId, existed);
-    if (!FuntionImpl::IsAutoRun() && existed) {
-        LOG(INFO) << " Already exist instance, id is: " << downloaderId;
-        if (consoleMode) std::fputs("Another start of this installer is running.\n", stderr);
-        Leave(consoleMode ? kAnotherInstance : 0);
-    }
+    TakeInstanceMutex(mutex, window, consoleMode);
     PresentListener listener;
     listener.Start(socketName, [&window] {
         window.PostWindowMessage(ui::InstallUIMainWnd::kMsgPresent, 0);
     });
 
-    int code = kFinished;
-    if (consoleMode) console.Attach(*headless, window);
-    if (queries::IsNotSupport(window, false)) {
-        ui::MessageBoxWnd box(context, 14, window.Language());
-        box.DoModal(nullptr);
-        config::UsageReporter().AddUserLog("Other", "CountryStartupForbided", "");
-        window.GetWindow()->CloseWindow(0);
-        system->RunModal([&] { return window.GetWindow()->IsClosed(); });
-        code = kRegionBlocked;
-    } else {
-        window.GetWindow()->CenterWindow();
-        window.GetWindow()->ShowWindow(true);
-        if (consoleMode) {
-            console.Begin();
-        } else {
-            if (!options->dir.empty()) {
-                windowShell.PresetFolder(options->dir);
-                window.Press("browser_btn");
-            }
-            if (options->yes) passive.Begin(window);
-        }
-        system->Run();
-        if (consoleMode) code = console.ExitCode();
-    }
+    const int code = RunMainWindow(front, window, *options);
 
     LOG(INFO) << " Wait exit 1";
     listener.Stop();
-    system->Images().Clear();
+    front.system.Images().Clear();
     mutex.Release();
     LOG(INFO) << " Wait exit 2";
     reporter.WaitThreadForExit();

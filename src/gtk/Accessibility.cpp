@@ -6,6 +6,7 @@
 #include <gtk/gtk-a11y.h>
 
 #include "gtk/ScreenWindow.h"
+#include "text/Text.h"
 #include "toolkit/Button.h"
 #include "toolkit/Combo.h"
 #include "toolkit/ControlTree.h"
@@ -30,12 +31,6 @@ GType ControlAccessibleType();
 AtkObject* NewControlAccessible(ScreenWindow* window, toolkit::Control* control, int part, AtkObject* parent);
 
 ControlAccessible* Self(gpointer p) { return reinterpret_cast<ControlAccessible*>(p); }
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
-    return s;
-}
 
 std::string LinkText(const std::string& text, int link) {
     std::string out;
@@ -79,7 +74,7 @@ const gchar* GetName(AtkObject* obj) {
         if (name.empty()) name = c.Style().toolTip.empty() ? c.Name() : c.Style().toolTip;
     }
     // The name lives as long as the object's own copy.
-    g_object_set_data_full(G_OBJECT(obj), "oi-name", g_strdup(Trimmed(name).c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(obj), "oi-name", g_strdup(text::Trim(name).c_str()), g_free);
     return static_cast<const gchar*>(g_object_get_data(G_OBJECT(obj), "oi-name"));
 }
 
@@ -286,7 +281,7 @@ bool Described(const toolkit::Control& c) {
     if (c.HasInterface("Button") || c.HasInterface("Combo") || c.HasInterface("Edit") || c.HasInterface("Progress")) {
         return true;
     }
-    return c.HasInterface("Label") && !c.HasInterface("ListLabelElement") && !Trimmed(c.Text()).empty();
+    return c.HasInterface("Label") && !c.HasInterface("ListLabelElement") && !text::Trim(c.Text()).empty();
 }
 
 }  // namespace
