@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (clang, libFuzzer, ASan+UBSan) in build-fuzz and
-# runs each for SECONDS (default 60) on a copy of its seed corpus; the seeds
+# runs each for SECONDS (default 60) on a copy of its seed corpus, or only the
+# TARGETs named (data_service, layout, ...); the seeds
 # themselves (fuzz/corpus, with any input that once crashed) are replayed
 # first. New findings land in build-fuzz/findings/<target>/. Exits non-zero
 # when a target fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Usage: scripts/fuzz.sh [SECONDS [TARGET...]]
 seconds="${1:-60}"
+shift $(($# > 0 ? 1 : 0))
+only=("$@")
 jobs="${FUZZ_BUILD_JOBS:-2}"
 bash scripts/setup.sh --fuzz
 launcher=()
@@ -23,6 +27,7 @@ failed=()
 for bin in build-fuzz/fuzz/fuzz_*; do
   [[ -x "$bin" ]] || continue
   name="${bin##*/fuzz_}"
+  if ((${#only[@]})) && [[ " ${only[*]} " != *" $name "* ]]; then continue; fi
   seeds="fuzz/corpus/$name"
   work="build-fuzz/corpus/$name"
   findings="build-fuzz/findings/$name"
