@@ -16,6 +16,22 @@ std::unique_ptr<toolkit::ZipSkinPackage> OpenEmbedded() {
     return toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
 }
 
+// The shipped main window, loaded on the headless back end.
+class ShippedMainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        package = OpenEmbedded();
+        ASSERT_TRUE(package);
+        system = std::make_unique<toolkit::HeadlessWindowSystem>(*package, clock);
+        window = system->CreateHeadlessWindow("InstallMainWnd.xml", nullptr);
+        ASSERT_TRUE(window);
+    }
+    std::unique_ptr<toolkit::ZipSkinPackage> package;
+    fakes::FakeClock clock;
+    std::unique_ptr<toolkit::HeadlessWindowSystem> system;
+    std::unique_ptr<toolkit::HeadlessWindow> window;
+};
+
 }  // namespace
 
 TEST(EmbeddedConfigureTest, EarlyCheckCutsDownloaderIdFromTheRawFile) {
@@ -44,13 +60,7 @@ TEST(EmbeddedConfigureTest, CutDownloaderIdFollowsTheTextSearch) {
     }
 }
 
-TEST(EmbeddedConfigureTest, MainWindowLabelsLoadTheShippedProduct) {
-    auto package = OpenEmbedded();
-    ASSERT_TRUE(package);
-    fakes::FakeClock clock;
-    toolkit::HeadlessWindowSystem system(*package, clock);
-    auto window = system.CreateHeadlessWindow("InstallMainWnd.xml", nullptr);
-    ASSERT_TRUE(window);
+TEST_F(ShippedMainWindow, MainWindowLabelsLoadTheShippedProduct) {
     ASSERT_TRUE(window->HasControl("Product_config"));
     EXPECT_FALSE(window->IsVisible("Product_config")) << "the configuration labels are hidden";
 
@@ -74,13 +84,7 @@ TEST(EmbeddedConfigureTest, MainWindowLabelsLoadTheShippedProduct) {
     EXPECT_EQ(c.GetDirectUrls(), (std::vector<std::string>{c.GetExtraDownloadUrl()}));
 }
 
-TEST(EmbeddedConfigureTest, TextReadingFindsWhatTheWindowFinds) {
-    auto package = OpenEmbedded();
-    ASSERT_TRUE(package);
-    fakes::FakeClock clock;
-    toolkit::HeadlessWindowSystem system(*package, clock);
-    auto window = system.CreateHeadlessWindow("InstallMainWnd.xml", nullptr);
-    ASSERT_TRUE(window);
+TEST_F(ShippedMainWindow, TextReadingFindsWhatTheWindowFinds) {
     const config::Labels fromText = config::ConfigureXmlLabels(*package->Read("configure/configure.xml"));
     for (const auto* keys : {&config::StartupKeys(), &config::FallbackKeys()}) {
         for (const auto& [key, text] : config::ReadLabels(*window, *keys)) {
