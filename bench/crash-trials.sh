@@ -27,16 +27,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$simulator" --bind 127.0.0.1 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-port=""
-for _ in $(seq 200); do
-  port=$(awk '/^LISTENING/ {print $2}' "$work/sim.out")
-  [[ -n "$port" ]] && break
-  sleep 0.05
-done
-[[ -n "$port" ]] || { echo "services-sim did not start" >&2; exit 1; }
-sim_post() { curl -sf -X POST -H 'Content-Type: application/json' -d "$2" "http://127.0.0.1:$port/_sim/$1" >/dev/null; }
+# shellcheck source=bench/sim.sh
+source "$repo/bench/sim.sh"
+start_simulator "$simulator" "$work" || exit 1
+port=$sim_port
 
 wrong=0 failed=0 hangs=0 hit=0
 for ((trial = 1; trial <= trials; trial++)); do

@@ -46,6 +46,8 @@ simulator=$build/tools/services/services-sim
 work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/download-bench.XXXXXX")
 nginx_pid=""
 sim_pid=""
+# shellcheck source=bench/sim.sh
+source "$repo/bench/sim.sh"
 cleanup() {
   for pid in $nginx_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -167,17 +169,8 @@ want 2 && bench limited "256 MiB, nginx limit_rate 4m" "http://127.0.0.1:$port/l
   "${all_tools[@]}"
 
 if want 3 || want 4 || want 5 || want 6; then
-  "$simulator" --bind 127.0.0.1 >"$work/sim.out" 2>"$work/sim.err" &
-  sim_pid=$!
-  sim_port=""
-  for _ in $(seq 100); do
-    sim_port=$(awk '/^LISTENING/ {print $2}' "$work/sim.out")
-    [[ -n "$sim_port" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$sim_port" ]] || { echo "services-sim did not start" >&2; exit 1; }
+  start_simulator "$simulator" "$work" || exit 1
 fi
-sim_post() { curl -sf -X POST -H 'Content-Type: application/json' -d "$2" "http://127.0.0.1:$sim_port/_sim/$1" >/dev/null; }
 sim_url() { echo "http://127.0.0.1:$sim_port$1"; }
 
 # Single-stream tools take 64 s a run here, so only the segmented ones are compared.
