@@ -45,7 +45,10 @@ for bin in build-fuzz/fuzz/fuzz_*; do
   if ! "$bin" -runs=0 "$seeds" >"$log" 2>&1; then
     echo "fuzz $name: a seed fails (see $log)"; failed+=("$name"); continue
   fi
-  if "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 \
+  # One allocation over 1 GiB is a finding; the whole process gets libFuzzer's
+  # usual 2 GiB, because ASan's quarantine and size classes keep freed memory
+  # and a JSON target's resident size creeps past 1 GiB in ten minutes.
+  if "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=65536 \
       -artifact_prefix="$findings/" -print_final_stats=1 "$work" >"$log" 2>&1; then
     runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
     echo "fuzz $name: ${runs:-?} executions in ${seconds}s, no finding"

@@ -162,8 +162,13 @@ int InstallFlow::Run() {
     startMs_ = clock_.NowMs();
     host_.subProgramCounter.store(0);
     host_.SetInstallStarted(true);
-    for (Step step : kSteps)
+    for (Step step : kSteps) {
+        if (host_.closing.load()) {
+            LOG(INFO) << " Install flow: the window closed, no further step";
+            return -1;
+        }
         if (const Result result = (this->*step)()) return *result;
+    }
     Enter(State::Ended);
     return 0;
 }

@@ -36,6 +36,9 @@ public:
     std::atomic<int> productPageLanguageOverride{-1};
     std::atomic<bool> addTrackingQuery{true};
     std::atomic<bool> productStartAttempted{false};
+    // Set by the window when it closes: the user has left, so the flow starts
+    // no further step (above all, no installer) in the moments before exit.
+    std::atomic<bool> closing{false};
 
     // The address the flow finally downloads from.
     std::string PackageAddress() const;

@@ -269,6 +269,7 @@ std::pair<std::string, std::string> InstallUIMainWnd::CloseCode() const {
 
 void InstallUIMainWnd::OnClose(int) {
     LOG(INFO) << "OnClose()...";
+    closing.store(true);
     const auto [code, stage] = CloseCode();
     config::UsageReporter().AddUserLog("CrashRate", "Close", code);
     config::UsageReporter().AddUserLog_funnel("Keypoint", stage, 0, "CorePublicModule", "Close", "null");

@@ -128,6 +128,20 @@ protected:
         Json::Value stall = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "stall_after");
         stall["bytes"] = 0;
         sim.Fault(stall);
+        ForgetCachedPackage();
+    }
+
+    // As root every run shares the machine's cache folder, where an earlier
+    // run (the demo, an installing test) may have left the whole package:
+    // the next run would install from it without downloading.
+    static void ForgetCachedPackage() {
+        if (geteuid() != 0) return;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/var/cache/online-installer/ArbeloPictureReader_setup", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("ArbeloPictureReader_setup_", 0) == 0 && name.find(".exe") != std::string::npos)
+                fs::remove(entry.path(), ec);
+        }
     }
 
     std::string Product() const { return root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"; }

@@ -179,6 +179,19 @@ TEST_F(InstallFlowTest, WhatRunsIsThePrivateCopyThatWasVerified) {
     EXPECT_FALSE(fs::exists(copy)) << "removed once its installer has ended";
 }
 
+TEST_F(InstallFlowTest, ClosedWindowStartsNoInstaller) {
+    ScopedDownloadTuning scoped(tuning);
+    auto host = MakeHost();
+    // The user closes the window (Ctrl-C in the console) while the package is verified.
+    host->onMessage = [&](int message) {
+        if (message == MSG_VERIFY_STARTED) host->closing.store(true);
+    };
+    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED}));
+    EXPECT_FALSE(fs::exists(InstalledProduct()));
+    EXPECT_FALSE(HasEvent("Download", "5.ProgramInstall", "First"));
+}
+
 TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
     ScopedDownloadTuning scoped(tuning);
     Json::Value info;

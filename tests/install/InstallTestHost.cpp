@@ -10,8 +10,11 @@ InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, s
 }
 
 void InstallTestHost::PostWindowMessage(int message, int64_t wParam) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back({message, wParam});
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back({message, wParam});
+    }
+    if (onMessage) onMessage(message);
 }
 
 std::optional<std::string> InstallTestHost::LayoutText(const std::string& name) {
