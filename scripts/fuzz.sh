@@ -46,8 +46,9 @@ for bin in build-fuzz/fuzz/fuzz_*; do
     echo "fuzz $name: a seed fails (see $log)"; failed+=("$name"); continue
   fi
   # One allocation over 1 GiB is a finding; the whole process gets libFuzzer's
-  # usual 2 GiB, because ASan's quarantine and size classes keep freed memory
-  # and a JSON target's resident size creeps past 1 GiB in ten minutes.
+  # usual 2 GiB, because ASan keeps every distinct allocation stack, and a
+  # recursive JSON parser makes new ones all the time: the region target's
+  # resident size passes 1 GiB in ten minutes with a flat live heap.
   if "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -max_len=65536 \
       -artifact_prefix="$findings/" -print_final_stats=1 "$work" >"$log" 2>&1; then
     runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
