@@ -1,5 +1,6 @@
 #include "weblog/StyledJson.h"
 
+#include <exception>
 #include <memory>
 
 namespace weblog {
@@ -13,10 +14,16 @@ std::string StyledJson(const Json::Value& value) {
 
 bool ParseJson(const std::string& text, Json::Value& out) {
     Json::CharReaderBuilder builder;
+    // jsoncpp throws past its nesting limit; a damaged file is just unreadable.
+    builder["stackLimit"] = 256;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value v;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return false;
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
     out = std::move(v);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMachineIdentity.h"
 #include "fakes/FakeOs.h"
+#include "report/GaLogFile.h"
 #include "report/LogCapture.h"
 #include "report/ReportHost.h"
 #include "support/SimServer.h"
@@ -292,6 +293,32 @@ TEST_F(ReporterTest, IsNewAcrossDays) {
         EXPECT_EQ(step.hasVersion ? Json::Value("2.5.0.0") : Json::Value(), file["version"]);
     }
     EXPECT_TRUE(reporter.WaitThreadForExit());
+}
+
+TEST(JsonFiles, WhatCannotBeReadIsRefusedNotThrown) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool readable;
+    } rows[] = {
+        {"an object", R"({"year":2026,"version":"2.5.0.0"})", true},
+        {"cut short", R"({"year":20)", false},
+        {"nested 300 deep", std::string(300, '[') + std::string(300, ']'), false},
+        {"5000 open brackets", std::string(5000, '['), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json::Value v;
+        EXPECT_EQ(weblog::ParseJson(row.text, v), row.readable);
+    }
+}
+
+TEST(JsonFiles, DeeplyNestedGaLogReadsAsDamaged) {
+    fakes::TempDir work;
+    std::ofstream(report::GaLogPath(work.path())) << std::string(5000, '[');
+    const auto now = system_clock::now();
+    EXPECT_EQ(report::UpdateGaLogDay(work.path(), now), 1) << "a new day, over the damaged file";
+    EXPECT_EQ(report::UpdateGaLogDay(work.path(), now), 0) << "the file was written whole";
 }
 
 TEST_F(ReporterTest, ExitDrainsTheQueuesAgainstASlowCollector) {
