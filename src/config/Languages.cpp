@@ -141,7 +141,8 @@ int SetProductLanguage(const CConfigure& config, int language) {
             value = language == LANG_CHINESETRAD ? "zh_TW" : "en_US";
     } else {
         hive = Hive::LocalMachine;
-        const std::string product = "{" + config.GetSoftwareName() + "}_is1";
+        std::string product = "{";
+        product.append(config.GetSoftwareName()).append("}_is1");
         if (reg.KeyExists(hive, "SoftWare\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"))
             key = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
         else if (reg.KeyExists(hive, "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall"))

@@ -43,8 +43,8 @@ std::string FindInPath(const Environment& env, const std::string& program) {
     std::stringstream ss(dirs);
     std::string dir;
     while (std::getline(ss, dir, ':')) {
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + program;
+        // An empty entry means the current folder.
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
         struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;

@@ -47,7 +47,10 @@ bool ControlFactory::IsRegistered(const std::string& className) const {
 ControlCreator ControlFactory::FindRegistered(std::string_view tag) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = registered_.find(tag);
-    if (it == registered_.end()) it = registered_.find("C" + std::string(tag) + "UI");
+    if (it == registered_.end()) {
+        std::string prefixed = "C";
+        it = registered_.find(prefixed.append(tag).append("UI"));
+    }
     return it == registered_.end() ? ControlCreator() : it->second;
 }
 
