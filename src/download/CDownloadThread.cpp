@@ -43,6 +43,7 @@ int CDownloadThread::run() {
         m_closed = false;
     }
     m_runOver = false;
+    m_gathered.clear();
     // Each segment has the time limit a request for it alone would have had.
     m_segmentLimitMs = GetDownloadTuning().segmentTimeoutS * 1000;
     m_segmentDeadline = platform::Os().clock->NowMs() + m_segmentLimitMs;
@@ -58,6 +59,8 @@ int CDownloadThread::run() {
 }
 
 void CDownloadThread::closeRun(int result) {
+    // What arrived before the answer ended is good: it joins the file.
+    writeGathered();
     size_t cursor, end;
     {
         std::lock_guard<std::mutex> lock(m_runMutex);
@@ -164,6 +167,9 @@ bool CDownloadThread::acceptAnswer() {
     return false;
 }
 
+// The bytes are gathered and written once per read, when the segment is full,
+// and when the transfer ends; a byte counts for its segment only once it is
+// in the file.
 size_t CDownloadThread::onBody(const char* data, size_t n) {
     if (!m_response.checked) {
         m_response.checked = true;
@@ -172,21 +178,33 @@ size_t CDownloadThread::onBody(const char* data, size_t n) {
             return 0;
         }
     }
+    if (m_gathered.capacity() < kGatherBytes) m_gathered.reserve(kGatherBytes);
     size_t taken = 0;
     while (taken < n) {
         CDownloadTask* seg = current();
         if (!seg) break;  // past the run's end (cut short, or a whole-file answer)
-        const size_t want = n - taken;
-        const size_t written = writeSegment(seg, data + taken, want);
-        taken += written;
-        if (seg->isComplete()) {
-            if (!nextSegment()) break;
-        } else if (written < want) {
-            break;
-        }
+        const int64_t room = seg->limit() - seg->nextByte() - static_cast<int64_t>(m_gathered.size());
+        const size_t take = static_cast<size_t>(std::clamp<int64_t>(
+            room, 0, static_cast<int64_t>(std::min(n - taken, kGatherBytes - m_gathered.size()))));
+        m_gathered.insert(m_gathered.end(), data + taken, data + taken + take);
+        taken += take;
+        if (static_cast<int64_t>(take) < room && m_gathered.size() < kGatherBytes) continue;
+        if (!writeGathered()) return 0;
+        if (seg->isComplete() && !nextSegment()) break;
     }
     return taken;
 }
+
+bool CDownloadThread::writeGathered() {
+    if (m_gathered.empty()) return true;
+    CDownloadTask* seg = current();
+    const size_t n = m_gathered.size();
+    const size_t written = seg ? writeSegment(seg, m_gathered.data(), n) : 0;
+    m_gathered.clear();
+    return written == n;
+}
+
+bool CDownloadThread::onProgress() { return !writeGathered() || aborting(); }
 
 // Positional writes: segments never share a file position, so no lock is
 // needed, and the position only counts bytes that reached the file.

@@ -49,14 +49,24 @@ public:
     void onRequest(int64_t from) override;
     bool onHeaderLine(std::string_view line) override;
     size_t onBody(const char* data, size_t size) override;
-    // The download is being stopped, or the segment being written has taken
-    // longer than the segment time limit.
-    bool aborting() const override;
+    // Writes the gathered bytes; true when they could not be written, when
+    // the download is being stopped, or when the segment being written has
+    // taken longer than the segment time limit.
+    bool onProgress() override;
+
+    // Most body bytes gathered before they are written: libcurl hands them
+    // over 16 KiB at a time, and one write per read from the connection
+    // spares the output file's lock, which every worker takes to write.
+    static constexpr size_t kGatherBytes = 512 * 1024;
 
 private:
     // The segment being written, or null past the run's end.
     CDownloadTask* current() const { return m_runOver ? nullptr : m_run[m_cursor]; }
     size_t writeSegment(CDownloadTask* seg, const char* data, size_t n);
+    // Writes the gathered bytes at the current segment's next byte; false
+    // when not all of them reached the file.
+    bool writeGathered();
+    bool aborting() const;
     // Marks the current segment finished; false when the run ends with it.
     bool nextSegment();
     // After the transfer: the segment being written fails, the rest go back.
@@ -71,6 +81,7 @@ private:
     Response m_response;  // of the transfer in flight
     int64_t m_requestFrom = 0;
     SegmentTransfer m_transfer;
+    std::vector<char> m_gathered;  // body bytes of the current segment not yet written
 
     std::vector<CDownloadTask*> m_run;  // set while idle, then only read by this worker
     mutable std::mutex m_runMutex;      // cursor and end move under it; written only here

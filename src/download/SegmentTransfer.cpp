@@ -19,7 +19,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<ISegmentSink*>(user)->aborting() ? 1 : 0;
+    return static_cast<ISegmentSink*>(user)->onProgress() ? 1 : 0;
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ int SegmentTransfer::fetch(const std::string& url, int64_t from, int64_t to, con
     transfer::RequestOptions options;
     options.connectTimeoutS = tuning.segmentConnectTimeoutS;
     // No limit for the whole request: a run of segments may take long. The
-    // sink ends a segment that takes too long (ISegmentSink::aborting).
+    // sink ends a segment that takes too long (ISegmentSink::onProgress).
     options.http11 = true;
     if (CURLcode rc = transfer::PrepareRequest(m_curl, url, options); rc != CURLE_OK) {
         CLibcurlTool::figureError(rc);

@@ -142,3 +142,25 @@ TEST_F(RunTest, GivesBackItsTailAfterTheCurrentSegment) {
     EXPECT_EQ(FirstMismatch(0, 2 * kMiB), -1);
     EXPECT_EQ(dltest::ReadFile(output).substr(2 * kMiB, 16), std::string(16, '\0'));
 }
+
+// Bytes that cannot reach the file are never counted: the write error ends
+// the answer and fails the segment it was for, and nothing of it is claimed.
+TEST_F(RunTest, WriteErrorFailsTheSegmentAndClaimsNothing) {
+    const int readOnly = open(output.c_str(), O_RDONLY);
+    ASSERT_GE(readOnly, 0);
+    worker = std::make_unique<CDownloadThread>(readOnly, &abort);
+    worker->setRun(Run());
+    worker->doTask(tasks[0].get());
+    worker->run();
+    EXPECT_EQ(tasks[0]->status.load(), TaskFailed);
+    EXPECT_EQ(tasks[0]->requestTimes.load(), 1);
+    EXPECT_EQ(tasks[0]->nextByte(), 0);
+    for (int k : {1, 2, 3}) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(tasks[k]->status.load(), TaskWaiting);
+        EXPECT_EQ(tasks[k]->requestTimes.load(), 0);
+    }
+    EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Write Error. Task id：1"));
+    worker.reset();
+    close(readOnly);
+}
