@@ -66,43 +66,52 @@ md5_limited=$(md5sum "$work/www/limited.bin" | cut -d' ' -f1)
 md5_far=$(md5sum "$work/www/far.bin" | cut -d' ' -f1)
 summary=$work/summary
 
-# A free loopback port: nothing answers a connection to it.
-port=""
-for _ in $(seq 50); do
-  p=$((20000 + RANDOM % 40000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then port=$p; break; fi
-done
-[[ -n "$port" ]] || { echo "no free port" >&2; exit 1; }
-
-cat >"$work/nginx.conf" <<EOF
-daemon off;
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 512; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  client_body_temp_path $work/nginx-tmp/body;
-  proxy_temp_path $work/nginx-tmp/proxy;
-  fastcgi_temp_path $work/nginx-tmp/fastcgi;
-  uwsgi_temp_path $work/nginx-tmp/uwsgi;
-  scgi_temp_path $work/nginx-tmp/scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-    location = /limited.bin { limit_rate 4m; }
+# start_nginx PORT: true once nginx answers on PORT, false when it gave up
+# (the port was taken).
+start_nginx() {
+  port=$1
+  cat >"$work/nginx.conf" <<EOF
+  daemon off;
+  worker_processes auto;
+  pid $work/nginx.pid;
+  error_log $work/nginx-error.log;
+  events { worker_connections 512; }
+  http {
+    access_log off;
+    sendfile on;
+    tcp_nopush on;
+    client_body_temp_path $work/nginx-tmp/body;
+    proxy_temp_path $work/nginx-tmp/proxy;
+    fastcgi_temp_path $work/nginx-tmp/fastcgi;
+    uwsgi_temp_path $work/nginx-tmp/uwsgi;
+    scgi_temp_path $work/nginx-tmp/scgi;
+    server {
+      listen 127.0.0.1:$port;
+      root $work/www;
+      location = /limited.bin { limit_rate 4m; }
+    }
   }
-}
 EOF
-nginx -c "$work/nginx.conf" -p "$work" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -sfI "http://127.0.0.1:$port/big.bin" >/dev/null 2>&1 && break
-  sleep 0.1
+  nginx -c "$work/nginx.conf" -p "$work" &
+  nginx_pid=$!
+  for _ in $(seq 100); do
+    curl -sfI "http://127.0.0.1:$port/big.bin" >/dev/null 2>&1 && return 0
+    kill -0 "$nginx_pid" 2>/dev/null || { wait "$nginx_pid" 2>/dev/null || true; nginx_pid=""; return 1; }
+    sleep 0.1
+  done
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
+  return 1
+}
+
+# Ports below the ephemeral range, so no outgoing connection holds one; a
+# port another server holds makes nginx exit, and the next one is tried.
+started=""
+for _ in $(seq 20); do
+  if start_nginx $((20000 + RANDOM % 12000)) 2>>"$work/nginx-start.log"; then started=1; break; fi
 done
-curl -sfI "http://127.0.0.1:$port/big.bin" >/dev/null || { echo "nginx did not start" >&2; exit 1; }
+[[ -n "$started" ]] || { echo "nginx did not start:" >&2; cat "$work/nginx-start.log" >&2; exit 1; }
 echo "nginx on 127.0.0.1:$port"
 
 all_tools=(engine aria2c-x8 aria2c-x4 curl wget)

@@ -25,22 +25,33 @@ CDownloadThread::CDownloadThread(int outputFd, const std::atomic<bool>* abort)
 // The system thread uses this object's transfer; end it before the transfer goes.
 CDownloadThread::~CDownloadThread() { quit(); }
 
-void CDownloadThread::setRun(std::vector<CDownloadTask*> run) { m_run = std::move(run); }
+// The run counts as this worker's from here on, before its thread starts on
+// it: the next worker's share is measured by what the others still hold.
+void CDownloadThread::setRun(std::vector<CDownloadTask*> run) {
+    std::lock_guard<std::mutex> lock(m_runMutex);
+    m_run = std::move(run);
+    m_cursor = 0;
+    m_end = m_run.size();
+    m_closed = m_run.empty();
+}
 
 int CDownloadThread::run() {
     CDownloadTask* first = segment();
     if (!first) return 1;
-    if (m_run.empty() || m_run.front() != first) m_run.assign(1, first);
+    {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        if (m_run.empty() || m_run.front() != first) {
+            m_run.assign(1, first);
+            m_end = 1;
+        }
+        m_cursor = 0;
+        m_run.resize(m_end);  // a tail given back before the start is not asked for
+        m_closed = first->isComplete();
+    }
     if (first->isComplete()) {
         first->status.store(TaskFinished);
         m_run.clear();
         return 1;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_runMutex);
-        m_cursor = 0;
-        m_end = m_run.size();
-        m_closed = false;
     }
     m_runOver = false;
     m_gathered.clear();

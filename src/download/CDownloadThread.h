@@ -34,7 +34,8 @@ public:
 
     // Set by the controlling thread before doTask with the run's first
     // segment: the segments that follow it in the same request. Without it
-    // the run is the task alone.
+    // the run is the task alone. From here on the run counts in
+    // segmentsLeft and may give back its tail.
     void setRun(std::vector<CDownloadTask*> run);
     // Called by the controlling thread while the run is in flight: cuts off
     // the second half of the segments after the one being written, puts them
@@ -83,7 +84,7 @@ private:
     SegmentTransfer m_transfer;
     std::vector<char> m_gathered;  // body bytes of the current segment not yet written
 
-    std::vector<CDownloadTask*> m_run;  // set while idle, then only read by this worker
+    std::vector<CDownloadTask*> m_run;  // changed under m_runMutex only while no transfer runs
     mutable std::mutex m_runMutex;      // cursor and end move under it; written only here
     size_t m_cursor = 0;                // index of the segment being written
     size_t m_end = 0;                   // one past the last segment still in the run

@@ -189,13 +189,10 @@ void CDownloader::dispatch() {
     const size_t takers = m_pool.workersWithoutRun();
     const size_t share = std::clamp<size_t>((m_planner.pendingTasks().size() + takers - 1) / takers, 1,
                                             kMaxRunSegments);
-    while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
-        // Each worker's first request is one segment: a long answer already
-        // under way would hide a change of the remote file from its If-Range
-        // check, so the later requests carry that check after it.
-        const bool first = m_runsGiven < static_cast<size_t>(std::max(0, m_threadCount));
-        if (m_pool.giveRun(m_planner.getRun(first ? 1 : share))) ++m_runsGiven;
-    }
+    // Every request carries the remote file's identity (If-Range) and every
+    // answer's is checked, so a change of the file under way is refused, not
+    // mixed in; a run already streaming finishes the version it began.
+    while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) m_pool.giveRun(m_planner.getRun(share));
 }
 
 void CDownloader::downloaderThread() {

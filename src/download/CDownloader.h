@@ -90,5 +90,4 @@ private:
     uint64_t m_events = 0;       // guarded by m_eventMutex
     bool m_threadEnded = false;  // guarded by m_eventMutex
     double m_lastPercent = 0;    // downloader thread only
-    size_t m_runsGiven = 0;      // downloader thread only
 };

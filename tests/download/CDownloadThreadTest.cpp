@@ -164,3 +164,23 @@ TEST_F(RunTest, WriteErrorFailsTheSegmentAndClaimsNothing) {
     worker.reset();
     close(readOnly);
 }
+
+// A run counts as the worker's as soon as it is given, before its thread
+// starts on it, so the next worker's share is not measured as if it were
+// free; a tail given back before the start is not asked for.
+TEST_F(RunTest, GivenRunCountsBeforeItStarts) {
+    worker->setRun(Run());
+    EXPECT_EQ(worker->segmentsLeft(), 3u);
+    const std::vector<CDownloadTask*> tail = worker->giveBackTail();
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[0], tasks[2].get());
+    worker->doTask(tasks[0].get());
+    worker->run();
+    EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=0-2097151"}));
+    for (int k : {0, 1}) EXPECT_EQ(tasks[k]->status.load(), TaskFinished) << k;
+    for (int k : {2, 3}) {
+        EXPECT_EQ(tasks[k]->status.load(), TaskWaiting) << k;
+        EXPECT_EQ(tasks[k]->nextByte(), tasks[k]->startPos) << k;
+    }
+    EXPECT_EQ(worker->segmentsLeft(), 0u);
+}

@@ -379,12 +379,19 @@ TEST_F(SuperDownloadTest, FileChangedBetweenRuns) {
     EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(42, 3000000));
 }
 
+// Answers under way finish the version they began; the first request after
+// the change finds it out (here the retry of an answer that broke), and the
+// download starts again on the new version instead of mixing the two.
 TEST_F(SuperDownloadTest, FileChangedDuringDownload) {
     const uint64_t size = 8 * kMiB;
     sim.AddVirtualFile("/files/a.bin", size, 51);
     Json::Value rate = sim::FaultJson("/files/a.bin", "rate");
     rate["bytes_per_sec"] = 1000000;
     sim.Fault(rate);
+    // One answer breaks late in its run of two segments, well after the change.
+    Json::Value drop = sim::FaultJson("/files/a.bin", "drop_after", 1);
+    drop["bytes"] = Json::UInt64(2 * kMiB - 64 * 1024);
+    sim.Fault(drop);
     int result = 0;
     std::thread worker([&] { result = Download(sim.Url("/files/a.bin")); });
     const bool started = Eventually([&] {
