@@ -142,8 +142,13 @@ bench() {
   file=$(basename "$url")
   echo
   echo "== $name: $runs runs per tool =="
+  # Odd runs go forward, even runs backward, so no tool always follows the
+  # same one: on this virtual machine a download right after another one's
+  # file was deleted was at times several times slower.
+  local n=${#tools[@]}
   for r in $(seq "$runs"); do
-    for t in "${tools[@]}"; do
+    for k in $(seq 0 $((n - 1))); do
+      local t=${tools[$((r % 2 == 1 ? k : n - 1 - k))]}
       local out="$work/out/$t-$file" tf="$work/times/$tag-$t-$r"
       if ! run "$t" "$url" "$out" "$tf"; then echo "  $t run $r FAILED" >&2; fi
       if [[ $r == 1 && -n "$md5" ]]; then

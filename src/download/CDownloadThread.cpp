@@ -178,9 +178,9 @@ bool CDownloadThread::acceptAnswer() {
     return false;
 }
 
-// The bytes are gathered and written once per read, when the segment is full,
-// and when the transfer ends; a byte counts for its segment only once it is
-// in the file.
+// The bytes are gathered and written when the gathering is full, when the
+// segment is full, at each progress call and when the transfer ends; a byte
+// counts for its segment only once it is in the file.
 size_t CDownloadThread::onBody(const char* data, size_t n) {
     if (!m_response.checked) {
         m_response.checked = true;
