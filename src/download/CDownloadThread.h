@@ -87,7 +87,7 @@ private:
     SegmentTransfer m_transfer;
     std::vector<char> m_gathered;  // body bytes of the current segment not yet written
 
-    std::vector<CDownloadTask*> m_run;  // changed under m_runMutex only while no transfer runs
+    std::vector<CDownloadTask*> m_run;  // changed only while no transfer runs; giveBackTail reads it under m_runMutex
     mutable std::mutex m_runMutex;      // cursor and end move under it; written only here
     size_t m_cursor = 0;                // index of the segment being written
     size_t m_end = 0;                   // one past the last segment still in the run

@@ -190,8 +190,8 @@ void CDownloader::dispatch() {
     const size_t share = std::clamp<size_t>((m_planner.pendingTasks().size() + takers - 1) / takers, 1,
                                             kMaxRunSegments);
     // Every request carries the remote file's identity (If-Range) and every
-    // answer's is checked, so a change of the file under way is refused, not
-    // mixed in; a run already streaming finishes the version it began.
+    // answer's identity is checked, so an answer from a changed file is
+    // refused, never mixed in.
     while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) m_pool.giveRun(m_planner.getRun(share));
 }
 

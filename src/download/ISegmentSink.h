@@ -15,7 +15,7 @@ public:
     virtual bool onHeaderLine(std::string_view line) = 0;
     // Body bytes; returns how many were taken. Fewer ends the transfer.
     virtual size_t onBody(const char* data, size_t size) = 0;
-    // Asked at least once a second while the transfer runs, and after each
-    // read from the connection. true ends the transfer.
+    // Asked while the transfer runs, at least once a second. true ends the
+    // transfer.
     virtual bool onProgress() = 0;
 };
