@@ -149,13 +149,16 @@ void CDownloader::updateDownloadInfo() {
         std::lock_guard<std::mutex> lock(m_infoMutex);
         prev = m_info;
     }
-    if (now == prev.tick) return;
+    if (now == prev.tick && downloaded == prev.downloaded) return;
     const int64_t elapsed = now - prev.tick;
     DownloadSnapshot next;
     next.tick = now;
     next.downloaded = downloaded;
     next.downloadTime = m_planner.addDownloadTime(static_cast<int32_t>(elapsed));
-    next.speedText = FuntionImpl::formatSize((downloaded - prev.downloaded) * 1000 / elapsed) + "/S";
+    // Bytes counted within the same millisecond still count; only the speed
+    // over no time at all is left as it was.
+    next.speedText = elapsed > 0 ? FuntionImpl::formatSize((downloaded - prev.downloaded) * 1000 / elapsed) + "/S"
+                                 : prev.speedText;
     const int64_t length = m_planner.contentLength();
     // Whole hundredths in integers: 1001 of 1000 bytes is 100.1, not 100.09.
     next.percent = length > 0 ? static_cast<double>(downloaded * 10000 / length) / 100.0 : 0.0;

@@ -141,3 +141,26 @@ TEST_F(DriverTest, RunsOnAFakeClock) {
     stepper.join();
     EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(4, 3500000));
 }
+
+// A finished plan can start and stop within one millisecond: its last
+// snapshot must still count every byte, or the caller takes a complete file
+// for an incomplete one.
+TEST_F(DriverTest, FinishedPlanCountsEveryByteOnAClockThatDoesNotMove) {
+    sim.AddVirtualFile("/files/a.bin", 3500000, 4);
+    {
+        CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+        ASSERT_EQ(d.downloadInit(""), EC_Success);
+        d.startDownload();
+        ASSERT_TRUE(d.waitForThread(-1));
+        d.releaseDownload();
+    }
+    fakes::FakeClock clock;
+    platform::ScopedService<platform::Clock> stopped(&platform::Services::clock, &clock);
+    CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+    ASSERT_EQ(d.downloadInit(""), EC_Success);
+    d.startDownload();
+    ASSERT_TRUE(d.waitForThread(-1));
+    EXPECT_FALSE(d.dispatched());
+    EXPECT_EQ(d.downloadInfo().downloaded, 3500001);
+    d.releaseDownload();
+}
