@@ -59,7 +59,7 @@ public:
     // over 16 KiB at a time, and fewer writes spare the output file's lock,
     // which every worker takes to write. Larger writes make the page cache
     // take larger folios; on a virtual machine whose memory had been churned
-    // those were several times slower to fill (512 KiB: 1.6 to 3.6 s a GiB,
+    // those were several times slower to fill (512 KiB: 1.4 to 3.6 s a GiB,
     // 32 KiB: 0.9 to 1.1 s).
     static constexpr size_t kGatherBytes = 32 * 1024;
 
