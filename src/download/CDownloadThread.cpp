@@ -19,6 +19,7 @@ using download_detail::Trim;
 
 CDownloadThread::CDownloadThread(int outputFd, const std::atomic<bool>* abort)
     : m_outputFd(outputFd), m_abort(abort) {
+    m_gathered.reserve(kGatherBytes);
     if (!m_transfer.hasHandle()) LOG(INFO) << "  m_pCurl init error !!!";
 }
 
@@ -54,7 +55,6 @@ int CDownloadThread::run() {
         return 1;
     }
     m_runOver = false;
-    m_gathered.clear();
     // Each segment has the time limit a request for it alone would have had.
     m_segmentLimitMs = GetDownloadTuning().segmentTimeoutS * 1000;
     m_segmentDeadline = platform::Os().clock->NowMs() + m_segmentLimitMs;
@@ -189,7 +189,6 @@ size_t CDownloadThread::onBody(const char* data, size_t n) {
             return 0;
         }
     }
-    if (m_gathered.capacity() < kGatherBytes) m_gathered.reserve(kGatherBytes);
     size_t taken = 0;
     while (taken < n) {
         CDownloadTask* seg = current();
