@@ -17,8 +17,8 @@ using download_detail::ParseLeadingInt64;
 using download_detail::StartsWithNoCase;
 using download_detail::Trim;
 
-CDownloadThread::CDownloadThread(int outputFd, const std::atomic<bool>* abort)
-    : m_outputFd(outputFd), m_abort(abort) {
+CDownloadThread::CDownloadThread(int outputFd, const std::atomic<bool>* abort, TransferLoop* loop)
+    : m_outputFd(outputFd), m_abort(abort), m_transfer(loop) {
     m_gathered.reserve(kGatherBytes);
     if (!m_transfer.hasHandle()) LOG(INFO) << "  m_pCurl init error !!!";
 }

@@ -26,8 +26,10 @@ public:
     };
 
     // outputFd: the pool's output file, not owned. abort: set when the
-    // download is being stopped; transfers in flight end early.
-    CDownloadThread(int outputFd, const std::atomic<bool>* abort);
+    // download is being stopped; transfers in flight end early. loop: where
+    // the transfers run (then the sink's calls come on its thread); null
+    // runs them on this worker's thread.
+    CDownloadThread(int outputFd, const std::atomic<bool>* abort, class TransferLoop* loop = nullptr);
     ~CDownloadThread() override;
 
     int run() override;
@@ -56,8 +58,8 @@ public:
     bool onProgress() override;
 
     // Most body bytes gathered before they are written: libcurl hands them
-    // over 16 KiB at a time, and fewer writes spare the output file's lock,
-    // which every worker takes to write. Larger writes make the page cache
+    // over 16 KiB at a time, and half as many writes cost less than the copy
+    // (1 GiB on loopback: 1.10 s of CPU against 1.20 s). Larger writes make the page cache
     // take larger folios; on a virtual machine whose memory had been churned
     // those were several times slower to fill (512 KiB: 1.4 to 3.6 s a GiB,
     // 32 KiB: 0.9 to 1.1 s).

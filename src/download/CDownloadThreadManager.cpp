@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "download/CDownloadThread.h"
+#include "download/TransferLoop.h"
 #include "log/Log.h"
 
 CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath) : m_localPath(localPath) {}
@@ -28,8 +29,10 @@ int CDownloadThreadManager::createThreads(int count) {
         return -1;
     }
     LOG(INFO) << " Create threads and init: " << count;
+    m_loop = std::make_unique<TransferLoop>();
+    TransferLoop* loop = m_loop->ok() ? m_loop.get() : nullptr;
     for (int i = 1; i <= count; ++i) {
-        auto worker = std::make_unique<CDownloadThread>(m_fd, &m_abort);
+        auto worker = std::make_unique<CDownloadThread>(m_fd, &m_abort, loop);
         CDownloadThread* w = worker.get();
         if (startAndKeep(std::move(worker))) m_workers.push_back(w);
     }
@@ -68,6 +71,7 @@ std::vector<CDownloadTask*> CDownloadThreadManager::takeBackTail() {
 void CDownloadThreadManager::closeThreads() {
     m_workers.clear();
     releaseThreads();
+    m_loop.reset();
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;

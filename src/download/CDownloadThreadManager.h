@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,4 +43,5 @@ private:
     bool m_outputCreated = false;
     std::atomic<bool> m_abort{false};
     std::vector<class CDownloadThread*> m_workers;  // the same workers as handles()
+    std::unique_ptr<class TransferLoop> m_loop;     // runs the workers' transfers; outlives them
 };

@@ -4,6 +4,7 @@
 
 #include "download/CLibcurlTool.h"
 #include "download/DownloadTuning.h"
+#include "download/TransferLoop.h"
 #include "log/Log.h"
 #include "transfer/TransferPolicy.h"
 
@@ -24,7 +25,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-SegmentTransfer::SegmentTransfer() {
+SegmentTransfer::SegmentTransfer(TransferLoop* loop) : m_loop(loop) {
     transfer::GlobalInit();
     m_curl = curl_easy_init();
 }
@@ -65,7 +66,7 @@ int SegmentTransfer::fetch(const std::string& url, int64_t from, int64_t to, con
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
 
     sink.onRequest(from);
-    const CURLcode res = curl_easy_perform(m_curl);
+    const auto res = static_cast<CURLcode>(m_loop ? m_loop->perform(m_curl) : curl_easy_perform(m_curl));
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     if (res != CURLE_OK) CLibcurlTool::figureError(res);

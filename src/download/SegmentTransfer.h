@@ -6,9 +6,8 @@
 
 typedef void CURL;
 
-// Fetches byte ranges of one file into a sink. One libcurl handle, kept by
-// its worker so one connection serves all of the worker's segments; used by
-// one thread at a time. Results are libcurl codes.
+// Fetches byte ranges of one file into a sink. One libcurl handle per
+// worker, used by one request at a time. Results are libcurl codes.
 class SegmentTransfer {
 public:
     static constexpr const char* kUserAgentHeader =
@@ -17,7 +16,8 @@ public:
     // Receive buffer: big chunks mean few writes.
     static constexpr long kDownloadBufferSize = 512 * 1024;
 
-    SegmentTransfer();
+    // loop: where the transfers run; null runs them on the calling thread.
+    explicit SegmentTransfer(class TransferLoop* loop = nullptr);
     ~SegmentTransfer();
     SegmentTransfer(const SegmentTransfer&) = delete;
     SegmentTransfer& operator=(const SegmentTransfer&) = delete;
@@ -30,4 +30,5 @@ public:
 
 private:
     CURL* m_curl = nullptr;
+    class TransferLoop* m_loop;
 };
