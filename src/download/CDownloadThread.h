@@ -11,8 +11,8 @@
 #include "download/SegmentTransfer.h"
 
 // A worker that fetches a run of consecutive segments in one request into the
-// shared output file with its own transfer (so one connection is reused for
-// its runs). It is the transfer's sink: it judges each answer, writes the
+// shared output file with its own transfer (connections are kept for the
+// next runs). It is the transfer's sink: it judges each answer, writes the
 // accepted bytes and marks each segment finished as the bytes pass its end.
 class CDownloadThread : public CThread, public ISegmentSink {
 public:
