@@ -59,10 +59,10 @@ public:
 
     // Most body bytes gathered before they are written: libcurl hands them
     // over 16 KiB at a time, and half as many writes cost less than the copy
-    // (1 GiB on loopback: 1.10 s of CPU against 1.20 s). Larger writes make the page cache
-    // take larger folios; on a virtual machine whose memory had been churned
-    // those were several times slower to fill (512 KiB: 1.4 to 3.6 s a GiB,
-    // 32 KiB: 0.9 to 1.1 s).
+    // (1 GiB on loopback: 1.10 s of CPU against 1.20 s). Larger writes make
+    // the page cache take larger folios; on a virtual machine whose memory
+    // had been churned those were several times slower to fill (512 KiB:
+    // 1.4 to 3.6 s a GiB, 32 KiB: 0.9 to 1.1 s).
     static constexpr size_t kGatherBytes = 32 * 1024;
 
 private:

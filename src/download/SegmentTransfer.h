@@ -13,7 +13,8 @@ public:
     static constexpr const char* kUserAgentHeader =
         "User-Agent:Mozilla/5.0 (Windows NT 6.1; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
         "Chrome/62.0.3202.75 Safari/537.36";
-    // Receive buffer: big chunks mean few writes.
+    // Receive buffer: big chunks mean few reads (libcurl still hands the
+    // body over 16 KiB at a time).
     static constexpr long kDownloadBufferSize = 512 * 1024;
 
     // loop: where the transfers run; null runs them on the calling thread.
