@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "config/TestSettings.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
@@ -35,7 +36,10 @@ std::string MakeLogFilePath(const std::string& workFolder, const std::string& pa
 
 namespace {
 std::atomic<bool> mirrorToStdout{true};
+std::atomic<bool> toFile{false};
 }  // namespace
+
+bool LogGoesToFile() { return toFile.load(); }
 
 void SetLogMirror(bool toStandardOutput) { mirrorToStdout.store(toStandardOutput); }
 
@@ -46,6 +50,7 @@ void ConfigureEarlyLog() {
     conf.set(el::Level::Global, el::ConfigurationType::ToFile, "false");
     conf.set(el::Level::Global, el::ConfigurationType::ToStandardOutput, mirrorToStdout.load() ? "true" : "false");
     el::Loggers::reconfigureLogger("default", conf);
+    toFile.store(false);
 }
 
 void ConfigureLog(const std::string& logFilePath) {
@@ -57,6 +62,11 @@ void ConfigureLog(const std::string& logFilePath) {
     conf.set(el::Level::Info, el::ConfigurationType::ToStandardOutput, mirrorToStdout.load() ? "true" : "false");
     conf.set(el::Level::Info, el::ConfigurationType::Filename, logFilePath);
     el::Loggers::reconfigureLogger("default", conf);
+    toFile.store(!logFilePath.empty());
+    // The test settings file is read before the log file opens; a run that
+    // ignored it, and so talks to the real hosts, must say so in the file.
+    if (logFilePath.empty()) return;
+    if (const auto notice = TakeIgnoredSettingsNotice()) LOG(INFO) << *notice;
 }
 
 }  // namespace FuntionImpl

@@ -14,8 +14,12 @@ std::string MakeRunTimestamp();
 std::string MakeLogFilePath(const std::string& workFolder, const std::string& packageFileName);
 
 // Re-configures the logger "default": information level, the program's line
-// format, to the file (none for an empty path) and to standard output.
+// format, to the file (none for an empty path) and to standard output. A
+// test settings file ignored before the log file opened is told in the file,
+// once per run.
 void ConfigureLog(const std::string& logFilePath);
+// Whether the log is being written to a file.
+bool LogGoesToFile();
 // Whether ConfigureLog also writes to standard output (the default). The
 // program mirrors the log only for "debug": a window program has no console,
 // and the console mode's output is for people.

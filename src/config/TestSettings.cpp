@@ -6,9 +6,10 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
+#include "config/LogSetup.h"
 #include "log/Log.h"
-
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/PrivateFiles.h"
@@ -41,14 +42,26 @@ std::optional<Loaded>& Current() {
     return *loaded;
 }
 
+// Why the last read ignored the file, while only the early log has seen it.
+std::optional<std::string>& UnfiledNotice() {
+    static auto* notice = new std::optional<std::string>;
+    return *notice;
+}
+
 // Reads the file at path; the log says once per read why it does not count.
-Loaded Load(const std::string& path) {
+// notice: that line again when no log file has seen it yet, else nothing.
+Loaded Load(const std::string& path, std::optional<std::string>& notice) {
     Loaded loaded{path, std::nullopt};
     std::string text, why;
-    if (platform::ReadOwnedFile(path, text, why))
+    notice.reset();
+    if (platform::ReadOwnedFile(path, text, why)) {
         loaded.text = std::move(text);
-    else if (!why.empty())
-        LOG(INFO) << " Test settings file ignored, " << path << ": " << why;
+    } else if (!why.empty()) {
+        const std::string line = " Test settings file ignored, " + path + ": " + why;
+        LOG(INFO) << line;
+        // Read before the log file opened: the file gets the line when it does.
+        if (!LogGoesToFile()) notice = line;
+    }
     return loaded;
 }
 
@@ -60,17 +73,26 @@ std::optional<std::string> SettingsText() {
         std::lock_guard<std::mutex> lock(LoadedMutex());
         if (Current() && Current()->path == path) return Current()->text;
     }
-    Loaded loaded = Load(path);  // outside the lock: the log has locks of its own
+    std::optional<std::string> notice;
+    Loaded loaded = Load(path, notice);  // outside the lock: the log has locks of its own
     std::lock_guard<std::mutex> lock(LoadedMutex());
     Current() = loaded;
+    UnfiledNotice() = std::move(notice);
     return loaded.text;
 }
 }  // namespace
 
 void ReloadTestSettings() {
-    Loaded loaded = Load(TestSettingsPath());
+    std::optional<std::string> notice;
+    Loaded loaded = Load(TestSettingsPath(), notice);
     std::lock_guard<std::mutex> lock(LoadedMutex());
     Current() = std::move(loaded);
+    UnfiledNotice() = std::move(notice);
+}
+
+std::optional<std::string> TakeIgnoredSettingsNotice() {
+    std::lock_guard<std::mutex> lock(LoadedMutex());
+    return std::exchange(UnfiledNotice(), std::nullopt);
 }
 
 std::optional<std::string> ReadTestSetting(const std::string& section, const std::string& key) {

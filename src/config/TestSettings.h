@@ -19,6 +19,11 @@ bool IsAutoRun();
 bool IsFullLog();
 bool IsSkipLimit();
 
+// The line that told why the file was ignored, if no log file has had it
+// yet (the file was read before the log file opened); taken once. The log
+// set-up writes it into the log file when it opens one.
+std::optional<std::string> TakeIgnoredSettingsNotice();
+
 // A value of the test settings file, under the rule above.
 std::optional<std::string> ReadTestSetting(const std::string& section, const std::string& key);
 

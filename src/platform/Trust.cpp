@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "log/Log.h"
 #include "platform/Clock.h"
@@ -194,11 +195,43 @@ int CodeSignPurpose() {
 }
 #endif
 
+// What the chain check passed over without failing, told in the log once
+// the check is done (the callback runs inside OpenSSL's verification).
+struct ChainNotes {
+    std::vector<const X509_CRL*> outOfDateCrls;
+};
+
+// What an OpenSSL print function writes, as text.
+template <class Print>
+std::string Printed(Print print) {
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || print(bio.get()) <= 0) return {};
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(std::max(size, 0L)));
+}
+
 // A missing CRL is no failure: only the anchors that come with one are
-// checked for revocation.
-int AllowMissingCrl(int ok, X509_STORE_CTX* ctx) {
-    if (!ok && X509_STORE_CTX_get_error(ctx) == X509_V_ERR_UNABLE_TO_GET_CRL) return 1;
-    return ok;
+// checked for revocation. Nor is a CRL past its next update: a compiled-in
+// CRL ages with the program, and refusing every package then would stop all
+// installs. The certificates it lists stay revoked (a revocation is never
+// taken back), so an old CRL still refuses what it knew of.
+int OnChainError(int ok, X509_STORE_CTX* ctx) {
+    if (ok) return ok;
+    switch (X509_STORE_CTX_get_error(ctx)) {
+        case X509_V_ERR_UNABLE_TO_GET_CRL:
+            return 1;
+        case X509_V_ERR_CRL_HAS_EXPIRED: {
+            auto* notes = static_cast<ChainNotes*>(X509_STORE_CTX_get_app_data(ctx));
+            const X509_CRL* crl = X509_STORE_CTX_get0_current_crl(ctx);
+            if (notes && crl &&
+                std::find(notes->outOfDateCrls.begin(), notes->outOfDateCrls.end(), crl) == notes->outOfDateCrls.end())
+                notes->outOfDateCrls.push_back(crl);
+            return 1;
+        }
+        default:
+            return ok;
+    }
 }
 
 // Adds every certificate and CRL of a PEM text; the number added.
@@ -349,10 +382,24 @@ TrustVerdict OpenSslTrust::Check(const std::string& path, const std::string& sig
         return v;
     }
     X509_STORE_CTX_set_purpose(ctx.get(), CodeSignPurpose());
-    X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK);
-    X509_STORE_CTX_set_verify_cb(ctx.get(), AllowMissingCrl);
+    // Every certificate of the chain, not only the signer, is checked against
+    // its issuer's CRL when we have one: a revoked intermediate CA refuses
+    // everything it issued.
+    X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    ChainNotes notes;
+    X509_STORE_CTX_set_app_data(ctx.get(), &notes);
+    X509_STORE_CTX_set_verify_cb(ctx.get(), OnChainError);
     X509_STORE_CTX_set_time(ctx.get(), 0, std::chrono::system_clock::to_time_t(clock_.WallNow()));
-    if (X509_verify_cert(ctx.get()) != 1) {
+    const int verified = X509_verify_cert(ctx.get());
+    for (const X509_CRL* crl : notes.outOfDateCrls) {
+        const std::string issuer =
+            Printed([crl](BIO* b) { return X509_NAME_print_ex(b, X509_CRL_get_issuer(crl), 0, XN_FLAG_RFC2253); });
+        const std::string nextUpdate =
+            Printed([crl](BIO* b) { return ASN1_TIME_print(b, X509_CRL_get0_nextUpdate(crl)); });
+        LOG(INFO) << " VerifyEmbeddedSignature CRL out of date, later revocations unknown"
+                  << " (what it lists stays revoked): " << issuer << ", next update " << nextUpdate;
+    }
+    if (verified != 1) {
         int error = X509_STORE_CTX_get_error(ctx.get());
         detail = X509_verify_cert_error_string(error);
         v.result = MapChainError(error);

@@ -47,7 +47,9 @@ public:
     // over the content before it, and its signer's chain for code signing
     // against the pinned anchors plus signerCaFile (PEM, may be empty) at the
     // clock's wall time. A CRL beside an anchor file (same name, ".crl") is
-    // checked when present. Never consults the web TLS store. Logs
+    // checked when present, for every certificate of the chain; one past its
+    // next update is logged and fails nothing, though what it lists stays
+    // revoked. Never consults the web TLS store. Logs
     // " VerifyEmbeddedSignature result is <result>, <message>".
     virtual TrustVerdict VerifyEmbeddedSignature(const std::string& path, const std::string& signerCaFile) = 0;
 };

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,30 +27,63 @@ const std::string* StablePath(const std::string& path) {
 }
 
 // Adds the CA file to the store libcurl has already filled from the system,
-// so both are trusted.
+// so both are trusted. A file that no longer loads stops the connection.
 CURLcode AddCaFile(CURL*, void* sslctx, void* user) {
     const auto* path = static_cast<const std::string*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
     const bool loaded = store && X509_STORE_load_file(store, path->c_str()) == 1;
     ERR_clear_error();
-    if (!loaded) LOG(INFO) << " Extra CA file not loaded: " << *path;
-    return CURLE_OK;
+    if (loaded) return CURLE_OK;
+    LOG(INFO) << " Extra CA file not loaded, connection not made: " << *path;
+    return CURLE_SSL_CACERT_BADFILE;
+}
+
+// Whether the file holds a certificate OpenSSL can load.
+bool CaFileLoads(const std::string& path) {
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    bool loaded = store && X509_STORE_load_file(store.get(), path.c_str()) == 1;
+    if (loaded) {
+        STACK_OF(X509)* certs = X509_STORE_get1_all_certs(store.get());
+        loaded = certs && sk_X509_num(certs) > 0;
+        sk_X509_pop_free(certs, X509_free);
+    }
+    ERR_clear_error();
+    return loaded;
+}
+
+// The policy's options; on failure what says which part was refused.
+CURLcode SetPolicy(CURL* curl, std::string& what) {
+    CURLcode rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (rc != CURLE_OK) {
+        what = "protocols or TLS verification";
+        return rc;
+    }
+    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
+    if (caFile.empty()) return CURLE_OK;
+    // A CA file that cannot be trusted as the settings ask is no reason to go
+    // out without it: nothing is sent instead.
+    if (!CaFileLoads(caFile)) {
+        what = "CA file " + caFile + " has no certificate that loads";
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddCaFile);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, StablePath(caFile));
+    if (rc != CURLE_OK) what = "CA file " + caFile + " cannot be added to libcurl's TLS store";
+    return rc;
 }
 
 }  // namespace
 
 CURLcode ApplyTransferPolicy(CURL* curl) {
-    CURLcode rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (rc != CURLE_OK) return rc;
-    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
-    if (!caFile.empty()) {
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddCaFile);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, StablePath(caFile));
-    }
-    return CURLE_OK;
+    std::string what;
+    const CURLcode rc = SetPolicy(curl, what);
+    if (rc != CURLE_OK)
+        LOG(INFO) << " Transfer policy not applied, request not sent: " << what << " (" << curl_easy_strerror(rc)
+                  << ", " << static_cast<int>(rc) << ")";
+    return rc;
 }
 
 CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions& options) {

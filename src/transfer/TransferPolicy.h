@@ -9,8 +9,10 @@ namespace transfer {
 // queries, reporting library): HTTP and HTTPS only, for the request and for
 // every redirect; TLS verification on; trusted CAs are the system store plus
 // the settings' CaFile, which means the same thing everywhere. Redirect
-// limits and time-outs stay with each caller. CURLE_OK, or the code of the
-// first option libcurl refused.
+// limits and time-outs stay with each caller. CURLE_OK, or the code of what
+// could not be set (CURLE_SSL_CACERT_BADFILE for a CaFile without a
+// certificate that loads), told in one log line; a caller never sends a
+// request on a handle the policy failed on.
 CURLcode ApplyTransferPolicy(CURL* curl);
 
 // What one kind of request chooses for itself; the rest is the same for all.

@@ -66,7 +66,11 @@ int CurlHttpClient::Post(const std::string& url, const std::string& header, cons
         return rc;
     }
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    transfer::ApplyTransferPolicy(c);
+    // A handle without the shared policy is never used: the report is not sent.
+    if ((rc = transfer::ApplyTransferPolicy(c)) != CURLE_OK) {
+        DiagnosticLogCode("Failed to apply the transfer policy [%d]\n", rc);
+        return rc;
+    }
     if ((rc = curl_easy_setopt(c, CURLOPT_URL, url.c_str())) != CURLE_OK) {
         DiagnosticLogCode("Failed to set CURLOPT_URL [%d]\n", rc);
         return rc;

@@ -25,6 +25,11 @@ int InternetGet(const std::string& url, std::string& out) {
     EnsureCurlReady();
     CURL* c = curl_easy_init();
     if (!c) return -1;
+    // A handle without the shared policy is never used: nothing is asked.
+    if (transfer::ApplyTransferPolicy(c) != CURLE_OK) {
+        curl_easy_cleanup(c);
+        return -1;
+    }
     const std::string agent = "Agent" + std::to_string(platform::Os().clock->NowMs());
     curl_slist* headers = nullptr;
     for (const char* line : {"Accept: */*", "Accept-Language: zh-cn",
@@ -44,7 +49,6 @@ int InternetGet(const std::string& url, std::string& out) {
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, InternetGetTuning().totalMs);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    transfer::ApplyTransferPolicy(c);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     const CURLcode rc = curl_easy_perform(c);

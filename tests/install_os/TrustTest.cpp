@@ -15,6 +15,7 @@
 #include "fakes/FakeTrust.h"
 #include "platform/Clock.h"
 #include "platform/SignatureBlock.h"
+#include "support/SigningChain.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -35,8 +36,10 @@ protected:
     static void SetUpTestSuite() {
         pkiDir_ = new fakes::TempDir();
         pki_ = new sample::CodeSigningPki(sample::MakeCodeSigningPki(pkiDir_->path() + "/pki"));
+        chains_ = new testpki::SigningChains(testpki::MakeSigningChains(pkiDir_->path() + "/chains"));
     }
     static void TearDownTestSuite() {
+        delete chains_;
         delete pki_;
         delete pkiDir_;
     }
@@ -49,14 +52,23 @@ protected:
         return path;
     }
 
+    // A 300 KB file signed by signer with its chain carried in the signature.
+    std::string MakeChainFile(const std::string& name, const testpki::ChainSigner& signer) {
+        const std::string path = MakeFile(name, nullptr);
+        testpki::SignWithChain(path, signer);
+        return path;
+    }
+
     static fakes::TempDir* pkiDir_;
     static sample::CodeSigningPki* pki_;
+    static testpki::SigningChains* chains_;
     fakes::TempDir dir;
     platform::SystemClock clock;
     platform::OpenSslTrust trust{clock};
 };
 fakes::TempDir* TrustTest::pkiDir_ = nullptr;
 sample::CodeSigningPki* TrustTest::pki_ = nullptr;
+testpki::SigningChains* TrustTest::chains_ = nullptr;
 
 TEST_F(TrustTest, EachKindOfFileGetsItsAnswer) {
     struct Row {
@@ -156,6 +168,66 @@ TEST_F(TrustTest, OnlyThePinnedAnchorsCount) {
               platform::kTrustRevoked);
     EXPECT_EQ(platform::CrlBeside("/x/pki/ca.pem"), "/x/pki/ca.crl");
     EXPECT_EQ(platform::CrlBeside("/x.d/anchor"), "/x.d/anchor.crl");
+}
+
+TEST_F(TrustTest, EveryCaOfTheChainIsCheckedAgainstItsIssuersCrl) {
+    const std::string viaGood = MakeChainFile("via-good.exe", chains_->viaIntermediate);
+    const std::string viaRevoked = MakeChainFile("via-revoked.exe", chains_->viaRevokedIntermediate);
+    const std::string pinnedRoot =
+        sample::ReadWholeFile(chains_->rootCaFile) + sample::ReadWholeFile(chains_->rootCrlFile);
+    platform::OpenSslTrust pinnedTrust(clock, pinnedRoot);
+    struct Row {
+        const char* what;
+        platform::Trust& trust;
+        std::string path, caFile;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"intermediate the root's CRL does not list", trust, viaGood, chains_->rootCaFile, platform::kTrustOk},
+        {"intermediate revoked by the CRL beside the root", trust, viaRevoked, chains_->rootCaFile,
+         platform::kTrustRevoked},
+        {"intermediate revoked by the pinned root's CRL", pinnedTrust, viaRevoked, "", platform::kTrustRevoked},
+        // Without the CRL nothing is known of the revocation.
+        {"root without its CRL", trust, viaRevoked, dir.path() + "/root.pem", platform::kTrustOk},
+    };
+    fs::copy_file(chains_->rootCaFile, dir.path() + "/root.pem");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.trust.VerifyEmbeddedSignature(row.path, row.caFile).result, row.result);
+    }
+}
+
+TEST_F(TrustTest, ACrlPastItsNextUpdateIsToldAndRefusesOnlyWhatItLists) {
+    const std::string good = MakeChainFile("stale-good.exe", chains_->staleSigner);
+    const std::string listed = MakeChainFile("stale-listed.exe", chains_->staleRevokedSigner);
+    const std::string pinnedStale =
+        sample::ReadWholeFile(chains_->staleCaFile) + sample::ReadWholeFile(chains_->staleCrlFile);
+    platform::OpenSslTrust pinnedTrust(clock, pinnedStale);
+    const std::string told =
+        " VerifyEmbeddedSignature CRL out of date, later revocations unknown (what it lists stays revoked): ";
+    struct Row {
+        const char* what;
+        platform::Trust& trust;
+        std::string path, caFile;
+        uint32_t result;
+    };
+    const Row rows[] = {
+        {"signer it does not list, CRL beside the CA file", trust, good, chains_->staleCaFile, platform::kTrustOk},
+        {"signer it does not list, pinned CRL", pinnedTrust, good, "", platform::kTrustOk},
+        {"signer it lists", trust, listed, chains_->staleCaFile, platform::kTrustRevoked},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        testlog::LogCapture log;
+        EXPECT_EQ(row.trust.VerifyEmbeddedSignature(row.path, row.caFile).result, row.result);
+        EXPECT_EQ(log.CountContaining(told), 1u) << (log.Lines().empty() ? "" : log.Lines()[0]);
+        EXPECT_EQ(log.CountContaining("CN=Corvalight Test Stale CRL CA"), 1u);
+    }
+    testlog::LogCapture log;
+    EXPECT_TRUE(trust.VerifyEmbeddedSignature(MakeChainFile("fresh.exe", chains_->viaIntermediate),
+                                              chains_->rootCaFile)
+                    .ok());
+    EXPECT_EQ(log.CountContaining(told), 0u) << "a current CRL is not mentioned";
 }
 
 TEST_F(TrustTest, CertificatesAreCheckedAtTheClocksTime) {
