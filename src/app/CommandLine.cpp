@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace app {
 
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -27,6 +30,17 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
             if (!value(options.lang)) return std::nullopt;
         } else if (a == "--dir") {
             if (!value(options.dir)) return std::nullopt;
+            // Children start in folders of their own: a relative folder would
+            // name another place there.
+            std::error_code ec;
+            const auto absolute = std::filesystem::absolute(options.dir, ec);
+            if (ec) {
+                error = "--dir " + options.dir + ": " + ec.message();
+                return std::nullopt;
+            }
+            std::filesystem::path folder = absolute.lexically_normal();
+            if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+            options.dir = folder.string();
         } else {
             error = "unknown argument: " + a;
             return std::nullopt;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "config/CConfigure.h"
+#include "install/PreInstallCheck.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "toolkit/HeadlessWindow.h"
@@ -20,6 +21,25 @@ namespace {
 
 // Wakes the loop; the main window ignores the number.
 constexpr int kMsgWake = 3003;
+
+// Names, addresses and box texts come from the server or the skin: an escape
+// or carriage return in them would rewrite the terminal. C0 controls but line
+// feed and tab, DEL and the C1 controls (UTF-8 C2 80 to C2 9F) are dropped.
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) continue;
+        if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 std::string Plain(const std::string& markup) {
     std::string text = toolkit::MarkupToPlainText(markup);
@@ -97,7 +117,7 @@ void Console::Print(const std::string& text) {
         std::fputs("\n", stdout);
         progressLineOpen_ = false;
     }
-    std::fputs(text.c_str(), stdout);
+    std::fputs(Printable(text).c_str(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
 }
@@ -115,7 +135,7 @@ void Console::Ask(const std::string& prompt, std::function<void(const std::strin
         std::lock_guard<std::mutex> lock(outMutex_);
         if (progressLineOpen_) std::fputs("\n", stdout);
         progressLineOpen_ = false;
-        std::fputs(prompt.c_str(), stdout);
+        std::fputs(Printable(prompt).c_str(), stdout);
         std::fflush(stdout);
     }
     questions_.push_back(std::move(onAnswer));
@@ -175,7 +195,15 @@ void Console::Begin() {
         if (!options_.dir.empty()) {
             folderGiven_ = true;
             Click("browser_btn");
-            Print("Install folder: " + window_->GetText("install_file_path_edit"));
+            const std::string folder = window_->GetText("install_file_path_edit");
+            const std::string why = install::UnsafeInstallFolder(folder, main_->Config().GetSoftwareName());
+            if (!why.empty()) {
+                Print("Install folder refused: " + why);
+                exitCode_ = 2;
+                CloseWindow();
+                return;
+            }
+            Print("Install folder: " + folder);
         }
         if (options_.yes) {
             Click("install_btn");

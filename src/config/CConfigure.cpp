@@ -11,6 +11,7 @@
 #include "log/Log.h"
 #include "platform/Locale.h"
 #include "platform/Os.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ void CConfigure::FillDirectUrls() { Update([](ConfigureFields& f) { FillDirectUr
 
 void CConfigure::FillDirectUrls(ConfigureFields& f) {
     for (const std::string* url : {&f.downloadUrl, &f.extraDownloadUrl}) {
-        if (url->empty() || FuntionImpl::IsDeliveryHostUrl(*url)) continue;
+        // Only web addresses: they reach the download engine and the browser.
+        if (!text::IsHttpUrl(*url) || FuntionImpl::IsDeliveryHostUrl(*url)) continue;
         f.directUrls.push_back(*url);
     }
 }

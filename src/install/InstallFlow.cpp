@@ -95,6 +95,7 @@ private:
     Result DownloadToolKit();
     Result Measure();
     Result Verify();
+    bool DownloadOnlyDigestMatches();
     Result Install();
     Result Start();
 
@@ -343,9 +344,26 @@ InstallFlow::Result InstallFlow::Measure() {
     }
     reporter_.AddUserLog_funnelEx("Download", "DownloadSuccess", "DownloadSuccessCDN", key_);
     if (exePackage_) return {};
+    if (!DownloadOnlyDigestMatches()) {
+        ReportCheckFailure(false, true);
+        std::error_code ec;
+        std::filesystem::remove(package_, ec);  // never left where the user would open it
+        std::filesystem::remove(package_ + ".xml", ec);
+        host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
+        return -1;
+    }
     host_.PostWindowMessage(MSG_DOWNLOAD_ONLY_DONE, 0);
     LOG(INFO) << "APP DownloaderSucceed";
     return 1;
+}
+
+// Nothing signs a file that is only downloaded, so the answer's digest is
+// what stands between the server and the file the user is shown. The
+// embedded configuration names no digest, as in Verify.
+bool InstallFlow::DownloadOnlyDigestMatches() {
+    const CConfigure::Snapshot answer = config_.Current();
+    if (answer->loadSource == CConfigure::kLoadedFromFile) return true;
+    return FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, std::string()) == 1;
 }
 
 InstallFlow::Result InstallFlow::Verify() {

@@ -15,6 +15,7 @@ namespace install {
 // Parameters of the waiting window that starts the product.
 struct WaitingWindowRequest {
     int adminFlag = 0;
+    std::string installFolder;  // what is started must lie inside it
     std::string mainCommand, subCommand;
     int language = 0;
     int gifDuration = 0;

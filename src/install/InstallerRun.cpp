@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/Locked.h"
 #include "platform/Os.h"
+#include "platform/ProgramFile.h"
 #include "platform/ServiceControl.h"
 #include "text/Text.h"
 
@@ -156,53 +159,49 @@ std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subN
     return FindFileInFolder(folder, config.GetProcessName());
 }
 
-int StartTargetMainExe(const std::string& mainCommand, int adminFlag, const std::string& subCommand) {
-    LOG(INFO) << " [StartTargetMainExe]: " << adminFlag << ", " << mainCommand << ", " << subCommand;
-    auto& processes = *platform::Os().processes;
-    auto& reporter = config::UsageReporter();
-    if (adminFlag != 0) {
-        auto start = [&](const std::string& command, int* error) {
-            const std::string path = Unquoted(command);
-            const size_t slash = path.rfind('/');
-            const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-            return processes.Start(std::string(), command, folder, error) != nullptr;
-        };
-        int error = 0;
-        if (!start(mainCommand, &error)) {
-            char line[64];
-            std::snprintf(line, sizeof line, "CreateProcess failed3 (%d)", error);
-            LOG(INFO) << line;
-            reporter.AddUserLog("Other", "StartWindowError", std::to_string(error));
-            return -1;
-        }
-        if (subCommand.size() > 6) {
-            platform::Os().clock->SleepMs(Tuning().subTargetDelayMs);
-            start(subCommand, &error);
-        }
-        return 0;
+namespace {
+// Starts one program of the installation through the descriptor it was
+// checked by: it must lie inside the install folder, links resolved, so an
+// answer or a planted link cannot make us run (or chmod) a file elsewhere.
+bool StartInstalled(const std::string& installFolder, const std::string& path, bool asInvokingUser, int* error) {
+    std::string why;
+    const platform::ProgramFile program = platform::ProgramFile::OpenInside(installFolder, path, why);
+    if (!program.IsOpen()) {
+        LOG(INFO) << " Product start refused: " << why;
+        std::error_code ec;
+        *error = fs::exists(path, ec) ? EACCES : ENOENT;
+        return false;
     }
+    if (asInvokingUser) program.MarkExecutable();
+    const std::string folder = fs::path(program.Path()).parent_path().string();
+    return platform::Os().processes->StartDetachedFile(program.Fd(), {program.Path()}, folder, asInvokingUser,
+                                                       error);
+}
+}  // namespace
 
-    std::error_code ec;
+int StartTargetMainExe(const std::string& installFolder, const std::string& mainCommand, int adminFlag,
+                       const std::string& subCommand) {
+    LOG(INFO) << " [StartTargetMainExe]: " << adminFlag << ", " << mainCommand << ", " << subCommand;
+    auto& reporter = config::UsageReporter();
+    const bool asUser = adminFlag == 0;
     const std::string mainPath = Unquoted(mainCommand);
-    if (mainPath.empty() || !fs::exists(mainPath, ec)) {
+    std::error_code ec;
+    if (asUser && (mainPath.empty() || !fs::exists(mainPath, ec))) {
         LOG(INFO) << " CreateProcess failed1 (" << 2 << ")";
         reporter.AddUserLog("Other", "StartWindowError", "2");
         return -1;
     }
-    auto startAsUser = [&](const std::string& path, int* error) {
-        processes.MarkExecutable(path);
-        const std::string folder = fs::path(path).parent_path().string();
-        return processes.StartDetached({path}, folder, true, error);
-    };
     int error = 0;
-    if (!startAsUser(mainPath, &error)) {
-        LOG(INFO) << " CreateProcess failed2 (" << error << ")";
+    if (!StartInstalled(installFolder, mainPath, asUser, &error)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "CreateProcess failed%d (%d)", asUser ? 2 : 3, error);
+        LOG(INFO) << line;
         reporter.AddUserLog("Other", "StartWindowError", std::to_string(error));
         return -1;
     }
     if (subCommand.size() > 6) {
         platform::Os().clock->SleepMs(Tuning().subTargetDelayMs);
-        startAsUser(Unquoted(subCommand), &error);
+        StartInstalled(installFolder, Unquoted(subCommand), asUser, &error);
     }
     return 0;
 }
@@ -232,6 +231,7 @@ void RunStartApp(InstallHost& host) {
         host.HideMainWindow();
         WaitingWindowRequest request;
         request.adminFlag = config.GetAdminFlag();
+        request.installFolder = DecidedInstallPath(host);
         request.mainCommand = main;
         request.subCommand = sub;
         request.language = host.CurrentLanguage();
@@ -239,7 +239,7 @@ void RunStartApp(InstallHost& host) {
         request.softwareName = config.GetSoftwareName();
         request.softwareVersion = config.GetSoftwareVersion();
         host.RunWaitingWindow(request);
-    } else if (StartTargetMainExe(main, config.GetAdminFlag(), sub) == -1) {
+    } else if (StartTargetMainExe(DecidedInstallPath(host), main, config.GetAdminFlag(), sub) == -1) {
         reporter.AddUserLog("Other", "FlowError", "DL019");
         host.ShowMessageBox(MsgClickShortcutToLaunch, true);
     }

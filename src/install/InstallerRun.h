@@ -38,8 +38,10 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 // sub-program to start with it.
 std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber);
 // Starts the product: directly (adminFlag non-zero) or as the invoking user;
-// commands are full paths between double quotes. 0 started, -1 failed.
-int StartTargetMainExe(const std::string& mainCommand, int adminFlag, const std::string& subCommand);
+// commands are full paths between double quotes, and each must lie inside
+// installFolder as a regular file. 0 started, -1 failed.
+int StartTargetMainExe(const std::string& installFolder, const std::string& mainCommand, int adminFlag,
+                       const std::string& subCommand);
 // The "start_app" action: events, the start itself (or the waiting window),
 // then the main window closes.
 void RunStartApp(InstallHost& host);

@@ -13,6 +13,7 @@
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/Processes.h"
+#include "platform/ProgramFile.h"
 #include "platform/Registry.h"
 
 namespace install {
@@ -124,6 +125,13 @@ bool HasRoomForPackage(InstallHost& host) {
     return r != -1 && r != -2;
 }
 
+std::string UnsafeInstallFolder(const std::string& folder, const std::string& product) {
+    if (folder.empty()) return {};
+    // The product's own folder below it may already be there, someone else's.
+    const bool named = folder.find(product) != std::string::npos;
+    return platform::UnsafeFolderReason(named ? folder : folder + "/" + product);
+}
+
 bool PreInstallCheck(InstallHost& host) {
     // The folder is decided anew from the path text for every start.
     host.SetInstallFolder(std::string());
@@ -134,6 +142,15 @@ bool PreInstallCheck(InstallHost& host) {
 
     std::string folder;
     GetInstallPath(host, folder);
+    const std::string product = ProductFolderName(host);
+    auto refused = [&host](const std::string& why) {
+        if (why.empty()) return false;
+        LOG(INFO) << " Install folder refused: " << why;
+        config::UsageReporter().AddUserLog("Other", "FlowError", "DL009");
+        host.ShowMessageBox(MsgPathError, true);
+        return true;
+    };
+    if (refused(UnsafeInstallFolder(folder, product))) return false;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
@@ -156,8 +173,8 @@ bool PreInstallCheck(InstallHost& host) {
     }
 
     host.Files().PrepareWorkFolder();
-    const std::string product = ProductFolderName(host);
     if (folder.find(product) == std::string::npos) folder += "/" + product;
+    if (refused(platform::UnsafeFolderReason(folder))) return false;  // a pending restart may have moved it
     host.SetInstallFolder(folder);
 
     host.SelectRunningPage();

@@ -36,8 +36,12 @@ int GetDriveBusType(const std::string& mountPoint);
 // True when a file operation pending for the next restart names a file in folder.
 bool IsPendingRestartPath(const std::string& folder);
 
-// Disk space, folder creation and pending-restart checks before the flow
-// starts; selects the running page on success.
+// Why the install folder (folder, or its product folder below it) cannot be
+// used: see platform::UnsafeFolderReason. Empty when it can.
+std::string UnsafeInstallFolder(const std::string& folder, const std::string& product);
+
+// Disk space, folder ownership, folder creation and pending-restart checks
+// before the flow starts; selects the running page on success.
 bool PreInstallCheck(InstallHost& host);
 
 }  // namespace install

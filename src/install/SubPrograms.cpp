@@ -102,10 +102,14 @@ void SubPrograms::CheckSubPrograms() {
         reporter.AddUserLog("Download", "Md5CheckStartIsChToolKit", number);
         reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 3), "Download",
                                    "Md5CheckStart_" + number, "null", false, true);
-        FuntionImpl::checkMD5(snap.files[i], snap.records[i].fileMd5, std::string(), std::string());
-        runCopies_[i] = MakeRunCopy(snap.files[i]);
-        signatureOk_[i] = !runCopies_[i].empty() &&
-                          platform::Os().trust->VerifyEmbeddedSignature(runCopies_[i], caFile).ok();
+        // The kit service names the digest; a file that differs from it is not the one it announced.
+        if (FuntionImpl::checkMD5(snap.files[i], snap.records[i].fileMd5, std::string(), std::string()) == 1) {
+            runCopies_[i] = MakeRunCopy(snap.files[i]);
+            signatureOk_[i] = !runCopies_[i].empty() &&
+                              platform::Os().trust->VerifyEmbeddedSignature(runCopies_[i], caFile).ok();
+        } else {
+            LOG(INFO) << " SubProgram digest mismatch, not installed: " << snap.files[i];
+        }
         reporter.AddUserLog("Download", "Md5CheckFinshIsChToolKit", number);
         reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 4), "Download",
                                    "Md5CheckFinsh_" + number, "null", false, true);

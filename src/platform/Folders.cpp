@@ -1,11 +1,14 @@
 #include "platform/Folders.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "log/Log.h"
 #include "platform/Environment.h"
@@ -64,10 +67,34 @@ std::string LinuxFolders::TempFolder() const {
     return {};
 }
 
+namespace {
+bool IsOurFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+std::string PasswordHome() {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir &&
+        pw.pw_dir[0] == '/')
+        return StripSlash(pw.pw_dir);
+    // No shared folder such as /tmp: what we would make there others could swap.
+    return ::geteuid() == 0 ? "/root" : std::string();
+}
+}  // namespace
+
+// A HOME that is missing or another user's (sudo keeps the caller's) would
+// put our private files and the install folder where that user can reach them.
 std::string LinuxFolders::Home() const {
     auto h = env_.Get("HOME");
-    if (h && !h->empty()) return StripSlash(*h);
-    return geteuid() == 0 ? "/root" : "/tmp";
+    if (h && !h->empty() && h->front() == '/') {
+        const std::string home = StripSlash(*h);
+        struct stat st {};
+        if (::stat(home.c_str(), &st) == 0 && st.st_uid == ::geteuid()) return home;
+    }
+    return PasswordHome();
 }
 
 std::string LinuxFolders::DesktopFolder() const {
@@ -89,9 +116,11 @@ std::string LinuxFolders::RegistryFolder() const {
     return base + "/online-installer/registry";
 }
 
+// An inherited runtime folder of another user (sudo -E) is theirs to plant
+// links in: the lock file would be opened there as root.
 std::string LinuxFolders::RuntimeFolder() const {
     auto r = env_.Get("XDG_RUNTIME_DIR");
-    if (r && !r->empty()) return StripSlash(*r);
+    if (r && !r->empty() && IsOurFolder(StripSlash(*r))) return StripSlash(*r);
     return TempFolder();
 }
 

@@ -21,7 +21,7 @@ public:
     virtual std::string ProgramFilesFolder() const = 0;
     // Where the persistent registry store lives.
     virtual std::string RegistryFolder() const = 0;
-    // $XDG_RUNTIME_DIR, else the temporary folder.
+    // $XDG_RUNTIME_DIR when it is a folder of ours, else the temporary folder.
     virtual std::string RuntimeFolder() const = 0;
 };
 
@@ -41,6 +41,7 @@ public:
     std::string PrivateFolderPath() const;
 
 private:
+    // $HOME when it names a folder of ours, else the password database's.
     std::string Home() const;
     const Environment& env_;
 };

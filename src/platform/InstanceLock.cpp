@@ -13,7 +13,7 @@ bool InstanceLock::Create(const std::string& folder, const std::string& name, bo
     alreadyExisted = false;
     Release();
     const std::string path = folder + "/" + name + ".lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         alreadyExisted = (errno == EWOULDBLOCK);

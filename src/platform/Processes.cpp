@@ -137,7 +137,19 @@ struct ForkSpec {
     std::optional<UserDrop> drop;
     bool detach = false;  // own session, grandchild, never waited for
     int outFd = -1;       // standard output and error; -1: ours
+    int exeFd = -1;       // run this open file instead of exe
 };
+
+// No descriptor of ours beyond 0, 1 and 2 reaches a child: the log, a lock
+// or a socket would otherwise outlive us in the product, with our rights.
+// Marked close-on-exec rather than closed, so the error pipe and the program's
+// descriptor stay usable until the exec itself.
+void CloseOnExecAbove2() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    const long max = ::sysconf(_SC_OPEN_MAX);
+    const int limit = static_cast<int>(max > 0 && max < 65536 ? max : 65536);
+    for (int fd = 3; fd < limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 void ResetSignalsInChild() {
     sigset_t none;
@@ -169,7 +181,11 @@ void ResetSignalsInChild() {
         if (::setuid(child.drop->uid) != 0) ChildFail(errFd);
     }
     if (!child.workingFolder.empty() && ::chdir(child.workingFolder.c_str()) != 0) ChildFail(errFd);
-    ::execve(child.exe.c_str(), argv, envp);
+    CloseOnExecAbove2();
+    if (child.exeFd >= 0)
+        ::fexecve(child.exeFd, argv, envp);
+    else
+        ::execve(child.exe.c_str(), argv, envp);
     ChildFail(errFd);
 }
 
@@ -435,6 +451,7 @@ std::unique_ptr<Process> LinuxProcesses::StartArgs(const std::string& program, c
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // only 0, 1 and 2 reach the child
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -476,6 +493,25 @@ bool LinuxProcesses::StartDetached(const std::vector<std::string>& argv, const s
     return ForkExec(std::move(child), &err) == 0;
 }
 
+bool LinuxProcesses::StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
+                                       bool asInvokingUser, int* error) {
+    int dummy = 0;
+    int& err = error ? *error : dummy;
+    err = 0;
+    if (fd < 0 || argv.empty()) {
+        err = EBADF;
+        return false;
+    }
+    ForkSpec child;
+    child.exeFd = fd;
+    child.argv = argv;
+    child.env = CurrentEnvironment();
+    if (asInvokingUser) child.drop = InvokingUser(env_, child.env);
+    child.workingFolder = workingFolder;
+    child.detach = true;
+    return ForkExec(std::move(child), &err) == 0;
+}
+
 std::optional<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
     DIR* dir = ::opendir(procRoot_.c_str());
     if (!dir) return std::nullopt;
@@ -499,6 +535,12 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
 }
 
 bool LinuxProcesses::ShellOpen(const std::string& target, int* error) {
+    // A file, a share or a custom scheme's handler would run what an answer
+    // names; xdg-open takes no "--", and a web address never starts with "-".
+    if (!text::IsHttpUrl(target)) {
+        if (error) *error = EINVAL;
+        return false;
+    }
     return StartDetached({tools_.xdgOpen, target}, "", true, error);
 }
 
@@ -519,7 +561,7 @@ bool LinuxProcesses::ShowInFileManager(const std::string& path) {
     if (viaDbusSend.started && !viaDbusSend.timedOut && viaDbusSend.exitCode == 0) return true;
     auto slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    return ShellOpen(folder, nullptr);
+    return StartDetached({tools_.xdgOpen, folder}, "", true, nullptr);  // a folder of ours, not an address
 }
 
 bool LinuxProcesses::MarkExecutable(const std::string& path) {

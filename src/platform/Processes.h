@@ -39,7 +39,7 @@ struct ProcessEntry {
 };
 
 // Process creation, snapshot and the desktop's "open" actions. Safe from any
-// thread.
+// thread. Every child starts with only descriptors 0, 1 and 2 of ours.
 class Processes {
 public:
     virtual ~Processes() = default;
@@ -59,12 +59,18 @@ public:
     // pkexec: PKEXEC_UID) the process runs with that user's rights and home.
     virtual bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder,
                                bool asInvokingUser, int* error) = 0;
+    // The same for the program open at fd (see ProgramFile.h): what runs is
+    // the file that was checked, whatever its path names by now. argv[0] is
+    // only the name the child sees. fd stays ours.
+    virtual bool StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
+                                   bool asInvokingUser, int* error) = 0;
     // The running processes with the base names of their executables
     // (/proc/<pid>/exe, else argv[0] of /proc/<pid>/cmdline; kernel threads
     // are left out). Nothing when /proc cannot be read.
     virtual std::optional<std::vector<ProcessEntry>> Snapshot() = 0;
-    // Opens an address or a file with the user's preferred program
-    // (xdg-open, detached, with the invoking user's rights).
+    // Opens an http or https address with the user's preferred program
+    // (xdg-open, detached, with the invoking user's rights); anything else is
+    // refused with EINVAL.
     virtual bool ShellOpen(const std::string& target, int* error) = 0;
     // Shows the file manager with path selected (org.freedesktop.FileManager1
     // through gdbus or dbus-send), else opens the folder that holds it.
@@ -90,6 +96,8 @@ public:
                                        const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
                        int* error) override;
+    bool StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
+                           bool asInvokingUser, int* error) override;
     std::optional<std::vector<ProcessEntry>> Snapshot() override;
     bool ShellOpen(const std::string& target, int* error) override;
     bool ShowInFileManager(const std::string& path) override;

@@ -15,6 +15,7 @@
 #include "platform/SystemInfo.h"
 #include "queries/QueryHost.h"
 #include "queries/QueryHttp.h"
+#include "queries/SubProgramInfo.h"
 
 namespace queries {
 
@@ -95,6 +96,17 @@ void StoreElement(ConfigureFields& f, const std::string& name, const char* rawTe
     }
 }
 
+// The server's names become path components: the install folder, the
+// installer's log, the package file and the program that is started.
+// Empty keeps today's meaning (no such component).
+std::string FirstUnsafeName(const ConfigureFields& f) {
+    const std::pair<const char*, const std::string*> names[] = {
+        {"Software_name", &f.softwareName}, {"Software_version", &f.softwareVersion}, {"Process_name", &f.processName}};
+    for (const auto& [key, value] : names)
+        if (!value->empty() && !IsSafeFileName(*value)) return key;
+    return {};
+}
+
 std::string PackageSuffix() { return platform::Os().system->IsWow64() ? "&package_type=2" : ""; }
 
 }  // namespace
@@ -156,8 +168,15 @@ int ApplyDownloadAnswer(const std::string& raw, ConfigureFields& fields, std::st
     }
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (!root) return 0;
+    const ConfigureFields before = fields;
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement())
         StoreElement(fields, e->Name(), e->GetText());
+    if (const std::string key = FirstUnsafeName(fields); !key.empty()) {
+        error = key + " is not a plain file name";
+        fields = before;  // none of an unusable answer's names stays behind
+        fields.state = CConfigure::kNoDownloadInfo;
+        return 0;
+    }
     fields.state = CConfigure::kDownloadInfoPresent;
     fields.loadSource = CConfigure::kLoadedFromXml;
     CConfigure::FillDirectUrls(fields);

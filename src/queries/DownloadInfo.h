@@ -24,11 +24,13 @@ std::string CutDownloaderElement(const std::string& body);
 // events.
 int getDownloadInfoXml(CConfigure& config, bool sync);
 // Parses the stored raw answer into the fields: 1 and state 2, load source 1,
-// direct URLs appended; 0 and state 1 when there is none or it is no XML.
+// direct URLs appended; 0 and state 1 when there is none, it is no XML, or
+// a name that becomes a path component (Software_name, Software_version,
+// Process_name) is no plain file name.
 int ParseDownloadInfo(CConfigure& config);
 // The parse itself, on a copy of the fields: raw is the Downloader element.
-// Fields the answer does not name keep their value. A parse error's text
-// goes to error.
+// Fields the answer does not name keep their value; an unusable answer
+// changes none but the state. Why it is unusable goes to error.
 int ApplyDownloadAnswer(const std::string& raw, ConfigureFields& fields, std::string& error);
 
 // Thread body of the asynchronous query: parses the answer unless the

@@ -7,6 +7,7 @@
 
 #include "download/CLibcurlTool.h"
 #include "log/Log.h"
+#include "text/Text.h"
 #include "transfer/TransferPolicy.h"
 
 namespace queries {
@@ -23,16 +24,7 @@ void LogThreadException(const char* name, const char* what) {
     LOG(INFO) << " " << name << " stopped: " << what;
 }
 
-bool IsHttpUrl(const std::string& url) {
-    auto startsWith = [&](const char* prefix) {
-        const std::string p(prefix);
-        if (url.size() < p.size()) return false;
-        for (size_t i = 0; i < p.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
-        return true;
-    };
-    return startsWith("http://") || startsWith("https://");
-}
+bool IsHttpUrl(const std::string& url) { return text::IsHttpUrl(url); }
 
 std::string EncodeQueryValue(const std::string& text) { return transfer::EscapeQueryValue(text); }
 

@@ -64,8 +64,8 @@ std::string SubProgramFileName(const std::string& downloadUrl, const std::string
 }
 
 bool IsSafeFileName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos && !HasControlCharacter(name);
+    return !name.empty() && name.size() <= kMaxFileNameBytes && name != "." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find("..") == std::string::npos && !HasControlCharacter(name);
 }
 
 bool IsSafeRelativeFolder(const std::string& folder) {

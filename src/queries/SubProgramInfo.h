@@ -17,7 +17,10 @@ std::string SymbolOfFileName(const std::string& fileName);
 // Local file name of a sub-program: the address's last path segment cut
 // before its last ".", "_", the version, and the segment's extension.
 std::string SubProgramFileName(const std::string& downloadUrl, const std::string& version);
-// A plain file name: not empty, no "/", "\", "..", or control characters.
+// The longest name a Linux file system takes for one path component.
+inline constexpr size_t kMaxFileNameBytes = 255;
+// A plain file name: not empty, not ".", at most kMaxFileNameBytes, no "/",
+// "\", "..", or control characters.
 bool IsSafeFileName(const std::string& name);
 // A folder below the install folder: relative, no "..", no control characters.
 bool IsSafeRelativeFolder(const std::string& folder);

@@ -35,6 +35,8 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
 }
 
+bool IsHttpUrl(std::string_view url) { return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"); }
+
 int64_t LeadingInt64(std::string_view s, bool sign) {
     size_t i = s.find_first_not_of(kBlanks);
     if (i == std::string_view::npos) return 0;

@@ -16,6 +16,9 @@ std::string Lower(std::string_view s);
 bool EqualNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 
+// An address that starts with "http://" or "https://", in any letter case.
+bool IsHttpUrl(std::string_view url);
+
 // The decimal number at the start of s, after blanks; with sign, a leading
 // '+' or '-' is taken too. Stops at the first other character. 0 when there
 // are no digits or the number does not fit.

@@ -58,7 +58,8 @@ int CAlientWnd::ShowModal() {
 }
 
 void CAlientWnd::LaunchThread() {
-    const int r = install::StartTargetMainExe(request_.mainCommand, request_.adminFlag, request_.subCommand);
+    const int r = install::StartTargetMainExe(request_.installFolder, request_.mainCommand, request_.adminFlag,
+                                              request_.subCommand);
     if (r == -1) {
         config::UsageReporter().AddUserLog("Other", "FlowError", "DL019");
         window_->PostMessage(kMsgLaunchFailed, 0);

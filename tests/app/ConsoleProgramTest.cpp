@@ -62,7 +62,8 @@ protected:
 
     // Starts the program with standard input from /dev/null and its output in a file.
     pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                const std::string& outputFile, const std::vector<std::string>& launcher = {}) {
+                const std::string& outputFile, const std::vector<std::string>& launcher = {},
+                const std::string& workingFolder = {}) {
         std::vector<std::string> argv = launcher;
         argv.push_back(root + "/bin/online-installer");
         argv.insert(argv.end(), args.begin(), args.end());
@@ -77,6 +78,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         pid_t pid = -1;
         posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -89,10 +91,11 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+    Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+               const std::string& workingFolder = {}) {
         const std::string out = root + "/output-" + std::to_string(++runs) + ".txt";
         Result r;
-        r.exitCode = Wait(Start(args, extraEnv, out));
+        r.exitCode = Wait(Start(args, extraEnv, out, {}, workingFolder));
         r.output = ReadFile(out);
         return r;
     }
@@ -165,6 +168,44 @@ TEST_F(ConsoleProgram, InstallsTheSampleProductInTheUsersLanguage) {
     ASSERT_NE(e3, std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
     EXPECT_LT(e1, e2);
     EXPECT_LT(e2, e3);
+}
+
+TEST_F(ConsoleProgram, RelativeFolderIsTheOneBesideTheStart) {
+    ForgetCachedPackage();
+    const Result r = Run({"--console", "--yes", "--dir", "Programs/"}, {}, root);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Install folder: " + root + "/Programs/Corvalight\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(Product()));
+    const std::string log = LogText();
+    EXPECT_EQ(log.find("CreateProcess failed"), std::string::npos) << "the product started";
+    EXPECT_EQ(log.find("Product start refused"), std::string::npos);
+}
+
+TEST_F(ConsoleProgram, FolderOthersCanChangeIsRefusedWithOneLine) {
+    fs::create_directories(root + "/shared");
+    fs::permissions(root + "/shared", fs::perms::all, fs::perm_options::replace);  // 0777, no sticky bit
+    const Result r = Run({"--console", "--yes", "--dir", root + "/shared"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("Install folder refused: " + root + "/shared is writable by group or others\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fs::exists(root + "/shared/Corvalight"));
+    EXPECT_TRUE(sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty());
+}
+
+TEST_F(ConsoleProgram, ServerTextsCannotDriveTheTerminal) {
+    Json::Value info;
+    const std::string hostile = "{base}/missing\x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m.exe";
+    info["Download_url"] = hostile;
+    info["Extra_download_url"] = hostile;
+    sim.Control("download_info", info);
+    ForgetCachedPackage();
+    const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("/missing]0;owned[2J"), std::string::npos) << "the address is printed, tamed\n"
+                                                                        << r.output;
+    for (const char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(r.output.find(c), std::string::npos) << int(c);
+    EXPECT_EQ(r.output.find("\xc2\x9b"), std::string::npos);
 }
 
 TEST_F(ConsoleProgram, WithoutConsentNothingIsInstalled) {

@@ -1,5 +1,7 @@
 #include "fakes/FakeProcesses.h"
 
+#include <unistd.h>
+
 namespace fakes {
 
 bool FakeProcess::Wait(int64_t) {
@@ -46,7 +48,19 @@ std::unique_ptr<platform::Process> FakeProcesses::StartArgs(const std::string& p
 bool FakeProcesses::StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder,
                                   bool asInvokingUser, int* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    detached_.push_back({argv, workingFolder, asInvokingUser});
+    detached_.push_back({argv, workingFolder, asInvokingUser, {}});
+    if (error) *error = detachedError;
+    return detachedError == 0;
+}
+
+bool FakeProcesses::StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
+                                      bool asInvokingUser, int* error) {
+    // The file the descriptor names, as the product would run it.
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    std::lock_guard<std::mutex> lock(mutex_);
+    detached_.push_back({argv, workingFolder, asInvokingUser, n > 0 ? std::string(target, n) : std::string()});
     if (error) *error = detachedError;
     return detachedError == 0;
 }

@@ -394,6 +394,71 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
     EXPECT_FALSE(HasEvent("Download", "5.ProgramInstallIsChToolKit", "72"));
 }
 
+TEST_F(InstallFlowTest, SubProgramWhoseDigestDiffersIsNotInstalled) {
+    ScopedDownloadTuning scoped(tuning);
+    sim.AddRealFile("/kit/viewer-plugin.exe", SAMPLE_PACKAGE_PATH);  // signed: only the digest tells
+    auto host = MakeHost();
+    host->toolkit = true;
+    queries::SubProgramRecord plugin;
+    plugin.parentPid = 71;
+    plugin.fileSize = "2048";
+    plugin.fileMd5 = "00000000000000000000000000000000";
+    plugin.download = sim.Url("/kit/viewer-plugin.exe");
+    plugin.installDir = "Plugin";
+    host->SubPrograms().Append(plugin, host->WorkFolder() + "/viewer-plugin_1.exe");
+
+    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_TRUE(fs::exists(InstalledProduct())) << "the product itself still installs";
+    EXPECT_FALSE(fs::exists(installRoot + "/Arbelo Picture Reader/Plugin"));
+    EXPECT_FALSE(HasEvent("Download", "5.ProgramInstallIsChToolKit", "71"));
+}
+
+TEST_F(InstallFlowTest, DownloadOnlyFileWhoseDigestDiffersIsNeitherKeptNorShown) {
+    ScopedDownloadTuning scoped(tuning);
+    Json::Value info;
+    info["Extra_download_url"] = std::string("{base}/arbelo/ArbeloPictureReader.apk");
+    info["Md5"] = "00000000000000000000000000000000";
+    sim.Control("download_info", info);
+    sim.AddRealFile("/arbelo/ArbeloPictureReader.apk", SAMPLE_PACKAGE_PATH);
+    auto host = MakeHost("https://d.example/arbelo/ArbeloPictureReader.apk");
+    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_PACKAGE_CHECK_FAILED}));
+    EXPECT_FALSE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk"));
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL013"));
+}
+
+TEST_F(InstallFlowTest, AnswerNamesThatWouldLeaveTheirFolderFallBackToTheEmbeddedConfiguration) {
+    ScopedDownloadTuning scoped(tuning);
+    struct Row {
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"Process_name", "../../../../tmp/x"},
+        {"Software_name", "../../Elsewhere"},
+        {"Software_version", "1/../../x"},
+        {"Process_name", "bin/ArbeloPictureReader"},
+        {"Software_name", "."},
+        {"Software_name", "Arbelo\nPicture"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.key) + "=" + r.value);
+        config::DefaultRecordingReporter().Clear();
+        fs::remove_all(installRoot);
+        Json::Value info;
+        info["Software_name"] = "Arbelo Picture Reader";
+        info["Software_version"] = "3.2.1";
+        info["Process_name"] = "ArbeloPictureReader";
+        info[r.key] = r.value;
+        sim.Control("download_info", info);
+        auto host = MakeHost(sim.Url(kPackagePath));
+        EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+        EXPECT_EQ(host->Config().GetLoadSource(), CConfigure::kLoadedFromFile);
+        EXPECT_EQ(host->Config().GetSoftwareName(), "Arbelo Picture Reader");
+        EXPECT_EQ(host->Config().GetProcessName(), "ArbeloPictureReader");
+        EXPECT_TRUE(fs::exists(InstalledProduct()));
+    }
+}
+
 TEST(PackageRecordTest, RecordDecidesWhetherThePartialPackageStays) {
     struct Row {
         const char* name;

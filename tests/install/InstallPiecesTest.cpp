@@ -1,7 +1,12 @@
 // The install subsystem's pieces through the OS fakes: folders, disk space,
 // pending restarts, the command line, finding and starting the product.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +155,59 @@ TEST(PreInstallCheckTest, FolderThatCannotBeMadeIsRefused) {
     EXPECT_FALSE(host->runningPageSelected);
 }
 
+TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
+    fakes::FakeOs os;
+    const bool root = geteuid() == 0;
+    // A folder another local user owns; only root can make one here.
+    auto giveAway = [&](const std::string& folder) {
+        fs::create_directories(folder);
+        return root && chown(folder.c_str(), 65534, 65534) == 0;
+    };
+    struct Row {
+        const char* what;
+        std::string edit;
+        std::function<bool()> plant;  // false: cannot be set up here
+        bool usable;
+    } rows[] = {
+        {"a fresh folder of ours", os.root + "/mine/Apps", [] { return true; }, true},
+        {"below a sticky folder open to all, as /tmp",
+         os.root + "/tmp/Apps", [&] { return fs::create_directories(os.root + "/tmp") &&
+                                            chmod((os.root + "/tmp").c_str(), 01777) == 0; }, true},
+        {"open to the group", os.root + "/shared/Apps",  // nothing is made in it
+         [&] { return fs::create_directories(os.root + "/shared") && chmod((os.root + "/shared").c_str(), 0775) == 0; },
+         false},
+        {"the product folder made by another user in /tmp",
+         os.root + "/tmp2/Corvalight",
+         [&] {
+             fs::create_directories(os.root + "/tmp2");
+             chmod((os.root + "/tmp2").c_str(), 01777);
+             return giveAway(os.root + "/tmp2/Corvalight/Arbelo Picture Reader");
+         },
+         false},
+        {"a link to another user's folder", os.root + "/link/Apps",
+         [&] {
+             fs::create_directory_symlink(os.root + "/theirs", os.root + "/link");
+             return giveAway(os.root + "/theirs");
+         },
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (!r.plant()) {
+            std::cout << "[ SKIPPED  ] " << r.what << ": needs root\n";
+            continue;
+        }
+        config::DefaultRecordingReporter().Clear();
+        auto host = MakeHost(os, r.edit);
+        EXPECT_EQ(install::PreInstallCheck(*host), r.usable);
+        EXPECT_EQ(host->runningPageSelected, r.usable);
+        if (!r.usable) {
+            EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
+            EXPECT_TRUE(HasEvent("FlowError", "DL009"));
+        }
+    }
+}
+
 TEST(PreInstallCheckTest, ShortDiskAfterTheMoveShowsTheSpaceBox) {
     fakes::FakeOs os;
     fakes::FakeDisks disks;
@@ -243,22 +301,81 @@ TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
 
     fakes::FakeProcesses processes;
     config::DefaultRecordingReporter().Clear();
-    EXPECT_EQ(install::StartTargetMainExe("\"" + folder + "/missing\"", 0, "\"\""), -1);
+    EXPECT_EQ(install::StartTargetMainExe(folder, "\"" + folder + "/missing\"", 0, "\"\""), -1);
     EXPECT_TRUE(HasEvent("StartWindowError", "2"));
     EXPECT_TRUE(processes.Detached().empty()) << "no file manager for a missing program";
 
-    const std::string main = "\"" + folder + "/lib/bin/ArbeloPictureReader\"";
-    EXPECT_EQ(install::StartTargetMainExe(main, 0, "\"\""), 0);
+    const std::string program = folder + "/lib/bin/ArbeloPictureReader";
+    const std::string main = "\"" + program + "\"";
+    EXPECT_EQ(install::StartTargetMainExe(folder, main, 0, "\"\""), 0);
     ASSERT_EQ(processes.Detached().size(), 1u);
     EXPECT_TRUE(processes.Detached()[0].asInvokingUser) << "admin_flag 0 starts with the user's rights";
+    EXPECT_EQ(processes.Detached()[0].file, program) << "started through the descriptor that was checked";
+    EXPECT_TRUE(fs::status(program).permissions() == (fs::status(program).permissions() | fs::perms::owner_exec));
 
-    EXPECT_EQ(install::StartTargetMainExe(main, 1, "\"\""), 0);
-    ASSERT_EQ(processes.Starts().size(), 1u);
-    EXPECT_EQ(processes.Starts()[0].commandLine, main);
-    EXPECT_EQ(processes.Starts()[0].workingFolder, folder + "/lib/bin/");
-    processes.startError = 13;
-    EXPECT_EQ(install::StartTargetMainExe(main, 1, "\"\""), -1);
+    EXPECT_EQ(install::StartTargetMainExe(folder, main, 1, "\"\""), 0);
+    ASSERT_EQ(processes.Detached().size(), 2u);
+    EXPECT_FALSE(processes.Detached()[1].asInvokingUser);
+    EXPECT_EQ(processes.Detached()[1].argv, std::vector<std::string>{program});
+    EXPECT_EQ(processes.Detached()[1].workingFolder, folder + "/lib/bin");
+    processes.detachedError = 13;
+    EXPECT_EQ(install::StartTargetMainExe(folder, main, 1, "\"\""), -1);
     EXPECT_TRUE(HasEvent("StartWindowError", "13"));
+}
+
+TEST(StartTargetsTest, OnlyARegularFileInsideTheInstallFolderStarts) {
+    fakes::FakeOs os;
+    fakes::FakeProcesses processes;
+    const std::string folder = os.root + "/Corvalight/Arbelo Picture Reader";
+    fs::create_directories(folder + "/bin");
+    fs::create_directories(os.root + "/outside");
+    std::ofstream(os.root + "/outside/tool") << "x";
+    fs::permissions(os.root + "/outside/tool", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(folder + "/bin/inner") << "x";
+    fs::create_symlink(os.root + "/outside/tool", folder + "/bin/to-outside");
+    fs::create_symlink("inner", folder + "/bin/to-inner");
+    fs::create_directory_symlink(os.root + "/outside", folder + "/linked");
+    struct Row {
+        const char* what;
+        std::string path;
+        int adminFlag;
+        std::string started;  // the file that runs, or empty when refused
+    } rows[] = {
+        {"a file outside named by \"..\"", folder + "/../../outside/tool", 0, ""},
+        {"a link that leads outside", folder + "/bin/to-outside", 0, ""},
+        {"a linked folder that leads outside", folder + "/linked/tool", 1, ""},
+        {"a folder", folder + "/bin", 1, ""},
+        {"the install folder itself", folder, 1, ""},
+        {"a link that stays inside", folder + "/bin/to-inner", 0, folder + "/bin/inner"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        config::DefaultRecordingReporter().Clear();
+        const size_t before = processes.Detached().size();
+        const int result = install::StartTargetMainExe(folder, "\"" + r.path + "\"", r.adminFlag, "\"\"");
+        if (r.started.empty()) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(processes.Detached().size(), before);
+            EXPECT_TRUE(HasEvent("StartWindowError", "13"));
+        } else {
+            EXPECT_EQ(result, 0);
+            ASSERT_EQ(processes.Detached().size(), before + 1);
+            EXPECT_EQ(processes.Detached().back().file, r.started);
+        }
+    }
+    EXPECT_EQ(fs::status(os.root + "/outside/tool").permissions() & fs::perms::owner_exec, fs::perms::none)
+        << "nothing outside is made executable";
+}
+
+TEST(StartTargetsTest, AQuoteInTheFolderKeepsTheProgramWhole) {
+    fakes::FakeOs os;
+    fakes::FakeProcesses processes;
+    const std::string folder = os.root + "/Say \"cheese\" Apps/Arbelo Picture Reader";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/ArbeloPictureReader") << "x";
+    EXPECT_EQ(install::StartTargetMainExe(folder, "\"" + folder + "/ArbeloPictureReader\"", 1, "\"\""), 0);
+    ASSERT_EQ(processes.Detached().size(), 1u);
+    EXPECT_EQ(processes.Detached()[0].file, folder + "/ArbeloPictureReader");
 }
 
 TEST(StartTargetsTest, RunStartAppStartsAndCloses) {

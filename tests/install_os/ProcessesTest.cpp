@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "fakes/FakeOs.h"
 #include "platform/Environment.h"
+#include "platform/ProgramFile.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -30,31 +33,35 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0
     ::chmod(path.c_str(), mode);
 }
 
-// A pipe whose write end children inherit; Read() returns everything written
-// once every holder of the write end is gone (or after 20 s).
+// A named pipe that children write to by its path (they inherit no
+// descriptor of ours); Read(n) returns once n lines have come (or after 20 s).
+// Any user may write to it, so a child that dropped to another user can too.
 class Channel {
 public:
     Channel() {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        read_ = fds[0];
-        write_ = fds[1];
-        ::fcntl(read_, F_SETFD, FD_CLOEXEC);
+        char folder[] = "/tmp/oi-channel.XXXXXX";
+        if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp");
+        folder_ = folder;
+        ::chmod(folder_.c_str(), 0755);
+        path_ = folder_ + "/fifo";
+        if (::mkfifo(path_.c_str(), 0666) != 0) throw std::runtime_error("mkfifo");
+        ::chmod(path_.c_str(), 0666);
+        // Read and write: no end of file between one writer and the next.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     }
     ~Channel() {
-        if (read_ >= 0) ::close(read_);
-        if (write_ >= 0) ::close(write_);
+        if (fd_ >= 0) ::close(fd_);
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
     }
-    int WriteFd() const { return write_; }
-    std::string Read() {
-        ::close(write_);
-        write_ = -1;
+    const std::string& Path() const { return path_; }
+    std::string Read(size_t lines) {
         std::string out;
         char buf[512];
-        for (;;) {
-            struct pollfd p {read_, POLLIN, 0};
+        while (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) < lines) {
+            struct pollfd p {fd_, POLLIN, 0};
             if (::poll(&p, 1, 20000) <= 0) break;
-            ssize_t n = ::read(read_, buf, sizeof buf);
+            ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n <= 0) break;
             out.append(buf, static_cast<size_t>(n));
         }
@@ -62,7 +69,8 @@ public:
     }
 
 private:
-    int read_ = -1, write_ = -1;
+    std::string folder_, path_;
+    int fd_ = -1;
 };
 
 class ProcessesTest : public ::testing::Test {
@@ -254,11 +262,10 @@ TEST_F(ProcessesTest, DetachedStartRunsInItsOwnSession) {
     Channel channel;
     const std::string folder = dir.path() + "/detached";
     fs::create_directories(folder);
-    const std::string script = "echo $$ $(cut -d' ' -f6 /proc/$$/stat) $(id -u) $(pwd) >&" +
-                               std::to_string(channel.WriteFd());
+    const std::string script = "echo $$ $(cut -d' ' -f6 /proc/$$/stat) $(id -u) $(pwd) >> " + channel.Path();
     int error = 0;
     ASSERT_TRUE(processes.StartDetached({"sh", "-c", script}, folder, true, &error)) << error;
-    std::stringstream ss(channel.Read());
+    std::stringstream ss(channel.Read(1));
     int pid = 0, session = 0;
     unsigned uid = 0;
     std::string cwd;
@@ -294,9 +301,9 @@ TEST_F(ProcessesTest, DetachedStartAsRootDropsToTheInvokingUser) {
         fakeEnv.Set("PATH", "/usr/bin:/bin");
         platform::LinuxProcesses asRoot(fakeEnv);
         Channel channel;
-        const std::string script = "echo $(id -u) $(id -g) >&" + std::to_string(channel.WriteFd());
+        const std::string script = "echo $(id -u) $(id -g) >> " + channel.Path();
         ASSERT_TRUE(asRoot.StartDetached({"sh", "-c", script}, "/", row.asUser, nullptr));
-        std::stringstream ss(channel.Read());
+        std::stringstream ss(channel.Read(1));
         unsigned uid = 99, gid = 99;
         ss >> uid >> gid;
         EXPECT_EQ(uid, row.uid);
@@ -308,23 +315,30 @@ TEST_F(ProcessesTest, DetachedStartAsRootDropsToTheInvokingUser) {
 
 TEST_F(ProcessesTest, DesktopActionsUseTheDesktopTools) {
     Channel channel;
-    const std::string fd = std::to_string(channel.WriteFd());
+    const std::string fd = channel.Path();
     const std::string tools = dir.path() + "/tools";
     fs::create_directories(tools);
-    WriteFile(tools + "/xdg-open", "#!/bin/sh\necho \"xdg-open $*\" >&" + fd + "\n", 0755);
-    WriteFile(tools + "/gdbus-ok", "#!/bin/sh\necho \"gdbus $*\" >&" + fd + "\n", 0755);
-    WriteFile(tools + "/gdbus-fails", "#!/bin/sh\necho \"gdbus failed\" >&" + fd + "\nexit 1\n", 0755);
-    WriteFile(tools + "/dbus-send-fails", "#!/bin/sh\necho \"dbus-send failed\" >&" + fd + "\nexit 1\n", 0755);
+    WriteFile(tools + "/xdg-open", "#!/bin/sh\necho \"xdg-open $*\" >> " + fd + "\n", 0755);
+    WriteFile(tools + "/gdbus-ok", "#!/bin/sh\necho \"gdbus $*\" >> " + fd + "\n", 0755);
+    WriteFile(tools + "/gdbus-fails", "#!/bin/sh\necho \"gdbus failed\" >> " + fd + "\nexit 1\n", 0755);
+    WriteFile(tools + "/dbus-send-fails", "#!/bin/sh\necho \"dbus-send failed\" >> " + fd + "\nexit 1\n", 0755);
 
     platform::LinuxProcesses viaGdbus(env, {tools + "/xdg-open", tools + "/gdbus-ok", tools + "/dbus-send-fails"});
     EXPECT_TRUE(viaGdbus.ShowInFileManager("/tmp/a b,c/x.txt"));
     platform::LinuxProcesses viaFolder(env, {tools + "/xdg-open", tools + "/gdbus-fails", tools + "/dbus-send-fails"});
     EXPECT_TRUE(viaFolder.ShowInFileManager("/tmp/a b/x.txt"));
     int error = 0;
+    // Only web addresses: a file, a share or a custom scheme's handler would
+    // run what an answer names.
+    for (const char* refused : {"file:///etc/passwd", "smb://host/share", "evil-scheme:x", "/tmp", "-e"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(viaFolder.ShellOpen(refused, &error));
+        EXPECT_EQ(error, EINVAL);
+    }
     EXPECT_TRUE(viaFolder.ShellOpen("https://www.corvalight.com/arbelo/thanks.html", &error));
     EXPECT_EQ(error, 0);
 
-    const std::string said = channel.Read();
+    const std::string said = channel.Read(5);
     EXPECT_NE(said.find("gdbus call --session --dest org.freedesktop.FileManager1 --object-path "
                         "/org/freedesktop/FileManager1 --method org.freedesktop.FileManager1.ShowItems "
                         "['file:///tmp/a%20b%2Cc/x.txt'] \n"),
@@ -333,10 +347,72 @@ TEST_F(ProcessesTest, DesktopActionsUseTheDesktopTools) {
     EXPECT_NE(said.find("gdbus failed\ndbus-send failed\n"), std::string::npos) << said;
     EXPECT_NE(said.find("xdg-open /tmp/a b\n"), std::string::npos) << said;
     EXPECT_NE(said.find("xdg-open https://www.corvalight.com/arbelo/thanks.html\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("xdg-open file:"), std::string::npos) << said;
+    EXPECT_EQ(said.find("xdg-open -e"), std::string::npos) << said;
 
     platform::LinuxProcesses noOpener(env, {dir.path() + "/no-xdg-open"});
-    EXPECT_FALSE(noOpener.ShellOpen("/tmp", &error));
+    EXPECT_FALSE(noOpener.ShellOpen("http://127.0.0.1/", &error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// A descriptor of ours without close-on-exec (as a library may leave one,
+// the log's stream among them) reaches no child, however it is started.
+TEST_F(ProcessesTest, ChildrenGetOnlyTheStandardDescriptors) {
+    const std::string marker = dir.path() + "/our-secret-descriptor";
+    WriteFile(marker, "x");
+    const int leaky = ::open(marker.c_str(), O_RDONLY);  // no O_CLOEXEC, on purpose
+    ASSERT_GE(leaky, 3);
+    Channel channel;
+    // The shell lists its own descriptors: what it was started with.
+    const std::string list = "ls -l /proc/$$/fd/ >> " + channel.Path() + "; echo end >> " + channel.Path();
+    std::string sh = fs::canonical("/bin/sh").string();
+    std::string why;
+    const platform::ProgramFile program = platform::ProgramFile::OpenInside(fs::path(sh).parent_path(), sh, why);
+    ASSERT_TRUE(program.IsOpen()) << why;
+    struct Row {
+        const char* how;
+        std::function<bool()> start;
+    } rows[] = {
+        {"posix_spawn", [&] { return processes.StartArgs("sh", {"-c", list}, "", nullptr) != nullptr; }},
+        {"fork, detached", [&] { return processes.StartDetached({"sh", "-c", list}, "", false, nullptr); }},
+        {"fork, by descriptor",
+         [&] { return processes.StartDetachedFile(program.Fd(), {"sh", "-c", list}, "/", false, nullptr); }},
+        {"helper command", [&] { return platform::RunCommand(env, {"sh", "-c", list}, 30000).exitCode == 0; }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.how);
+        ASSERT_TRUE(r.start());
+        std::string said = channel.Read(1);
+        while (said.find("end\n") == std::string::npos) {
+            const std::string more = channel.Read(1);
+            if (more.empty()) break;
+            said += more;
+        }
+        EXPECT_NE(said.find(" 0 -> "), std::string::npos) << said;
+        EXPECT_EQ(said.find(marker), std::string::npos) << said;
+        EXPECT_EQ(said.find(" 3 -> "), std::string::npos) << said;
+    }
+    ::close(leaky);
+}
+
+TEST_F(ProcessesTest, StartByDescriptorRunsTheCheckedFileNotThePath) {
+    // The checked program (a shell) is swapped for one that says nothing
+    // after it was opened: what starts is still the shell.
+    const std::string folder = dir.path() + "/product";
+    fs::create_directories(folder);
+    fs::copy_file(fs::canonical("/bin/sh"), folder + "/program");
+    std::string why;
+    const platform::ProgramFile program = platform::ProgramFile::OpenInside(folder, folder + "/program", why);
+    ASSERT_TRUE(program.IsOpen()) << why;
+    EXPECT_TRUE(program.MarkExecutable());
+    fs::remove(folder + "/program");
+    fs::copy_file(fs::canonical("/bin/true"), folder + "/program");
+
+    Channel channel;
+    const std::string script = "echo ran in $(pwd) >> " + channel.Path();
+    int error = 0;
+    ASSERT_TRUE(processes.StartDetachedFile(program.Fd(), {"program", "-c", script}, folder, false, &error)) << error;
+    EXPECT_EQ(channel.Read(1), "ran in " + fs::canonical(folder).string() + "\n");
 }
 
 TEST(RunCommandTest, CapturesOutputAndExitCode) {

@@ -1,11 +1,13 @@
 #include "platform/Folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,7 @@ TEST(FoldersTest, FoldersFollowTheEnvironment) {
     std::ofstream(dir.path() + "/.config/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
     EXPECT_EQ(folders.DesktopFolder(), dir.path() + "/Schreibtisch");
 
+    std::filesystem::create_directories(dir.path() + "/run");
     env.Set("XDG_RUNTIME_DIR", dir.path() + "/run");
     EXPECT_EQ(folders.RuntimeFolder(), dir.path() + "/run");
 
@@ -50,6 +53,52 @@ TEST(FoldersTest, FoldersFollowTheEnvironment) {
     }
     EXPECT_FALSE(folders.ExecutablePath().empty());
     EXPECT_EQ(folders.ExecutableDir(), std::filesystem::path(folders.ExecutablePath()).parent_path().string());
+}
+
+// A folder that is not ours: made and given away as root, else one of root's.
+std::string FolderOfAnotherUser(const fakes::TempDir& dir) {
+    if (geteuid() != 0) return "/";
+    const std::string folder = dir.path() + "/other";
+    std::filesystem::create_directories(folder);
+    return chown(folder.c_str(), 65534, 65534) == 0 ? folder : std::string();
+}
+
+std::string PasswordHome() {
+    const struct passwd* pw = getpwuid(geteuid());
+    return pw ? std::string(pw->pw_dir) : std::string();
+}
+
+TEST(FoldersTest, HomeAndRuntimeFolderOfAnotherUserAreNotUsed) {
+    fakes::TempDir dir;
+    fakes::FakeEnvironment env;
+    platform::LinuxFolders folders(env);
+    const std::string other = FolderOfAnotherUser(dir);
+    ASSERT_FALSE(other.empty());
+    const std::string own = PasswordHome();
+    ASSERT_FALSE(own.empty());
+    env.Set("XDG_CONFIG_HOME", dir.path() + "/config");  // no user-dirs.dirs
+    struct Row {
+        const char* what;
+        std::optional<std::string> home;
+    } rows[] = {
+        {"missing", std::nullopt},
+        {"empty", std::string()},
+        {"relative", std::string("home")},
+        {"another user's (sudo keeps it)", other},
+        {"not there", dir.path() + "/gone"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.home) env.Set("HOME", *r.home);
+        else env.Unset("HOME");
+        EXPECT_EQ(folders.DesktopFolder(), own + "/Desktop");
+    }
+    env.Set("XDG_RUNTIME_DIR", other);
+    EXPECT_NE(folders.RuntimeFolder(), other);
+    std::filesystem::create_directories(dir.path() + "/real");
+    std::filesystem::create_directory_symlink(dir.path() + "/real", dir.path() + "/link");
+    env.Set("XDG_RUNTIME_DIR", dir.path() + "/link");
+    EXPECT_NE(folders.RuntimeFolder(), dir.path() + "/link") << "a link may be swapped";
 }
 
 TEST(FoldersTest, MakeFoldersCreatesParentsAndReportsFailure) {

@@ -64,3 +64,15 @@ TEST(InstanceLockTest, KernelFreesTheLockWhenTheHolderDies) {
     close(fds[0]);
     close(fds[1]);
 }
+
+TEST(InstanceLockTest, APlantedLinkIsNeverFollowed) {
+    fakes::TempDir dir;
+    const std::string target = dir.path() + "/victim";
+    ASSERT_EQ(symlink(target.c_str(), (dir.path() + "/MXQ_Downloader_9.lock").c_str()), 0);
+    platform::InstanceLock lock;
+    bool existed = true;
+    EXPECT_FALSE(lock.Create(dir.path(), "MXQ_Downloader_9", existed));
+    EXPECT_FALSE(existed);
+    EXPECT_FALSE(lock.Held());
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "the link's target was not created";
+}

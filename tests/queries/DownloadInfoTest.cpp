@@ -130,14 +130,71 @@ TEST(DownloadInfoTest, ReadersSeeOneAnswerWhole) {
     EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
 }
 
-TEST(DownloadInfoTest, LongSoftwareNameIsCutAtWholeCharacters) {
+TEST(DownloadInfoTest, NamesThatBecomePathComponentsMustBePlainFileNames) {
+    // Each name is a folder, a log file, the package file or the program that
+    // starts: an answer whose name is anything but a plain file name is
+    // unusable, and none of its fields stays behind.
     fakes::FakeOs os;
-    CConfigure c;
-    std::string name;
-    for (int i = 0; i < 300; ++i) name += "\xC3\xA9";  // 300 two-byte characters
-    c.SetRawAnswer("<Downloader><Software_name>" + name + "</Software_name></Downloader>");
-    ASSERT_EQ(ParseDownloadInfo(c), 1);
-    EXPECT_EQ(c.GetSoftwareName(), name.substr(0, 2 * 259));
+    std::string longest;
+    for (int i = 0; i < 127; ++i) longest += "\xC3\xA9";  // 254 bytes
+    struct Row {
+        const char* what;
+        std::string element;
+        bool usable;
+    } rows[] = {
+        {"a name with blanks", "<Software_name>Arbelo Picture Reader</Software_name>", true},
+        {"a dotted version", "<Software_version>3.2.1</Software_version>", true},
+        {"255 bytes", "<Process_name>" + longest + "a</Process_name>", true},
+        {"an empty version", "<Software_version></Software_version>", true},
+        {"a parent step", "<Process_name>../../../../tmp/x</Process_name>", false},
+        {"a separator", "<Software_version>1/2</Software_version>", false},
+        {"a Windows separator", "<Software_name>a\\b</Software_name>", false},
+        {"the folder itself", "<Software_name>.</Software_name>", false},
+        {"an escape character", "<Software_name>a\x1b[2Jb</Software_name>", false},
+        {"a line break", "<Software_version>1\n2</Software_version>", false},
+        {"longer than a file name may be", "<Process_name>" + longest + "ab</Process_name>", false},
+        {"300 characters, cut at 259", "<Software_name>" + std::string(300, 'n') + "</Software_name>", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        CConfigure c;
+        c.SetSoftwareName("Embedded");
+        c.SetProcessName("EmbeddedProgram");
+        c.SetRawAnswer("<Downloader><Md5>abc</Md5>" + r.element + "</Downloader>");
+        qtest::LogCapture log;
+        EXPECT_EQ(ParseDownloadInfo(c), r.usable ? 1 : 0);
+        EXPECT_EQ(c.GetState(), r.usable ? CConfigure::kDownloadInfoPresent : CConfigure::kNoDownloadInfo);
+        if (r.usable) continue;
+        EXPECT_EQ(c.GetSoftwareName(), "Embedded");
+        EXPECT_EQ(c.GetProcessName(), "EmbeddedProgram");
+        EXPECT_EQ(c.GetMd5(), "");
+        EXPECT_TRUE(log.Has("is not a plain file name"));
+    }
+}
+
+TEST(DownloadInfoTest, OnlyWebAddressesBecomeDirectAddresses) {
+    // The direct list feeds the download and the browser of the failure view.
+    fakes::FakeOs os;
+    struct Row {
+        const char* url;
+        bool kept;
+    } rows[] = {
+        {"https://www.example.com/p.exe", true},
+        {"HTTP://www.example.com/p.exe", true},
+        {"file:///etc/passwd", false},
+        {"smb://host/share/p.exe", false},
+        {"x-scheme-handler:run", false},
+        {"/tmp/p.exe", false},
+        {"-e", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.url);
+        CConfigure c;
+        c.SetRawAnswer(std::string("<Downloader><Download_url>") + r.url + "</Download_url><Extra_download_url>" +
+                       r.url + "</Extra_download_url></Downloader>");
+        ASSERT_EQ(ParseDownloadInfo(c), 1);
+        EXPECT_EQ(c.GetDirectUrls().size(), r.kept ? 2u : 0u);
+    }
 }
 
 TEST(DownloadInfoTest, RequestAddressFollowsTestModeAndWow64) {

@@ -66,12 +66,15 @@ TEST(SubProgramInfoTest, LocalNamesAndTheirChecks) {
         {"tab\there", false, false},
         {"del\x7f", false, false},
         {"dir\\sub", false, true},
+        {".", false, true},  // the folder itself, never a file in it
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(IsSafeFileName(r.name), r.file);
         EXPECT_EQ(IsSafeRelativeFolder(r.name), r.folder);
     }
+    EXPECT_TRUE(IsSafeFileName(std::string(255, 'a')));
+    EXPECT_FALSE(IsSafeFileName(std::string(256, 'a'))) << "longer than a Linux file name may be";
 }
 
 class SubProgramQueryTest : public ::testing::Test {
