@@ -20,6 +20,8 @@ public:
     static constexpr const char* kDataServiceTestHost = "DataServiceTestHost";
     static constexpr const char* kDataServiceScheme = "DataServiceScheme";
     static constexpr const char* kDataSignKey = "DataSignKey";         // 16-character signing constant
+    // The geolocation services answer over https, so nobody on the path can
+    // choose the user's country; http only when a test settings file says so.
     static constexpr const char* kGeoJsonUrlBase64 = "GeoJsonUrlBase64"; // kept encoded, decoded per use
     static constexpr const char* kKitServiceHost = "KitServiceHost";
     static constexpr const char* kKitServiceHostAlt = "KitServiceHostAlt"; // kit service of the alternative sites

@@ -4,6 +4,8 @@
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "download/CLibcurlTool.h"
+#include "log/Log.h"
+#include "report/DoNotTrack.h"
 
 namespace install {
 
@@ -22,6 +24,11 @@ std::string ErrorReportBody(const CConfigure& config, const std::string& excepti
 }
 
 int SendErrorReport(const std::string& body, std::string& response) {
+    if (report::UserOptedOut()) {
+        response.clear();
+        LOG(INFO) << " Error report stays on this machine: DO_NOT_TRACK is set";
+        return kErrorReportOptedOut;
+    }
     CLibcurlTool tool;
     return tool.HttpPost(ExceptionEndpoint(), body, response, nullptr);
 }

@@ -13,7 +13,11 @@ std::string ExceptionEndpoint();
 std::string ErrorReportBody(const CConfigure& config, const std::string& exceptionCode,
                             const std::string& packageAddress);
 
-// Posts the report; the answer and the result are only for the log.
+// What SendErrorReport answers when the user opted out (DO_NOT_TRACK).
+inline constexpr int kErrorReportOptedOut = -99;
+
+// Posts the report, unless the user opted out of tracking; the answer and
+// the result are only for the log.
 int SendErrorReport(const std::string& body, std::string& response);
 
 }  // namespace install

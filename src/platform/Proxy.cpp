@@ -1,5 +1,8 @@
 #include "platform/Proxy.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <utility>
 
 #include "log/Log.h"
@@ -18,10 +21,24 @@ int GetIEProxyConfig() {
         auto value = env.Get(variables[i].first);
         if (!value || value->empty()) value = env.Get(variables[i].second);
         if (!value || value->empty()) continue;
-        LOG(INFO) << " Proxy info" << (i + 1) << ": " << *value;
+        LOG(INFO) << " Proxy info" << (i + 1) << ": " << HideProxyCredentials(*value);
         last = i + 1;
     }
     return last;
+}
+
+// The last "@", not the first: a password may hold one unencoded, and a
+// hidden path is no loss in a log line.
+std::string HideProxyCredentials(const std::string& value) {
+    const size_t scheme = value.find("://");
+    const bool hasScheme = scheme != std::string::npos && scheme > 0 &&
+                           std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(scheme), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                           });
+    const size_t start = hasScheme ? scheme + 3 : 0;
+    const size_t at = value.rfind('@');
+    if (at == std::string::npos || at < start) return value;
+    return value.substr(0, start) + "***" + value.substr(at);
 }
 
 }  // namespace platform

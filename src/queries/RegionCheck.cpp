@@ -13,15 +13,13 @@ namespace queries {
 
 namespace {
 
-constexpr size_t kMaxLoggedBody = 1024;
-
 // Looks the IP country up and keeps it in the host; false when the service
 // gave no answer (the region check then blocks nobody).
 bool LookUpIpCountry(QueryHost& host) {
     const std::string url = DecodeBase64(config::Settings::Get(config::Settings::kGeoJsonUrlBase64));
     std::string body;
     const int rc = QueryGet(url, body, false);
-    LOG(INFO) << "Get IP address ret: " << rc << "  content: " << body.substr(0, kMaxLoggedBody);
+    LOG(INFO) << "Get IP address ret: " << rc << "  content: " << GeoAnswerForLog(body);
     if (rc != 0 || body.empty()) return false;
     const std::optional<std::string> parsed = ParseIpCountry(body);
     if (!parsed) {
@@ -44,6 +42,20 @@ std::optional<std::string> ParseIpCountry(const std::string& body) {
     const std::string code = JsonString(root, "countryCode");
     const bool twoCapitals = code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
     return twoCapitals ? code : std::string();
+}
+
+std::string GeoAnswerForLog(const std::string& body) {
+    if (body.empty()) return {};
+    Json::Value root;
+    std::string errors;
+    if (!ParseJson(body, root, errors) || !errors.empty() || !root.isObject())
+        return "(" + std::to_string(body.size()) + " bytes)";
+    Json::Value shown(Json::objectValue);
+    for (const char* name : {"status", "countryCode"})
+        if (root[name].isString()) shown[name] = root[name];
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    return Json::writeString(compact, shown);
 }
 
 std::string DecodeBase64(const std::string& text) {

@@ -16,6 +16,11 @@ std::string DecodeBase64(const std::string& text);
 // body is no JSON.
 std::optional<std::string> ParseIpCountry(const std::string& body);
 
+// The geolocation answer as the log shows it: only the texts "status" and
+// "countryCode" of a JSON object (the answer also names the caller's public
+// address, which stays out of the log); the size of anything else.
+std::string GeoAnswerForLog(const std::string& body);
+
 // True when the user's region is blocked by ForbidCountries: by the country
 // of the public IP address (looked up once successfully per run and kept in
 // the host) or by the system's region. always = false skips everything when

@@ -16,6 +16,7 @@
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
 #include "report/DeadlineMutex.h"
+#include "report/DoNotTrack.h"
 #include "report/GaLogFile.h"
 #include "report/ReportHost.h"
 #include "report/ReportText.h"
@@ -56,8 +57,7 @@ CSingleUserLog::CSingleUserLog() {
     std::tie(languagePart_, countryPart_) = report::SplitLanguageName(FuntionImpl::GetUiLanguageName());
     crossEndId_ = report::CrossEndIdOf(BaseName(exe));
     lib_ = CreateExportObj();
-    const auto doNotTrack = os.env->Get("DO_NOT_TRACK");
-    optedOut_ = doNotTrack && *doNotTrack == "1";
+    optedOut_ = report::UserOptedOut();
 
     if (SendsNothing()) {
         done_ = true;
@@ -119,7 +119,9 @@ void CSingleUserLog::EndOfProgram(int exitCode) {
 void CSingleUserLog::SetReportInfo(int downloaderId, int siteId, int languageId, const std::string& productName,
                                    const std::string& extraDownloadUrl, bool toolkit, const std::string& workFolder,
                                    int mainPid, report::ReportHost* host) {
-    if (optedOut_) LOG(INFO) << " Usage events stay on this machine: DO_NOT_TRACK=1";
+    if (optedOut_)
+        LOG(INFO) << " Usage events stay on this machine: DO_NOT_TRACK="
+                  << platform::Os().env->Get("DO_NOT_TRACK").value_or("");
     int isNew = 1;
     if (!workFolder.empty()) isNew = report::UpdateGaLogDay(workFolder, platform::Os().clock->WallNow());
     std::lock_guard<std::mutex> lock(identityMutex_);

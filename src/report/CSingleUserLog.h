@@ -56,8 +56,8 @@ public:
     // at most 600000 ms. Always true.
     bool WaitThreadForExit();
 
-    // The user opted out (DO_NOT_TRACK=1): every event answers as in the
-    // automatic-run mode and nothing leaves the machine.
+    // The user opted out (DO_NOT_TRACK set, and not to "0"): every event
+    // answers as in the automatic-run mode and nothing leaves the machine.
     bool OptedOut() const { return optedOut_; }
     // The last call of the program, on the main thread, after the window is
     // gone: WaitThreadForExit, then, when the sending thread has ended, it

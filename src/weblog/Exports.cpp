@@ -1,24 +1,22 @@
 #include "weblog/Exports.h"
 
-#include <filesystem>
 #include <new>
 #include <thread>
 
 #include "log/Log.h"
+#include "platform/Folders.h"
+#include "platform/Os.h"
 #include "weblog/WebLog.h"
 
 namespace {
-std::string CurrentFolder() {
-    std::error_code ec;
-    auto p = std::filesystem::current_path(ec);
-    return ec ? std::string() : p.string();
-}
+// The private folder, never the current one: that may belong to anybody.
+std::string PrivateFolder() { return platform::Os().folders->TempFolder(); }
 }  // namespace
 
 namespace weblog {
 
-int RunNsisLog(int opId, int softwareId, int languageId, int siteId, const std::string& workingFolder) {
-    WebLog log(workingFolder);
+int RunNsisLog(int opId, int softwareId, int languageId, int siteId, const std::string& privateFolder) {
+    WebLog log(privateFolder);
     std::string guid, userId;
     int rc = -1;
     for (int i = 0; i < 3 && rc != 0; ++i) rc = log.GetUserIdentity(guid, userId);
@@ -30,13 +28,13 @@ int RunNsisLog(int opId, int softwareId, int languageId, int siteId, const std::
 
 extern "C" {
 
-weblog::IWebLog* CreateExportObj() { return new (std::nothrow) weblog::WebLog(CurrentFolder()); }
+weblog::IWebLog* CreateExportObj() { return new (std::nothrow) weblog::WebLog(PrivateFolder()); }
 
 void DestroyExportObj(weblog::IWebLog* obj) { delete obj; }
 
 int NSISLog(int opId, int softwareId, int languageId, int siteId) {
     try {
-        std::thread([=, folder = CurrentFolder()] { weblog::RunNsisLog(opId, softwareId, languageId, siteId, folder); })
+        std::thread([=, folder = PrivateFolder()] { weblog::RunNsisLog(opId, softwareId, languageId, siteId, folder); })
             .detach();
     } catch (const std::exception& e) {
         LOG(INFO) << " NSISLog: no thread: " << e.what();

@@ -5,7 +5,7 @@
 #define WEBLOG_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
-// A new WebLog working in the process's current folder; null if it cannot be made.
+// A new WebLog working in the program's private folder; null if it cannot be made.
 WEBLOG_EXPORT weblog::IWebLog* CreateExportObj();
 // Releases an object of CreateExportObj; null is ignored.
 WEBLOG_EXPORT void DestroyExportObj(weblog::IWebLog* obj);
@@ -17,5 +17,5 @@ WEBLOG_EXPORT int NSISLog(int opId, int softwareId, int languageId, int siteId);
 namespace weblog {
 // The body of NSISLog's thread, run synchronously: the user identity (up to 3
 // tries), then the operation log. Returns the operation log's result, 0 or -1.
-int RunNsisLog(int opId, int softwareId, int languageId, int siteId, const std::string& workingFolder);
+int RunNsisLog(int opId, int softwareId, int languageId, int siteId, const std::string& privateFolder);
 }  // namespace weblog

@@ -1,7 +1,6 @@
 #include "weblog/WebLog.h"
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -9,8 +8,8 @@
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
-#include "platform/MachineIdentity.h"
 #include "platform/Os.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "weblog/CurlHttpClient.h"
@@ -55,8 +54,8 @@ std::string SessionId() {
     return id;
 }
 
-WebLog::WebLog(std::string workingFolder)
-    : workingFolder_(std::move(workingFolder)),
+WebLog::WebLog(std::string privateFolder)
+    : privateFolder_(std::move(privateFolder)),
       serviceBase_(config::Settings::Get(config::Settings::kUserServiceBaseUrl)) {}
 
 std::string WebLog::UserServiceBase() const {
@@ -138,21 +137,23 @@ int WebLog::GetUserIdentity(std::string& guid, std::string& userId) {
     return 0;
 }
 
-std::string WebLog::Uid() {
-    std::call_once(uidOnce_, [this] {
-        const std::string volume = platform::Os().identity->VolumeGuid();
-        uid_ = volume.empty() ? std::string() : Md5Hex(volume);
+InstallIdentity WebLog::Identity() {
+    std::call_once(identityOnce_, [this] {
+        if (auto identity = LoadOrCreateInstallIdentity(privateFolder_)) identity_ = *identity;
     });
-    return uid_;
+    return identity_;
 }
 
-std::string WebLog::ProxyWord() const {
-    std::ifstream in(workingFolder_ + "/proxy.txt");
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
-    return FirstWord(text.str());
+// Not the current folder: a program started from a folder another user can
+// write must not let that user pick our collector or our proxy.
+std::optional<std::string> WebLog::MarkerFile(const char* name) const {
+    if (privateFolder_.empty()) return std::nullopt;
+    std::string text, why;
+    if (!platform::ReadOwnedFile(privateFolder_ + "/" + name, text, why)) return std::nullopt;
+    return text;
 }
+
+std::string WebLog::ProxyWord() const { return FirstWord(MarkerFile("proxy.txt").value_or("")); }
 
 Json::Value WebLog::BuildDataRecord(const Json::Value& input, const std::string& uid, const std::string& sessionId,
                                     const std::string& osVersion, int64_t nowMsSinceEpoch) {
@@ -199,15 +200,14 @@ Json::Value WebLog::BuildDataRecord(const Json::Value& input, const std::string&
 int WebLog::SoftDataReport(const std::string& json) {
     const std::string session = SessionId();
     std::string collector = config::Settings::Get(config::Settings::kDataCollectorUrl);
-    if (std::ifstream(workingFolder_ + "/test").good())
-        collector = config::Settings::Get(config::Settings::kTestCollectorUrl);
+    if (MarkerFile("test")) collector = config::Settings::Get(config::Settings::kTestCollectorUrl);
 
     Json::Value input;
     ParseJson(json, input);
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                             platform::Os().clock->WallNow().time_since_epoch())
                             .count();
-    const Json::Value record = BuildDataRecord(input, Uid(), session, OsVersionText(), now);
+    const Json::Value record = BuildDataRecord(input, Identity().uid, session, OsVersionText(), now);
 
     CurlHttpClient client;  // one per call: concurrent reports never share an answer
     const std::string proxy = ProxyWord();
@@ -219,10 +219,8 @@ int WebLog::SoftDataReport(const std::string& json) {
 
 int WebLog::SendGA4(const std::string& query) {
     if (query.empty()) return -2;
-    const auto& identity = *platform::Os().identity;
-    const std::string clientId = ClientIdOf(identity.VolumeSerial(), identity.AdapterAddress());
-    const std::string url = config::Settings::Get(config::Settings::kGa4CollectUrl) + "?v=2&cid=" + clientId +
-                            PercentEncodeQuery(query);
+    const std::string url = config::Settings::Get(config::Settings::kGa4CollectUrl) + "?v=2&cid=" +
+                            Identity().clientId + PercentEncodeQuery(query);
     // A client per call, so two sends running at once never share an answer.
     CurlHttpClient client;
     const std::string proxy = ProxyWord();

@@ -2,9 +2,11 @@
 #include <json/json.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "weblog/IWebLog.h"
+#include "weblog/InstallIdentity.h"
 
 namespace weblog {
 
@@ -12,8 +14,11 @@ namespace weblog {
 // reporter's sending thread and callers that wait may use it at once.
 class WebLog final : public IWebLog {
 public:
-    // workingFolder: where the marker files "test" and "proxy.txt" are looked up.
-    explicit WebLog(std::string workingFolder);
+    // privateFolder: the program's private folder, where the install identity
+    // is kept and the marker files "test" and "proxy.txt" are looked up (only
+    // there, never through a link); empty: no marker files, and an identity
+    // for this run only.
+    explicit WebLog(std::string privateFolder);
 
     int GetUserIdentity(std::string& guid, std::string& userId) override;
     int SoftDataReport(const std::string& json) override;
@@ -33,17 +38,20 @@ public:
 private:
     void FetchServiceAddress();
     void LookUpPublicAddress();
-    std::string Uid();
+    // The random install identity, read or made at the first send.
+    InstallIdentity Identity();
+    // The marker file's text when it is there and ours; nothing otherwise.
+    std::optional<std::string> MarkerFile(const char* name) const;
     std::string ProxyWord() const;
 
-    const std::string workingFolder_;
+    const std::string privateFolder_;
     mutable std::mutex mutex_;  // guards the texts below, never held during a transfer
     std::string serviceBase_;
     std::string guid_, userId_;
     std::string country_, city_, ip_;
 
-    std::once_flag uidOnce_;
-    std::string uid_;
+    std::once_flag identityOnce_;
+    InstallIdentity identity_;
 };
 
 // Process-wide session id, made at the first SoftDataReport.

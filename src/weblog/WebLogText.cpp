@@ -10,7 +10,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/Digest.h"
 #include "transfer/TransferPolicy.h"
 
 namespace weblog {
@@ -67,20 +66,6 @@ std::string FormatSessionId(const GuidBytes& g) {
     std::snprintf(buf, sizeof buf, "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X", g.data1, g.data2, g.data3,
                   g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
     return buf;
-}
-
-std::string Md5Hex(const std::string& data) { return platform::Md5Hex(data); }
-
-std::string ClientIdOf(uint32_t volumeSerial, const std::optional<std::array<uint8_t, 6>>& adapter) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%X", volumeSerial);
-    std::string out = buf;
-    if (adapter) {
-        const auto& a = *adapter;
-        std::snprintf(buf, sizeof buf, "%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
-        out += buf;
-    }
-    return out;
 }
 
 std::string FirstWord(const std::string& text) {

@@ -28,13 +28,6 @@ std::string FormatUserGuid(const GuidBytes& g);
 // "%08X%04X%04x%02X%02X%02X%02X%02X%02X%02X%02X" (the third group lower-case)
 std::string FormatSessionId(const GuidBytes& g);
 
-// 32 lower-case hexadecimal digits.
-std::string Md5Hex(const std::string& data);
-
-// Volume serial as "%X" followed by the adapter address as 12 upper-case
-// hexadecimal digits (nothing when there is no adapter).
-std::string ClientIdOf(uint32_t volumeSerial, const std::optional<std::array<uint8_t, 6>>& adapter);
-
 // First blank-separated word of a text; empty when there is none.
 std::string FirstWord(const std::string& text);
 using text::Trim;

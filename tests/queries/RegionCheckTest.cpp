@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "config/Settings.h"
 #include "fakes/MapView.h"
 #include "queries/QueryTestSupport.h"
 
@@ -46,6 +49,39 @@ TEST(RegionCheckTest, OnlyATwoLetterCountryIsKept) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.body);
         EXPECT_EQ(queries::ParseIpCountry(r.body), r.code);
+    }
+}
+
+TEST(RegionCheckTest, TheLogShowsOnlyWhatDecides) {
+    struct Row {
+        const char* what;
+        std::string body;
+        std::string logged;
+    } rows[] = {
+        {"the service's answer", R"({"status":"success","country":"Sweden","countryCode":"SE","city":"Lund",
+            "query":"203.0.113.77"})",
+         R"({"countryCode":"SE","status":"success"})"},
+        {"no code", R"({"status":"fail","message":"private range","query":"192.168.1.4"})", R"({"status":"fail"})"},
+        {"members of another type are left out", R"({"countryCode":{"ip":"203.0.113.77"},"status":1})", "{}"},
+        {"not JSON: only its size", "203.0.113.77", "(12 bytes)"},
+        {"an array: only its size", R"(["203.0.113.77"])", "(16 bytes)"},
+        {"empty", "", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(queries::GeoAnswerForLog(r.body), r.logged);
+    }
+}
+
+// Over plain http anyone on the path could pick the user's country.
+TEST(RegionCheckTest, TheGeolocationServicesAreAskedOverHttps) {
+    const std::pair<const char*, std::string> addresses[] = {
+        {"GeoJsonUrlBase64", queries::DecodeBase64(config::Settings::Default(config::Settings::kGeoJsonUrlBase64))},
+        {"GeoCsvUrl", config::Settings::Default(config::Settings::kGeoCsvUrl)},
+    };
+    for (const auto& [key, url] : addresses) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
     }
 }
 
@@ -122,6 +158,34 @@ TEST_F(RegionCheckQueryTest, TheIpCountryIsAskedUntilKnown) {
     EXPECT_TRUE(log.Has(" Limit result is : 1, 0"));
     EXPECT_TRUE(queries::IsNotSupport(env.host, false));
     EXPECT_EQ(GeoRequests(), 2u) << "a known country is not asked again";
+}
+
+TEST_F(RegionCheckQueryTest, ThePublicAddressStaysOutOfTheLog) {
+    LoadForbidden("CN");
+    Json::Value geo;
+    geo["ip"] = "203.0.113.77";
+    env.sim.Control("geo", geo);
+    qtest::LogCapture log;
+    EXPECT_FALSE(queries::IsNotSupport(env.host, false));
+    EXPECT_EQ(env.host.IpCountry(), "US");
+    EXPECT_TRUE(log.Has(R"(Get IP address ret: 0  content: {"countryCode":"US","status":"success"})"));
+    EXPECT_FALSE(log.Has("203.0.113.77"));
+    EXPECT_FALSE(log.Has("Seattle"));
+}
+
+TEST_F(RegionCheckQueryTest, TheLookupWorksOverTls) {
+    sim::SimServerOptions options;
+    options.tls = true;
+    sim::SimServer secure(options);
+    Json::Value geo;
+    geo["countryCode"] = "CN";
+    secure.Control("geo", geo);
+    env.WriteSettings("", {{"GeoJsonUrlBase64", qtest::Base64(secure.Url("/geo/json"))}, {"CaFile", secure.CaFile()}});
+    LoadForbidden("CN");
+    env.os.locale.region = "US";
+    EXPECT_TRUE(queries::IsNotSupport(env.host, false));
+    EXPECT_EQ(secure.Requests("/geo/json").size(), 1u);
+    EXPECT_EQ(env.host.IpCountry(), "CN");
 }
 
 TEST_F(RegionCheckQueryTest, SlowServiceBlocksNobody) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -236,6 +237,9 @@ TEST_F(ReporterTest, AnItemThatAlwaysFailsIsSentFourTimes) {
 }
 
 TEST_F(ReporterTest, AnalyticsQueryKeepsItsOrderAndEncodesBlanks) {
+    // The install identity an earlier run left in the private folder.
+    std::filesystem::copy_file(std::string(OI_WEBLOG_TEST_DATA) + "/install_id.json",
+                               os.folders.temp + "/install_id.json");
     os.system.osName = "Windows 10";
     CSingleUserLog reporter;  // derived texts are taken now
     reporter.SetReportInfo(104, 8, 1, "Clip Morpher", "https://dl.corvalight.com/files/clip.exe", false, work.path(),
@@ -243,7 +247,7 @@ TEST_F(ReporterTest, AnalyticsQueryKeepsItsOrderAndEncodesBlanks) {
     ASSERT_EQ(0, reporter.AddUserLog("PC", "SysOS", "Windows 10 64bit", true));
     const Json::Value hits = Hits();
     ASSERT_EQ(1u, hits.size());
-    EXPECT_EQ("v=2&cid=3F2A9C1E001A2B3C4D5E&tid=G-TEST12345Z&ep.qv_productname=Downloader"
+    EXPECT_EQ("v=2&cid=7C41E09B2D5A83F6104E&tid=G-TEST12345Z&ep.qv_productname=Downloader"
               "&ep.qv_productversion=2.5.0.0&ep.qv_category=PC&ep.qv_action=SysOS"
               "&ep.qv_label=Windows%2010%2064bit&en=SysOS&ep.cd1=2.5.0.0&ep.cd2=PPC&ep.cd3=8"
               "&ep.cd4=Clip%20Morpher&ep.cd5=United%20States&ep.cd6=English&ep.cd7=Windows%2010%2064bit&ep.cd8=1",
@@ -385,6 +389,48 @@ TEST_F(ReporterTest, AutomaticRunModeSendsNothing) {
         EXPECT_TRUE(reporter.WaitThreadForExit());
     }
     EXPECT_EQ(0u, server.Requests("").size());
+}
+
+// DO_NOT_TRACK as the convention reads it: any value but "0" keeps every
+// event on the machine, and no install identity is even made.
+TEST_F(ReporterTest, DoNotTrackKeepsEverythingHere) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> value;
+        bool optedOut;
+    };
+    const Row rows[] = {
+        {"unset", std::nullopt, false},
+        {"empty", "", false},
+        {"\"0\"", "0", false},
+        {"\"1\"", "1", true},
+        {"\"true\"", "true", true},
+        {"\"yes\"", "yes", true},
+    };
+    const std::string identityFile = os.folders.temp + "/install_id.json";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.Reset();
+        std::filesystem::remove(identityFile);
+        if (row.value)
+            os.env.Set("DO_NOT_TRACK", *row.value);
+        else
+            os.env.Unset("DO_NOT_TRACK");
+        {
+            CSingleUserLog reporter;
+            SetInfo(reporter);
+            EXPECT_EQ(row.optedOut, reporter.OptedOut());
+            const int expected = row.optedOut ? -99 : 0;
+            EXPECT_EQ(expected, reporter.AddUserLog("PC", "SysOS", "x", true));
+            EXPECT_EQ(expected, reporter.AddUserLog("Other", "FlowError", "DL004"));
+            EXPECT_EQ(expected,
+                      reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", true));
+            EXPECT_EQ(expected, reporter.AddUserLog_funnelEx("Download", "Md5", "", ""));
+            EXPECT_TRUE(reporter.WaitThreadForExit());
+        }
+        EXPECT_EQ(row.optedOut, server.Requests("").empty());
+        EXPECT_EQ(row.optedOut, !std::filesystem::exists(identityFile));
+    }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -20,17 +23,21 @@
 #include "support/SimServer.h"
 #include "weblog/DiagnosticLog.h"
 #include "weblog/Exports.h"
+#include "platform/Digest.h"
+#include "weblog/InstallIdentity.h"
 #include "weblog/InternetGet.h"
+#include "weblog/SimEndpoints.h"
 #include "weblog/StyledJson.h"
 #include "weblog/WebLogText.h"
-#include "weblog/SimEndpoints.h"
 
 namespace {
 
 // 2024-06-01 12:00:00 UTC
 constexpr int64_t kWallMs = 1717243200000;
-// MD5 of FakeMachineIdentity's volume GUID.
-constexpr const char* kUid = "1131c6593b98db129c818efe0c175a65";
+// The install identity of tests/data/weblog/install_id.json.
+const std::string kGoldenIdentity = std::string(OI_WEBLOG_TEST_DATA) + "/install_id.json";
+constexpr const char* kGoldenClientId = "7C41E09B2D5A83F6104E";
+constexpr const char* kGoldenUid = "5e0b9c2a71d84f36a9e2c05b18d7f4a3";
 constexpr const char* kIdentityKey = "SOFTWARE\\GuidGuidold";
 
 Json::Value Parse(const std::string& text) {
@@ -49,6 +56,15 @@ std::string ReadFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The golden identity file placed in a private folder, as an earlier run left it.
+void KeepGoldenIdentity(const std::string& folder) {
+    std::filesystem::copy_file(kGoldenIdentity, folder + "/" + weblog::kInstallIdentityFile,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// The client id of one analytics hit.
+std::string ClientIdOfHit(const Json::Value& hit) { return hit["params"]["cid"].asString(); }
 
 // What the reporter hands over for ("CoreFuncEvent", "BeforeDownload", 1, "Download", "Launch", "null").
 const char* kFunnelRecord = R"({
@@ -72,12 +88,13 @@ protected:
 
     fakes::FakeOs os;
     fakes::FakeClock clock;
-    fakes::FakeMachineIdentity identity;
+    fakes::FakeMachineIdentity machine;  // present, and never read
     sim::SimServer server;
     fakes::TempDir work;
 };
 
 TEST_F(WebLogTest, DataRecordOfAPlainFunnelRecord) {
+    KeepGoldenIdentity(work.path());
     weblog::WebLog log(work.path());
     ASSERT_EQ(0, log.SoftDataReport(kFunnelRecord));
 
@@ -125,7 +142,7 @@ TEST_F(WebLogTest, DataRecordOfAPlainFunnelRecord) {
 		"source_type" : "downloader",
 		"tools_lang" : "en",
 		"tools_version" : "2.5.0.0",
-		"uid" : "1131c6593b98db129c818efe0c175a65",
+		"uid" : "5e0b9c2a71d84f36a9e2c05b18d7f4a3",
 		"user_id" : null
 	},
 	"ts" : "1717243200000"
@@ -145,6 +162,7 @@ TEST_F(WebLogTest, DataRecordWithEntryAndMonitor) {
         "monitor_line_id": "L7", "monitor_error_code": 5, "monitor_total_memory": 4096,
         "monitor_remain_memory": 1024, "monitor_user_ext": "u", "monitor_main_pid": 1, "monitor_sub_pid": 2,
         "monitor_ext1": "x"})");
+    KeepGoldenIdentity(work.path());
     weblog::WebLog log(work.path());
     ASSERT_EQ(0, log.SoftDataReport(weblog::StyledJson(input)));
 
@@ -157,7 +175,7 @@ TEST_F(WebLogTest, DataRecordWithEntryAndMonitor) {
               record["monitor"]);
     EXPECT_EQ(1, record["common"]["is_vip"].asInt());
     EXPECT_EQ("web", record["common"]["channel"].asString());
-    EXPECT_EQ(kUid, record["common"]["uid"].asString());
+    EXPECT_EQ(kGoldenUid, record["common"]["uid"].asString());
 }
 
 TEST_F(WebLogTest, SoftDataReportResults) {
@@ -206,6 +224,7 @@ TEST_F(WebLogTest, SoftDataReportResults) {
 }
 
 TEST_F(WebLogTest, SendGA4EncodesTheQuery) {
+    KeepGoldenIdentity(work.path());
     weblog::WebLog log(work.path());
     const std::string query =
         "&tid=G-TEST12345Z&ep.qv_label=Windows 10 64bit&ep.cd4=Clip/Morpher: \xC3\xBC!'()*~&ep.cd8=1";
@@ -216,15 +235,9 @@ TEST_F(WebLogTest, SendGA4EncodesTheQuery) {
     EXPECT_EQ("POST", hits[0]["method"].asString());
     EXPECT_EQ("", hits[0]["body"].asString());
     // Blanks and other bytes become %xx (lower case); & and = stay.
-    EXPECT_EQ("v=2&cid=3F2A9C1E001A2B3C4D5E&tid=G-TEST12345Z&ep.qv_label=Windows%2010%2064bit"
+    EXPECT_EQ("v=2&cid=7C41E09B2D5A83F6104E&tid=G-TEST12345Z&ep.qv_label=Windows%2010%2064bit"
               "&ep.cd4=Clip%2fMorpher%3a%20%c3%bc!'()*~&ep.cd8=1",
               hits[0]["query"].asString());
-
-    // Without a usable adapter the client id is the volume serial alone.
-    identity.adapter.reset();
-    identity.volumeSerial = 0xBEEF;
-    ASSERT_EQ(0, log.SendGA4("&en=x"));
-    EXPECT_EQ("v=2&cid=BEEF&en=x", Requests("/g/collect")[1]["query"].asString());
 }
 
 TEST_F(WebLogTest, SendGA4Results) {
@@ -270,6 +283,171 @@ TEST_F(WebLogTest, TwoConcurrentSendsKeepTheirOwnAnswers) {
     std::vector<int> results = {first.get(), second.get()};
     std::sort(results.begin(), results.end());
     EXPECT_EQ((std::vector<int>{-1, 0}), results);
+}
+
+// The collectors learn a random identity of this install, never the machine's
+// volume or network adapter: made at the first send, kept, read back later.
+TEST_F(WebLogTest, TheInstallIdentityIsRandomAndKept) {
+    const std::string file = work.path() + "/" + weblog::kInstallIdentityFile;
+    {
+        weblog::WebLog log(work.path());
+        ASSERT_EQ(0, log.SendGA4("&en=first"));
+        ASSERT_EQ(0, log.SoftDataReport(kFunnelRecord));
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::lstat(file.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    const std::string text = ReadFile(file);
+    const auto kept = weblog::ParseInstallIdentity(text);
+    ASSERT_TRUE(kept) << text;
+
+    const std::string clientId = ClientIdOfHit(Requests("/g/collect")[0]);
+    const std::string uid = Parse(Requests("/collect")[0]["body"].asString())["common"]["uid"].asString();
+    EXPECT_EQ(kept->clientId, clientId);
+    EXPECT_EQ(kept->uid, uid);
+    // The shapes the collectors have always seen: serial and adapter, an MD5 digest.
+    EXPECT_TRUE(std::regex_match(clientId, std::regex("[0-9A-F]{20}"))) << clientId;
+    EXPECT_TRUE(std::regex_match(uid, std::regex("[0-9a-f]{32}"))) << uid;
+    EXPECT_EQ(std::string::npos, clientId.find("3F2A9C1E")) << "volume serial";
+    EXPECT_EQ(std::string::npos, clientId.find("001A2B3C4D5E")) << "adapter address";
+    EXPECT_NE(platform::Md5Hex(machine.volumeGuid), uid);
+
+    // The next run reads it back and leaves the file as it was.
+    weblog::WebLog next(work.path());
+    ASSERT_EQ(0, next.SendGA4("&en=second"));
+    ASSERT_EQ(0, next.SoftDataReport(kFunnelRecord));
+    EXPECT_EQ(clientId, ClientIdOfHit(Requests("/g/collect")[1]));
+    EXPECT_EQ(uid, Parse(Requests("/collect")[1]["body"].asString())["common"]["uid"].asString());
+    EXPECT_EQ(text, ReadFile(file));
+
+    // Another install on the same machine is another identity.
+    fakes::TempDir other;
+    ASSERT_EQ(0, weblog::WebLog(other.path()).SendGA4("&en=third"));
+    EXPECT_NE(clientId, ClientIdOfHit(Requests("/g/collect")[2]));
+}
+
+// A refused private folder: nothing is written anywhere, and the run still
+// sends one identity, not the machine's.
+TEST_F(WebLogTest, WithoutAPrivateFolderTheRunKeepsOneIdentity) {
+    weblog::WebLog first(""), second("");
+    ASSERT_EQ(0, first.SendGA4("&en=a"));
+    ASSERT_EQ(0, second.SendGA4("&en=b"));
+    const std::string clientId = ClientIdOfHit(Requests("/g/collect")[0]);
+    EXPECT_TRUE(std::regex_match(clientId, std::regex("[0-9A-F]{20}"))) << clientId;
+    EXPECT_EQ(std::string::npos, clientId.find("001A2B3C4D5E")) << "adapter address";
+    EXPECT_EQ(clientId, ClientIdOfHit(Requests("/g/collect")[1]));
+    EXPECT_FALSE(std::filesystem::exists(std::string("/") + weblog::kInstallIdentityFile));
+}
+
+TEST_F(WebLogTest, AnUnfitIdentityFileIsReplaced) {
+    const std::string file = work.path() + "/" + weblog::kInstallIdentityFile;
+    const std::string golden = ReadFile(kGoldenIdentity);
+    fakes::TempDir elsewhere;
+    const std::string target = elsewhere.path() + "/identity.json";
+    struct Row {
+        const char* name;
+        std::string text;
+        bool link;  // the file is a link to text elsewhere
+        std::filesystem::perms perms;
+    };
+    const auto mine = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const auto everybody = mine | std::filesystem::perms::group_all | std::filesystem::perms::others_all;
+    const Row rows[] = {
+        {"empty", "", false, mine},
+        {"not JSON: the bare client id", "7C41E09B2D5A83F6104E", false, mine},
+        {"cut short", golden.substr(0, golden.size() / 2), false, mine},
+        {"an array", R"(["7C41E09B2D5A83F6104E", "5e0b9c2a71d84f36a9e2c05b18d7f4a3"])", false, mine},
+        {"numbers, not texts", R"({"client_id": 7, "uid": 5})", false, mine},
+        {"uid missing", R"({"client_id": "7C41E09B2D5A83F6104E"})", false, mine},
+        {"client id a digit short", R"({"client_id":"7C41E09B2D5A83F6104","uid":"5e0b9c2a71d84f36a9e2c05b18d7f4a3"})",
+         false, mine},
+        {"client id in lower case", R"({"client_id":"7c41e09b2d5a83f6104e","uid":"5e0b9c2a71d84f36a9e2c05b18d7f4a3"})",
+         false, mine},
+        {"uid in upper case", R"({"client_id":"7C41E09B2D5A83F6104E","uid":"5E0B9C2A71D84F36A9E2C05B18D7F4A3"})",
+         false, mine},
+        {"uid not hexadecimal", R"({"client_id":"7C41E09B2D5A83F6104E","uid":"5e0b9c2a71d84f36a9e2c05b18d7f4ag"})",
+         false, mine},
+        // Whole, but not ours alone: somebody else may have chosen it.
+        {"writable by others", golden, false, everybody},
+        {"a link to an identity elsewhere", golden, true, mine},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.ClearRequests();
+        std::filesystem::remove(file);
+        if (row.link) {
+            WriteFile(target, row.text);
+            std::filesystem::create_symlink(target, file);
+        } else {
+            WriteFile(file, row.text);
+            std::filesystem::permissions(file, row.perms);
+        }
+
+        weblog::WebLog log(work.path());
+        ASSERT_EQ(0, log.SendGA4("&en=x"));
+        const std::string sent = ClientIdOfHit(Requests("/g/collect")[0]);
+        EXPECT_TRUE(std::regex_match(sent, std::regex("[0-9A-F]{20}"))) << sent;
+        EXPECT_NE(kGoldenClientId, sent);
+
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(file.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        const auto kept = weblog::ParseInstallIdentity(ReadFile(file));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(sent, kept->clientId);
+        if (row.link) {
+            EXPECT_EQ(golden, ReadFile(target)) << "nothing is written through the link";
+        }
+    }
+}
+
+// Started from a folder another user can write, the program takes no
+// "test" or "proxy.txt" from there: only the private folder's count.
+TEST_F(WebLogTest, MarkerFilesCountOnlyInThePrivateFolder) {
+    sim::SimServer proxy;
+    fakes::TempDir current;
+    WriteFile(current.path() + "/test", "");
+    WriteFile(current.path() + "/proxy.txt", proxy.BaseUrl() + "\n");
+    struct InFolder {
+        explicit InFolder(const std::string& folder) : saved(std::filesystem::current_path()) {
+            std::filesystem::current_path(folder);
+        }
+        ~InFolder() { std::filesystem::current_path(saved); }
+        std::filesystem::path saved;
+    } inCurrent(current.path());
+
+    const std::string privateFolder = os.folders.TempFolder();
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;  // what the private folder holds
+        int atCollect, atTestCollector, atProxy;
+    };
+    const Row rows[] = {
+        {"nothing in the private folder", [] {}, 1, 0, 0},
+        {"\"test\" in the private folder", [&] { WriteFile(privateFolder + "/test", ""); }, 0, 1, 0},
+        {"\"proxy.txt\" in the private folder",
+         [&] { WriteFile(privateFolder + "/proxy.txt", proxy.BaseUrl() + "\n"); }, 0, 0, 1},
+        {"\"test\" in the private folder is a link",
+         [&] { std::filesystem::create_symlink(current.path() + "/test", privateFolder + "/test"); }, 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.Reset();
+        proxy.Reset();
+        std::filesystem::remove(privateFolder + "/test");
+        std::filesystem::remove(privateFolder + "/proxy.txt");
+        row.prepare();
+
+        weblog::IWebLog* obj = CreateExportObj();
+        ASSERT_NE(nullptr, obj);
+        obj->SoftDataReport(kFunnelRecord);
+        DestroyExportObj(obj);
+        EXPECT_EQ(row.atCollect, static_cast<int>(Requests("/collect").size()));
+        EXPECT_EQ(row.atTestCollector, static_cast<int>(Requests("/collector").size()));
+        EXPECT_EQ(row.atProxy, static_cast<int>(proxy.Requests("").size()));
+    }
 }
 
 TEST_F(WebLogTest, NewUserGetsAStoredIdentity) {
@@ -380,6 +558,7 @@ TEST_F(WebLogTest, NsisOperationLog) {
 }
 
 TEST(WebLogExports, EntryPointsAreExportedWithCLinkage) {
+    fakes::FakeOs os;  // the object's private folder
     // Looked up by name, as an installer script would.
     for (const char* name : {"CreateExportObj", "DestroyExportObj", "NSISLog"}) {
         SCOPED_TRACE(name);
@@ -389,6 +568,15 @@ TEST(WebLogExports, EntryPointsAreExportedWithCLinkage) {
     ASSERT_NE(nullptr, obj);
     DestroyExportObj(obj);
     DestroyExportObj(nullptr);
+}
+
+TEST(InstallIdentityFile, TheGoldenFileReadsAndIsWrittenTheSame) {
+    const std::string text = ReadFile(kGoldenIdentity);
+    const auto identity = weblog::ParseInstallIdentity(text);
+    ASSERT_TRUE(identity) << text;
+    EXPECT_EQ(kGoldenClientId, identity->clientId);
+    EXPECT_EQ(kGoldenUid, identity->uid);
+    EXPECT_EQ(text, weblog::InstallIdentityText(*identity));
 }
 
 }  // namespace
