@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BackendLoader.h"
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "app/SingleInstance.h"
@@ -19,7 +20,6 @@
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
-#include "gtk/GtkWindowSystem.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
@@ -144,11 +144,16 @@ void PrintTest() {
     std::fflush(stdout);
 }
 
-// The window when a display opens; none (the console) otherwise.
-std::unique_ptr<gtkui::GtkWindowSystem> OpenScreen(const Options& options, const toolkit::SkinPackage* package) {
+// The window when a display opens; none (the console) otherwise. A window
+// back end that cannot be loaded (GTK missing) is told in one line.
+std::unique_ptr<toolkit::WindowSystem> OpenScreen(const Options& options, const toolkit::SkinPackage* package) {
     if (package) ui::RegisterProgramControls(toolkit::ControlFactory::Global());
-    std::unique_ptr<gtkui::GtkWindowSystem> screen;
-    if (package && !options.console) screen = gtkui::GtkWindowSystem::Create(*package, *platform::Os().clock);
+    std::unique_ptr<toolkit::WindowSystem> screen;
+    if (package && !options.console) {
+        std::string why;
+        screen = OpenWindowBackend(*package, *platform::Os().clock, why);
+        if (!why.empty()) std::fprintf(stderr, "No window: %s; going on in the console.\n", why.c_str());
+    }
     // A window program writes it whether or not anybody reads standard output.
     if (!options.debug && screen) PrintTest();
     return screen;
@@ -207,7 +212,7 @@ int Run(int argc, char** argv) {
     if (options->debug) PrintTest();
     std::unique_ptr<toolkit::ZipSkinPackage> package =
         toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
-    std::unique_ptr<gtkui::GtkWindowSystem> screen = OpenScreen(*options, package.get());
+    std::unique_ptr<toolkit::WindowSystem> screen = OpenScreen(*options, package.get());
     const bool consoleMode = !screen;
 
     // Events before the window exist go to the real reporter.

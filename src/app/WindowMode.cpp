@@ -1,8 +1,7 @@
 #include "app/WindowMode.h"
 
+#include "app/BackendLoader.h"
 #include "config/CConfigure.h"
-#include "gtk/ComboPopup.h"
-#include "gtk/ScreenWindow.h"
 #include "toolkit/Window.h"
 #include "ui/InstallUIMainWnd.h"
 
@@ -18,8 +17,8 @@ std::optional<std::string> WindowShell::BrowseForFolder() {
         preset_.reset();
         return folder;
     }
-    auto* owner = main_ ? dynamic_cast<gtkui::ScreenWindow*>(main_->GetWindow()) : nullptr;
-    return gtkui::ChooseFolder(owner, main_ ? main_->Config().GetSoftwareName() : std::string());
+    return ChooseFolderOnScreen(main_ ? main_->GetWindow() : nullptr,
+                                main_ ? main_->Config().GetSoftwareName() : std::string());
 }
 
 void PassiveDriver::After(int id, int ms) {

@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -11,6 +13,8 @@
 
 #include "config/Settings.h"
 #include "log/Log.h"
+#include "platform/Environment.h"
+#include "platform/Os.h"
 
 namespace transfer {
 
@@ -51,14 +55,53 @@ bool CaFileLoads(const std::string& path) {
     return loaded;
 }
 
+// HTTP and HTTPS for the request and every redirect. libcurl before 7.85
+// (Ubuntu 22.04 has 7.81) does not know the text options and answers
+// CURLE_UNKNOWN_OPTION; it takes the bit masks, deprecated since.
+CURLcode SetProtocols(CURL* curl) {
+    CURLcode rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (rc == CURLE_OK) return curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (rc != CURLE_UNKNOWN_OPTION) return rc;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const long mask = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+    rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS, mask);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, mask);
+#pragma GCC diagnostic pop
+    return rc;
+}
+
+bool ReadableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool Folder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The system's CAs; a store with neither leaves libcurl's default.
+CURLcode SetSystemCas(CURL* curl) {
+    const CaStore store = SystemCaStore();
+    CURLcode rc = CURLE_OK;
+    if (!store.file.empty()) rc = curl_easy_setopt(curl, CURLOPT_CAINFO, store.file.c_str());
+    if (rc == CURLE_OK && !store.dir.empty()) rc = curl_easy_setopt(curl, CURLOPT_CAPATH, store.dir.c_str());
+    return rc;
+}
+
 // The policy's options; on failure what says which part was refused.
 CURLcode SetPolicy(CURL* curl, std::string& what) {
-    CURLcode rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    CURLcode rc = SetProtocols(curl);
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (rc != CURLE_OK) {
         what = "protocols or TLS verification";
+        return rc;
+    }
+    rc = SetSystemCas(curl);
+    if (rc != CURLE_OK) {
+        what = "system CA store";
         return rc;
     }
     const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
@@ -76,6 +119,38 @@ CURLcode SetPolicy(CURL* curl, std::string& what) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& KnownCaBundles() {
+    static const std::vector<std::string> bundles = {
+        "/etc/ssl/certs/ca-certificates.crt",                 // Debian, Ubuntu, Arch
+        "/etc/pki/tls/certs/ca-bundle.crt",                   // Fedora, RHEL
+        "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // Fedora, RHEL
+        "/etc/ssl/ca-bundle.pem",                             // openSUSE
+        "/etc/ssl/cert.pem",                                  // Alpine
+    };
+    return bundles;
+}
+
+CaStore ChooseCaStore(const std::optional<std::string>& certFile, const std::optional<std::string>& certDir,
+                      const std::vector<std::string>& bundles) {
+    CaStore store;
+    if (certFile && ReadableFile(*certFile)) {
+        store.file = *certFile;
+    } else {
+        for (const std::string& bundle : bundles) {
+            if (!ReadableFile(bundle)) continue;
+            store.file = bundle;
+            break;
+        }
+    }
+    if (certDir && Folder(*certDir)) store.dir = *certDir;
+    return store;
+}
+
+CaStore SystemCaStore() {
+    const platform::Environment& env = *platform::Os().env;
+    return ChooseCaStore(env.Get("SSL_CERT_FILE"), env.Get("SSL_CERT_DIR"), KnownCaBundles());
+}
 
 CURLcode ApplyTransferPolicy(CURL* curl) {
     std::string what;
