@@ -90,8 +90,13 @@ void CDownloadTask::setDownloadedPos(int64_t pos) {
 }
 
 CDownloadTaskManager::CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
-                                           const std::string& taskFilePath)
-    : m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath) {}
+                                           const std::string& taskFilePath, int64_t sizeLimit)
+    : m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath), m_sizeLimit(sizeLimit) {}
+
+int64_t CDownloadTaskManager::allowedSize() const {
+    const int64_t cap = GetDownloadTuning().maxContentLength;
+    return m_sizeLimit > 0 ? std::min(m_sizeLimit, cap) : cap;
+}
 
 namespace {
 // The size an answer gives; only a successful answer describes the file (an
@@ -232,6 +237,13 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
         LOG(INFO) << " [Error]: " << "Get ContentLength Fail, tried 5 times";
         return curlCode == CURLE_TOO_MANY_REDIRECTS ? EC_TooManyRedirects : EC_GetSizeFailed;
     }
+    // Checked before anything is planned: segments, task file and the disk
+    // reservation all grow with the size.
+    if (const int64_t allowed = allowedSize(); size > allowed) {
+        LOG(INFO) << " [Error]: " << "Content length refused: the server claims " << size << " bytes, at most "
+                  << allowed << " allowed";
+        return EC_SizeRefused;
+    }
 
     m_contentLength.store(size);
     m_identity.etag = m_probeEtag;
@@ -333,7 +345,7 @@ int CDownloadTaskManager::checkTaskFile() {
     int curlCode = 0;
     std::string cdnResult;
     const int64_t size = getContentLength(curlCode, cdnResult);
-    if (size != m_contentLength.load()) return 2;
+    if (size != m_contentLength.load() || size > allowedSize()) return 2;
     // Another version of the same size: the stored validator differs.
     if (!m_identity.etag.empty() && !m_probeEtag.empty()) {
         if (m_identity.etag != m_probeEtag) return 2;

@@ -65,8 +65,11 @@ class CDownloadTaskManager : public CTaskManager {
 public:
     static constexpr int64_t kSegmentSize = 1048576;
 
+    // sizeLimit: the largest size the caller expects (the download
+    // information's file size), 0 when it names none. A larger probed size is
+    // refused before anything is planned.
     CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
-                         const std::string& taskFilePath);
+                         const std::string& taskFilePath, int64_t sizeLimit = 0);
     // Waits for a save in progress.
     ~CDownloadTaskManager() override;
 
@@ -107,6 +110,9 @@ public:
     const std::string& localPath() const { return m_localPath; }
     const std::string& taskFilePath() const { return m_taskFilePath; }
     int64_t contentLength() const { return m_contentLength.load(); }
+    // The largest size a plan may have: the caller's limit, never above the
+    // tuning's maxContentLength.
+    int64_t allowedSize() const;
     int64_t downloadTime() const { return m_downloadTime.load(); }
     CRemoteIdentity& identity() { return m_identity; }
     const CRemoteIdentity& identity() const { return m_identity; }
@@ -132,6 +138,7 @@ private:
     std::string m_taskFilePath;
     std::string m_remoteUrl;
     std::string m_localPath;
+    int64_t m_sizeLimit;
     std::atomic<int64_t> m_contentLength{0};
     std::atomic<int64_t> m_downloadTime{0};
     CRemoteIdentity m_identity;

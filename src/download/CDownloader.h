@@ -31,9 +31,10 @@ class CDownloader {
 public:
     enum DownloaderState : int32_t { DownloaderStop = 0, DownloaderRun = 1, DownloaderIdle = 2 };
 
-    // Starts the downloader thread at once, in DownloaderIdle.
+    // Starts the downloader thread at once, in DownloaderIdle. sizeLimit: the
+    // largest size the caller expects, 0 when it names none (the planner's).
     CDownloader(const std::string& remoteUrl, const std::string& localPath, const std::string& taskFilePath,
-                int threadCount);
+                int threadCount, int64_t sizeLimit = 0);
     // Stops and joins the downloader thread if it still runs, then releases.
     ~CDownloader();
     CDownloader(const CDownloader&) = delete;

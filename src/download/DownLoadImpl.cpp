@@ -47,15 +47,16 @@ int Finish(CDownloader& d, int result, std::string& cdnReport, int64_t limitMs) 
 }
 
 // A leftover file of another size belongs to another download. A failed
-// probe proves nothing, so the files stay then.
-void RemoveLeftoverOfOtherSize(const std::string& url, const std::string& localPath, const std::string& taskPath) {
+// probe, or a size the plan will refuse, proves nothing, so the files stay then.
+void RemoveLeftoverOfOtherSize(const std::string& url, const std::string& localPath, const std::string& taskPath,
+                               int64_t sizeLimit) {
     if (FileSize(localPath) < 0) return;
-    CDownloadTaskManager probe(url, localPath, taskPath);
+    CDownloadTaskManager probe(url, localPath, taskPath, sizeLimit);
     int curlCode = 0;
     std::string cdnResult;
     const int64_t remote = probe.getContentLength(curlCode, cdnResult);
     const int64_t onDisk = FileSize(localPath);
-    if (remote > 0 && onDisk != remote) {
+    if (remote > 0 && remote <= probe.allowedSize() && onDisk != remote) {
         LOG(INFO) << " Leftover file of " << onDisk << " bytes, remote " << remote << ": removed";
         std::error_code ec;
         fs::remove(localPath, ec);
@@ -77,12 +78,12 @@ int CDownLoadImpl::checkMD5(const std::string& path, const std::string& expected
 }
 
 int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& localPath, std::string& cdnReport,
-                                     bool mainPackage, bool requireMinSize) {
+                                     bool mainPackage, bool requireMinSize, int64_t sizeLimit) {
     const DownloadTuning tuning = GetDownloadTuning();
     const std::string taskPath = localPath + ".xml";
     for (int round = 0;; ++round) {
-        RemoveLeftoverOfOtherSize(url, localPath, taskPath);
-        auto d = std::make_unique<CDownloader>(url, localPath, taskPath, ThreadCount(tuning));
+        RemoveLeftoverOfOtherSize(url, localPath, taskPath, sizeLimit);
+        auto d = std::make_unique<CDownloader>(url, localPath, taskPath, ThreadCount(tuning), sizeLimit);
         const int init = d->downloadInit(mainPackage ? "Download" : "");
         if (init != EC_Success) return Finish(*d, init, cdnReport, tuning.threadWaitMs);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,11 @@ public:
     // the CDN answers that differed from the size probe's ("" when none).
     // mainPackage: report the size probe as usage events ("Download").
     // requireMinSize: a finished file below 1 MiB gives EC_FileTooSmall.
+    // sizeLimit: the largest size the caller expects (the download
+    // information's file size), 0 when it names none; a size probe that claims
+    // more, or more than DownloadTuning::maxContentLength, gives EC_SizeRefused.
     int SuperDownloadFile(const std::string& url, const std::string& localPath, std::string& cdnReport,
-                          bool mainPackage, bool requireMinSize);
+                          bool mainPackage, bool requireMinSize, int64_t sizeLimit = 0);
 
     // Same as FuntionImpl::checkMD5.
     static int checkMD5(const std::string& path, const std::string& expectedA, const std::string& expectedB,

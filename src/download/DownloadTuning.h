@@ -1,6 +1,12 @@
 #pragma once
 #include <cstdint>
 
+// The largest file the engine plans when the caller names no smaller size.
+// The plan and the disk reservation grow with the claimed size, so a size
+// probe must not choose them: 16 GiB is the largest size the engine has been
+// measured at (under 32 MB resident) and far above any product's installer.
+inline constexpr int64_t kMaxContentLength = int64_t{16} << 30;
+
 // Time limits and sizes of the download engine. The defaults are the
 // production values; tests install shorter limits with ScopedDownloadTuning
 // instead of waiting out the real ones.
@@ -17,6 +23,7 @@ struct DownloadTuning {
     long segmentTimeoutS = 20;
     int64_t httpGetTimeoutMs = 5000;    // overall limit of CLibcurlTool::httpGet (server queries)
     int threadCount = 0;                // 0: from the processor count; > 0 forces, < 0 forces 0
+    int64_t maxContentLength = kMaxContentLength;  // a larger probed size is refused
 };
 
 DownloadTuning GetDownloadTuning();

@@ -13,4 +13,5 @@ enum EnumErrorCode : int {
     EC_Incomplete = 12,          // the downloader stopped before all bytes arrived
     EC_TooManyRedirects = 13,    // the last size probe ended with libcurl's code 47
     EC_FileTooSmall = 15,        // the finished file is below 1 MiB where a minimum was asked for
+    EC_SizeRefused = 16,         // the size probe claimed more than the download may be
 };

@@ -20,6 +20,7 @@
 #include "queries/QueryHost.h"
 #include "queries/QueryHttp.h"
 #include "queries/WindowMessages.h"
+#include "toolkit/ImageCache.h"
 
 namespace FuntionImpl {
 
@@ -216,9 +217,11 @@ void BannerQuery(QueryHost& host) {
         for (int attempt = 0; attempt < kAttempts; ++attempt) {
             LOG(INFO) << " Get Cbs Ban4: " << i << "/" << count << ", " << attempt << "/3";
             std::string cdnReport;
-            const int rc = CDownLoadImpl().SuperDownloadFile(record.bannerUrl, record.localPath, cdnReport,
-                                                             false, false);
+            // No larger than the image cache will decode.
+            const int rc = CDownLoadImpl().SuperDownloadFile(record.bannerUrl, record.localPath, cdnReport, false,
+                                                             false, toolkit::ImageCache::kMaxFileBytes);
             LOG(INFO) << " Get Cbs Ban5: " << rc;
+            if (rc == EC_SizeRefused) break;  // the same answer would be refused again
             if (rc != 1) continue;
             if (host.LoadBannerImage(record.localPath)) {
                 ++loaded;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,14 @@ private:
 // later loads then. Thread-safe.
 class ImageCache {
 public:
+    // Files on disk come from the network, so only PNG and JPEG are decoded,
+    // and only within these limits. A banner fills a box 650 pixels wide:
+    // 4 MiB of file and 4 megapixels (16 MiB decoded) leave room for
+    // high-density artwork, while the sixteen banners of an answer stay far
+    // from exhausting memory.
+    static constexpr int64_t kMaxFileBytes = int64_t{4} << 20;
+    static constexpr int64_t kMaxFilePixels = int64_t{4} << 20;
+
     // package may be null: then only files load.
     explicit ImageCache(const SkinPackage* package);
 
@@ -46,10 +55,13 @@ public:
     void Clear();
     size_t Size() const;
 
-    // Decodes bytes in memory; null when they are no image.
+    // Decodes bytes in memory (the skin package's, any format gdk-pixbuf
+    // reads); null when they are no image.
     static std::shared_ptr<const Image> Decode(std::string_view bytes, Color mask = 0);
+    // A file on disk, never through a link: null (and a log line saying why)
+    // when it is no PNG or JPEG or exceeds kMaxFileBytes or kMaxFilePixels.
     static std::shared_ptr<const Image> LoadFile(const std::string& path, Color mask = 0);
-    // True when the file exists and decodes as an image.
+    // True when LoadFile would load the file.
     static bool IsReadableImage(const std::string& path);
 
 private:

@@ -194,6 +194,71 @@ TEST_F(PlannerTest, ProbeFailures) {
     EXPECT_TRUE(dltest::Events("Other", "Download").empty());
 }
 
+// A probed size above the allowed one makes no plan, fresh or resumed: the
+// segments would grow with whatever the server claims.
+TEST_F(PlannerTest, SizeAboveTheAllowedOneMakesNoPlan) {
+    constexpr int64_t kSize = 3500000;
+    struct Row {
+        const char* name;
+        int64_t sizeLimit;  // the caller's expected size; 0: none
+        int64_t claimed;    // the probe's answer; 0: the real size
+        int64_t cap;        // DownloadTuning::maxContentLength; 0: the production value
+        const char* saved;  // a task file of tests/data/download already there; null: none
+        int expected;
+        int64_t allowed;    // allowedSize()
+    } rows[] = {
+        {"the expected size", kSize, 0, 0, nullptr, EC_Success, kSize},
+        {"nothing expected: the production cap", 0, 0, 0, nullptr, EC_Success, kMaxContentLength},
+        {"more than expected", kSize, kSize + 1, 0, nullptr, EC_SizeRefused, kSize},
+        {"nothing expected, more than the cap", 0, 0, 3 * kMiB, nullptr, EC_SizeRefused, 3 * kMiB},
+        {"expected more than the cap", 4 * kMiB, 0, 3 * kMiB, nullptr, EC_SizeRefused, 3 * kMiB},
+        // The same size as the saved plan, but no longer allowed.
+        {"a saved plan above the cap", 0, 0, 3 * kMiB, "resume.xml", EC_SizeRefused, 3 * kMiB},
+        {"a saved plan within the limit", kSize, 0, 0, "resume.xml", EC_Success, kSize},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim.Reset();
+        AddFile(sim, "/files/a.bin", kSize, 1);
+        if (r.claimed != 0) {
+            Json::Value lie = sim::FaultJson("/files/a.bin", "wrong_total");
+            lie["total"] = Json::Int64(r.claimed);
+            sim.Fault(lie);
+        }
+        std::filesystem::remove(taskFile);
+        if (r.saved) {
+            std::string text = dltest::TestData(r.saved);
+            text = dltest::ReplaceAll(text, "@URL@", sim.Url("/files/a.bin"));
+            text = dltest::ReplaceAll(text, "@PATH@", output);
+            text = dltest::ReplaceAll(text, "@ETAG@", "&quot;golden-etag&quot;");
+            dltest::WriteFile(taskFile, text);
+        }
+        DownloadTuning t = FastProbes();
+        if (r.cap != 0) t.maxContentLength = r.cap;
+        ScopedDownloadTuning scoped(t);
+        config::DefaultRecordingReporter().Clear();
+        dltest::LogCapture::Get().Clear();
+
+        CDownloadTaskManager m(sim.Url("/files/a.bin"), output, taskFile, r.sizeLimit);
+        EXPECT_EQ(m.allowedSize(), r.allowed);
+        EXPECT_EQ(m.loadDownloadTask("Download"), r.expected);
+        const std::string claimed = std::to_string(r.claimed != 0 ? r.claimed : kSize);
+        const std::string refusal = " Content length refused: the server claims " + claimed + " bytes, at most " +
+                                    std::to_string(r.allowed) + " allowed";
+        EXPECT_EQ(dltest::LogCapture::Get().Contains(refusal), r.expected == EC_SizeRefused) << refusal;
+        if (r.expected != EC_SizeRefused) {
+            EXPECT_EQ(m.allTasks().size(), 3u);
+            continue;
+        }
+        EXPECT_TRUE(m.allTasks().empty());
+        EXPECT_EQ(m.contentLength(), 0);
+        // The probe itself answered: its record says so.
+        const auto events = dltest::Events("Other", "Download");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].label, "Success/Null/Null/Null/Null");
+    }
+}
+
 // Task files from tests/data/download, with @URL@, @PATH@ and @ETAG@ filled in.
 TEST_F(PlannerTest, TaskFileReadAndCheck) {
     AddFile(sim, "/files/a.bin", 3500000, 1);

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -406,6 +409,149 @@ TEST_F(SuperDownloadTest, FileChangedDuringDownload) {
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Remote file changed during the download"));
     EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(52, size));
+}
+
+// The size a server claims bounds nothing by itself: the caller's expected
+// size (the download information's file size) and the engine's cap do, and a
+// refused claim ends the download before a segment, a task file or a byte
+// of disk is given to it.
+TEST_F(SuperDownloadTest, ClaimedSizeAboveTheExpectedSizeIsRefused) {
+    constexpr int64_t kSize = 3000000;
+    struct Row {
+        const char* name;
+        int64_t sizeLimit;       // what the caller expects; 0: nothing
+        int64_t claimed;         // the size probe's answer; 0: the real size
+        int64_t cap;             // DownloadTuning::maxContentLength; 0: the production value
+        bool leftover;           // an earlier run's output and task file are there
+        int expected;
+        const char* log;         // a line that must appear; null: none checked
+    } rows[] = {
+        {"the expected size", kSize, 0, 0, false, 1, nullptr},
+        {"smaller than expected", kSize + 1, 0, 0, false, 1, nullptr},
+        {"one byte more than expected", kSize, kSize + 1, 0, false, 16,
+         " Content length refused: the server claims 3000001 bytes, at most 3000000 allowed"},
+        {"nothing expected, more than the cap", 0, 0, 2 * kMiB, false, 16,
+         " Content length refused: the server claims 3000000 bytes, at most 2097152 allowed"},
+        {"expected more than the cap: the cap holds", 4 * kMiB, 0, 2 * kMiB, false, 16,
+         " Content length refused: the server claims 3000000 bytes, at most 2097152 allowed"},
+        // A refused claim proves nothing about the files already there.
+        {"a saved plan and a claim above the expected size", kSize, 2 * kSize, 0, true, 16,
+         " Content length refused: the server claims 6000000 bytes, at most 3000000 allowed"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim.Reset();
+        dltest::LogCapture::Get().Clear();
+        std::filesystem::remove(output);
+        std::filesystem::remove(output + ".xml");
+        sim.AddVirtualFile("/files/a.bin", kSize, 8);
+        const std::string url = sim.Url("/files/a.bin");
+        std::string leftoverMd5;
+        if (r.leftover) {
+            dltest::WriteVirtualContent(output, 8, kSize, 0, kMiB + 1000);
+            leftoverMd5 = dltest::Md5Hex(output);
+            std::string text = dltest::TestData("resume.xml");  // a plan of 3500000 bytes
+            text = dltest::ReplaceAll(text, "@URL@", url);
+            text = dltest::ReplaceAll(text, "@PATH@", output);
+            text = dltest::ReplaceAll(text, "@ETAG@", "");
+            dltest::WriteFile(output + ".xml", text);
+        }
+        if (r.claimed != 0) {
+            Json::Value lie = sim::FaultJson("/files/a.bin", "wrong_total");
+            lie["total"] = Json::Int64(r.claimed);
+            sim.Fault(lie);
+        }
+        DownloadTuning t = TestTuning();
+        if (r.cap != 0) t.maxContentLength = r.cap;
+        ScopedDownloadTuning scoped(t);
+        CDownLoadImpl impl;
+        EXPECT_EQ(impl.SuperDownloadFile(url, output, report, true, true, r.sizeLimit), r.expected);
+        if (r.log) {
+            EXPECT_TRUE(dltest::LogCapture::Get().Contains(r.log)) << r.log;
+        }
+        if (r.expected == 1) {
+            EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(8, kSize));
+            continue;
+        }
+        EXPECT_TRUE(Ranges(sim, "/files/a.bin").empty()) << "no segment was fetched";
+        EXPECT_EQ(std::filesystem::exists(output), r.leftover);
+        EXPECT_EQ(std::filesystem::exists(output + ".xml"), r.leftover);
+        if (r.leftover) {
+            EXPECT_EQ(dltest::Md5Hex(output), leftoverMd5) << "left as it was";
+        }
+    }
+}
+
+namespace {
+
+// A line "Name:   N kB" of a /proc status text, in kB; -1 when absent.
+int64_t StatusKb(const std::string& status, const std::string& name) {
+    const size_t at = status.find(name + ":");
+    return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + name.size() + 1);
+}
+
+}  // namespace
+
+// A size probe that claims 2^60 bytes, from the package's host or from a
+// redirect target, ends the download at once, and the process stays small.
+// The download runs in a child whose resident size is watched (and which is
+// killed should it grow past the bound), so no plan of that size can take
+// the machine's memory.
+TEST_F(SuperDownloadTest, HugeClaimedSizeEndsTheDownloadInASmallProcess) {
+    constexpr int64_t kResidentBoundKb = 100 * 1024;  // a plan of the claimed size would need terabytes
+    struct Row {
+        const char* name;
+        bool redirected;  // the package's address redirects to the lying one
+    } rows[] = {{"the package's host", false}, {"a redirect target", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim.Reset();
+        std::filesystem::remove(output);
+        sim.AddVirtualFile("/files/a.bin", 3 * kMiB, 9);
+        sim.AddVirtualFile("/files/b.bin", 3 * kMiB, 9);
+        Json::Value lie = sim::FaultJson(r.redirected ? "/files/b.bin" : "/files/a.bin", "wrong_total");
+        lie["total"] = Json::UInt64(1) << 60;
+        sim.Fault(lie);
+        if (r.redirected) {
+            Json::Value hop = sim::FaultJson("/files/a.bin", "redirect");
+            hop["to"] = "/files/b.bin";
+            sim.Fault(hop);
+        }
+
+        const std::string peakFile = output + ".peak";
+        std::vector<std::string> args = {OI_DOWNLOAD_CHILD, sim.Url("/files/a.bin"), output};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, peakFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        int status = 0;
+        int64_t mostKb = 0;
+        const bool ended = Eventually([&] {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            mostKb = std::max(mostKb, StatusKb(dltest::ReadFile("/proc/" + std::to_string(pid) + "/status"), "VmRSS"));
+            return mostKb > kResidentBoundKb;
+        });
+        if (!ended || mostKb > kResidentBoundKb) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "still running after a minute";
+        ASSERT_LE(mostKb, kResidentBoundKb) << "killed: the resident size grew past the bound";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 16);
+        const int64_t peakKb = StatusKb(dltest::ReadFile(peakFile), "VmHWM");
+        EXPECT_GT(peakKb, 0);
+        EXPECT_LE(peakKb, kResidentBoundKb);
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(std::filesystem::exists(output + ".xml"));
+        for (const char* path : {"/files/a.bin", "/files/b.bin"}) EXPECT_TRUE(Ranges(sim, path).empty()) << path;
+    }
 }
 
 TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {

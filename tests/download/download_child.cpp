@@ -1,5 +1,9 @@
 // download_child URL OUTPUT: one SuperDownloadFile in a process of its own,
-// for the test that kills a download mid-way. Exit status: the result code.
+// for the tests that kill a download mid-way or watch its memory. Exit
+// status: the result code. Standard output: the peak resident size, the
+// "VmHWM:" line of /proc/self/status.
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "download/DownLoadImpl.h"
@@ -14,5 +18,9 @@ int main(int argc, char** argv) {
     el::Loggers::reconfigureAllLoggers(conf);
     std::string report;
     CDownLoadImpl impl;
-    return impl.SuperDownloadFile(argv[1], argv[2], report, false, false);
+    const int rc = impl.SuperDownloadFile(argv[1], argv[2], report, false, false);
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) std::printf("%s\n", line.c_str());
+    return rc;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "config/Languages.h"
@@ -305,6 +306,54 @@ TEST_F(DataServiceQueryTest, MissingOrBrokenBannersKeepTheBuiltInImages) {
         std::vector<int> stored;
         for (const auto& [sort, b] : host.config.GetBanners()) stored.push_back(sort);
         EXPECT_EQ(stored, r.stored);
+    }
+}
+
+// Banners come from the network: a file above the image cache's size limit
+// is not even downloaded, and only PNG and JPEG within the pixel limit are
+// decoded. A refused banner is skipped; the others still load.
+TEST_F(DataServiceQueryTest, OversizedOrForeignBannersAreRefused) {
+    // A 1x1 GIF and an SVG text, served as files of the simulator.
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                          43);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="480" height="160">)"
+                            R"(<rect width="480" height="160" fill="#36c"/></svg>)";
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"pixel.gif", gif}, {"banner.svg", svg}}) {
+        const std::string local = env.os.folders.temp + "/" + name;
+        std::ofstream(local, std::ios::binary) << bytes;
+        env.sim.AddRealFile("/files/" + name, local);
+    }
+    struct Row {
+        const char* what;
+        std::string url;  // of the second of three banners
+        std::string log;  // a line that tells why
+    } rows[] = {
+        // 1400 x 1100 stored without compression: about 4.6 MB
+        {"file above the size limit", "{base}/banners/2.png?width=1400&height=1100",
+         " bytes, at most 4194304 allowed"},
+        {"gif", "{base}/files/pixel.gif", "/2.gif, neither PNG nor JPEG"},
+        {"svg text", "{base}/files/banner.svg", "/2.svg, neither PNG nor JPEG"},
+        {"png header claiming 100000 x 100000", "{base}/banners/2.png?claim_width=100000&claim_height=100000",
+         "/2.png, 100000 x 100000 pixels, more than 4194304"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        qtest::RecordingHost host;  // a fresh window and configuration per row
+        host.workFolder = env.os.folders.temp + "/" + r.what;
+        Json::Value list(Json::arrayValue);
+        list.append(Banner("{base}/banners/1.png", 1));
+        list.append(Banner(r.url, 2));
+        list.append(Banner("{base}/banners/3.png", 3));
+        ConfigureBanners(list);
+        qtest::LogCapture log;
+        queries::GetCbsBanner(host);
+        EXPECT_TRUE(log.Has(r.log)) << r.log;
+        EXPECT_TRUE(log.Has(" Get Cbs Ban 2 Success")) << "the third banner still loads";
+        EXPECT_TRUE(host.Posted().empty()) << "posted only when all are loaded";
+        std::vector<int> stored;
+        for (const auto& [sort, b] : host.config.GetBanners()) stored.push_back(sort);
+        EXPECT_EQ(stored, (std::vector<int>{1, 3}));
     }
 }
 

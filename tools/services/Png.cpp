@@ -35,7 +35,7 @@ void Chunk(std::string& png, const char* type, const std::string& data) {
 
 }  // namespace
 
-std::string MakeBannerPng(int index, int width, int height) {
+std::string MakeBannerPng(int index, int width, int height, uint32_t claimedWidth, uint32_t claimedHeight) {
   const uint8_t r = static_cast<uint8_t>(40 + (index * 67) % 200);
   const uint8_t g = static_cast<uint8_t>(40 + (index * 131) % 200);
   const uint8_t b = static_cast<uint8_t>(40 + (index * 29) % 200);
@@ -72,8 +72,8 @@ std::string MakeBannerPng(int index, int width, int height) {
 
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
-  Be32(ihdr, static_cast<uint32_t>(width));
-  Be32(ihdr, static_cast<uint32_t>(height));
+  Be32(ihdr, claimedWidth != 0 ? claimedWidth : static_cast<uint32_t>(width));
+  Be32(ihdr, claimedHeight != 0 ? claimedHeight : static_cast<uint32_t>(height));
   ihdr += '\x08';  // bit depth
   ihdr += '\x02';  // colour type: RGB
   ihdr += std::string(3, '\0');

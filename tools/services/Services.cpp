@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -274,12 +275,26 @@ bool ServicesSim::ServeBuiltin(const httplib::Request& req, httplib::Response& r
   if (StartsWith(path, "/banners/") && path.size() > 13 && path.compare(path.size() - 4, 4, ".png") == 0) {
     std::string stem = path.substr(9, path.size() - 13);
     if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 6) return false;
+    // Optional size (at most 4096 x 4096, so one answer stays below 50 MB)
+    // and the dimensions the header claims instead.
+    auto param = [&](const char* name, uint32_t fallback, uint32_t most) -> uint32_t {
+      const std::string v = req.get_param_value(name);
+      if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string::npos) return fallback;
+      return static_cast<uint32_t>(std::min<uint64_t>(std::stoull(v), most));
+    };
+    const uint32_t width = std::max<uint32_t>(1, param("width", 480, 4096));
+    const uint32_t height = std::max<uint32_t>(1, param("height", 160, 4096));
+    const uint32_t claimedWidth = param("claim_width", 0, 0x7FFFFFFF);
+    const uint32_t claimedHeight = param("claim_height", 0, 0x7FFFFFFF);
     FileEntry f;
     f.kind = FileEntry::Kind::Memory;
     f.path = path;
-    f.bytes = std::make_shared<const std::string>(MakeBannerPng(std::atoi(stem.c_str())));
+    f.bytes = std::make_shared<const std::string>(MakeBannerPng(std::atoi(stem.c_str()), static_cast<int>(width),
+                                                                static_cast<int>(height), claimedWidth,
+                                                                claimedHeight));
     f.size = f.bytes->size();
-    f.etag = "\"banner-" + stem + "\"";
+    f.etag = "\"banner-" + stem + "-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
+             std::to_string(claimedWidth) + "x" + std::to_string(claimedHeight) + "\"";
     f.lastModified = HttpDate(1704067200);  // fixed: the images never change
     f.contentType = "image/png";
     ServeFile(req, res, f, plan);
