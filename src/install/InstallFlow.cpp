@@ -286,7 +286,7 @@ int InstallFlow::DownloadAttempts(bool& firstAttempt) {
     for (int n = 1; n <= 4; ++n) {
         reporter_.AddUserLog_funnelEx("Download", "SliceDownloadStart", std::string(), std::string());
         std::string cdnInfo;
-        rc = downloader.SuperDownloadFile(address_, package_, cdnInfo, true, true);
+        rc = downloader.SuperDownloadFile(address_, package_, cdnInfo, true, true, config_.GetFileContentLength());
         if (!cdnInfo.empty()) reporter_.AddUserLog("Other", "CDNInfor", cdnInfo);
         ReportDownloadResult(rc);
         if (rc == EC_Success) {
