@@ -9,7 +9,7 @@ packages=(
   libzip-dev libssl-dev libgdk-pixbuf-2.0-dev libgtk-3-dev
   libcairo2-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth weston
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 for flag in "$@"; do

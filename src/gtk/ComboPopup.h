@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace toolkit {
 class Combo;
 }
@@ -10,13 +12,20 @@ namespace gtkui {
 
 class ScreenWindow;
 
-// The drop-down list of a combo: a borderless popup of the combo's
-// "dropboxsize" (as wide as the combo, as high as its items when unset)
-// below it, with the combo's item colours. Choosing an item selects it and
-// raises "itemselect" as the headless ChooseItem does.
+// The drop-down list of a combo: a popup of the combo's "dropboxsize" (as
+// wide as the combo, as high as its items when unset) that GTK places below
+// it (above when there is no room), with the combo's item colours and font.
+// It holds the pointer and keyboard while open; a press outside or Escape
+// closes it. Choosing an item selects it and raises "itemselect" as the
+// headless ChooseItem does. Window thread only.
 class ComboPopup {
 public:
     static void Open(ScreenWindow& window, toolkit::Combo& combo);
+    // Closes the list of that window, if one is open.
+    static void CloseFor(const ScreenWindow& window);
+    static bool IsOpen(const ScreenWindow& window);
+    // The open list's window, or null.
+    static GtkWidget* Widget();
 };
 
 // The desktop's folder picker (a portal inside sandboxes); nothing when

@@ -2,8 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "gtk/ScreenWindow.h"
 #include "log/Log.h"
+#include "toolkit/ControlTree.h"
 
 namespace gtkui {
 
@@ -30,13 +34,86 @@ GSourceFuncs kLoopFuncs = {LoopSourceAccess::Prepare, LoopSourceAccess::Check, L
                            nullptr, nullptr, nullptr};
 }  // namespace
 
+std::string GtkWindowSystem::ProductName(const toolkit::SkinPackage& package, const toolkit::ControlFactory& factory) {
+    std::optional<toolkit::LayoutDocument> doc = toolkit::LayoutLoader(package, factory).Load("configure/configure.xml");
+    if (!doc || !doc->root) return {};
+    toolkit::Control* name = nullptr;
+    toolkit::WalkControls(doc->root.get(), [&](toolkit::Control& c) {
+        if (name == nullptr && c.Name() == "Software_name") name = &c;
+        return name == nullptr;
+    });
+    return name != nullptr ? name->Text() : std::string();
+}
+
+std::string GtkWindowSystem::ApplicationId(std::string_view productName) {
+    std::string id = "corvalight";
+    bool gap = true;
+    for (unsigned char c : productName) {
+        if (std::isalnum(c) != 0 && c < 0x80) {
+            if (gap) id += '-';
+            id += static_cast<char>(std::tolower(c));
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return id;
+}
+
 std::unique_ptr<GtkWindowSystem> GtkWindowSystem::Create(const toolkit::SkinPackage& package, platform::Clock& clock,
                                                          const toolkit::ControlFactory& factory) {
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // The desktop names the windows, their icons and their settings by the
+    // program's name and class (X11) or application id (Wayland).
+    const std::string product = ProductName(package, factory);
+    if (g_get_prgname() == nullptr) g_set_prgname(ApplicationId(product).c_str());
+    if (!product.empty() && g_get_application_name() == nullptr) g_set_application_name(product.c_str());
+    // Nothing is drawn with GL, yet GDK picks its X11 visuals through GLX,
+    // which loads Mesa (tens of megabytes, a noticeable start). GDK_GL is
+    // read once, by gtk_parse_args, before any thread runs; a choice made by
+    // the user stands, and children (the product, the browser) do not
+    // inherit ours.
+    const bool glChosen = g_getenv("GDK_GL") != nullptr;
+    if (!glChosen) g_setenv("GDK_GL", "disable", TRUE);
+    gtk_parse_args(nullptr, nullptr);
+    if (!glChosen) g_unsetenv("GDK_GL");
+    // The window uses no accelerators; GTK would otherwise ask the keymap of
+    // the seat's keyboard for this mask while it starts, and a display
+    // without input devices (a headless compositor) has no seat.
+    gtk_accelerator_set_default_mod_mask(static_cast<GdkModifierType>(
+        GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK));
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (!opened) {
         LOG(INFO) << " No display can be opened";
         return nullptr;
     }
-    return std::unique_ptr<GtkWindowSystem>(new GtkWindowSystem(package, clock, factory));
+    auto system = std::unique_ptr<GtkWindowSystem>(new GtkWindowSystem(package, clock, factory));
+    system->title_ = product;
+    return system;
+}
+
+GtkWindowSystem::Display GtkWindowSystem::MeasureDisplay() const {
+    Display out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) return out;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return out;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    // Geometry is in application pixels; the event reports device pixels.
+    out.width = area.width * scale;
+    out.height = area.height * scale;
+    out.scale = scale;
+    return out;
+}
+
+ScreenWindow* GtkWindowSystem::OwnedWindow(const ScreenWindow* owner) const {
+    ScreenWindow* found = nullptr;
+    for (const auto& [id, window] : windows_) {
+        if (window->owner_ == owner && window->State().shown && !window->IsClosed()) found = window;
+    }
+    return found;
 }
 
 GtkWindowSystem::GtkWindowSystem(const toolkit::SkinPackage& package, platform::Clock& clock,

@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Clock.h"
@@ -39,6 +40,15 @@ public:
     void PostQuit(int code) override;
     int Run() override;
 
+    // The product's name (the skin's Software_name) and the application id
+    // derived from it: "corvalight-" and the name in lower case, words
+    // joined by "-" ("corvalight-arbelo-picture-reader"); stable per product.
+    static std::string ProductName(const toolkit::SkinPackage& package, const toolkit::ControlFactory& factory);
+    static std::string ApplicationId(std::string_view productName);
+    // The title of every window of the system.
+    const std::string& Title() const { return title_; }
+    Display MeasureDisplay() const override;
+
     const toolkit::SkinPackage& Package() const override { return package_; }
     toolkit::ImageCache& Images() override { return images_; }
     // The painter shared by the system's windows; it also measures text.
@@ -52,6 +62,8 @@ private:
                     const toolkit::ControlFactory& factory);
 
     int Register(ScreenWindow* window);
+    // The newest shown window that owner owns (its message box), or null.
+    ScreenWindow* OwnedWindow(const ScreenWindow* owner) const;
     void Unregister(int id);
     void Post(const toolkit::PostedQueue::Item& item);
     void StartTimer(int window, toolkit::TimerTarget* target, int id, int ms);
@@ -65,6 +77,7 @@ private:
     const toolkit::SkinPackage& package_;
     platform::Clock& clock_;
     const toolkit::ControlFactory& factory_;
+    std::string title_;
     toolkit::ImageCache images_;
     render::OffscreenRenderer painter_;
     toolkit::TimerTable timers_;

@@ -59,9 +59,7 @@ struct ScreenEvents {
         }
     }
     static gboolean Delete(GtkWidget*, GdkEvent*, gpointer self) {
-        // The window manager's close acts as the close button would.
-        auto* w = static_cast<ScreenWindow*>(self);
-        if (!w->Activate(w->Reachable(w->Find("closebtn")))) w->CloseWindow(0);
+        static_cast<ScreenWindow*>(self)->CloseFromOutside();
         return TRUE;
     }
     static void EntryChanged(GtkEditable* editable, gpointer self) {
@@ -103,6 +101,7 @@ ScreenWindow::ScreenWindow(GtkWindowSystem& system, toolkit::LayoutDocument docu
     gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
     gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
     gtk_widget_set_app_paintable(window_, TRUE);
+    if (!system_.Title().empty()) gtk_window_set_title(GTK_WINDOW(window_), system_.Title().c_str());
     GdkScreen* screen = gtk_widget_get_screen(window_);
     composited_ = gdk_screen_is_composited(screen) != FALSE;
     if (Document().window.bkTrans && composited_) {
@@ -125,19 +124,13 @@ ScreenWindow::ScreenWindow(GtkWindowSystem& system, toolkit::LayoutDocument docu
     g_signal_connect(area_, "key-press-event", G_CALLBACK(ScreenEvents::Key), this);
     gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
 
-    entry_ = gtk_entry_new();
-    gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
-    g_signal_connect(entry_, "changed", G_CALLBACK(ScreenEvents::EntryChanged), this);
-    g_signal_connect(entry_, "focus-out-event", G_CALLBACK(ScreenEvents::EntryFocusOut), this);
-    g_signal_connect(entry_, "focus-in-event", G_CALLBACK(ScreenEvents::EntryFocusIn), this);
-    gtk_fixed_put(GTK_FIXED(fixed_), entry_, 0, 0);
     gtk_container_add(GTK_CONTAINER(window_), fixed_);
     gtk_widget_show(fixed_);
     gtk_widget_show(area_);
-    gtk_widget_set_no_show_all(entry_, TRUE);
 }
 
 ScreenWindow::~ScreenWindow() {
+    ComboPopup::CloseFor(*this);
     DetachTree();
     system_.Unregister(id_);
     if (window_ != nullptr) gtk_widget_destroy(window_);
@@ -176,8 +169,32 @@ void ScreenWindow::ResizeWindow(int height) {
     UpdateShape();
 }
 
+void ScreenWindow::CloseFromOutside() {
+    // While a box is open its owner waits for the answer: the box comes
+    // forward instead.
+    if (ScreenWindow* box = system_.OwnedWindow(this)) {
+        gtk_window_present(GTK_WINDOW(box->window_));
+        return;
+    }
+    if (!state_.enabled) return;
+    // As the close button would: the running page has none of its own, yet
+    // the controller's close rule (the cancel question) holds there too.
+    toolkit::Control* close = Find("closebtn");
+    if (close == nullptr) CloseWindow(0);
+    else if (close->IsEnabledInTree()) Activate(close);
+}
+
 void ScreenWindow::CenterWindow() {
     state_.centered = true;
+    if (owner_ != nullptr && owner_->state_.shown) {
+        // The compositor or GTK places it over its owner; nothing else can
+        // place windows under Wayland.
+        gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
+        return;
+    }
+    // GTK's own centring asks where the pointer is, which a display without
+    // input devices cannot tell; under Wayland the move below does nothing.
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_NONE);
     GdkDisplay* display = gtk_widget_get_display(window_);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
@@ -197,6 +214,7 @@ void ScreenWindow::ShowWindow(bool show) {
         gtk_window_present(GTK_WINDOW(window_));
         gtk_widget_grab_focus(area_);
     } else {
+        ComboPopup::CloseFor(*this);
         gtk_widget_hide(window_);
     }
 }
@@ -217,8 +235,10 @@ void ScreenWindow::EnableWindow(bool enabled) {
 }
 
 void ScreenWindow::SetOwner(toolkit::Window* owner) {
-    auto* screen = dynamic_cast<ScreenWindow*>(owner);
-    gtk_window_set_transient_for(GTK_WINDOW(window_), screen != nullptr ? GTK_WINDOW(screen->window_) : nullptr);
+    owner_ = dynamic_cast<ScreenWindow*>(owner);
+    gtk_window_set_transient_for(GTK_WINDOW(window_), owner_ != nullptr ? GTK_WINDOW(owner_->window_) : nullptr);
+    gtk_window_set_type_hint(GTK_WINDOW(window_),
+                             owner_ != nullptr ? GDK_WINDOW_TYPE_HINT_DIALOG : GDK_WINDOW_TYPE_HINT_NORMAL);
 }
 
 void ScreenWindow::UpdateCursor() {
@@ -296,6 +316,19 @@ void ScreenWindow::OnDropDown(toolkit::Combo& combo) { ComboPopup::Open(*this, c
 
 void ScreenWindow::OnEditFocus(toolkit::Edit& edit) {
     if (edit.IsReadOnly()) return;
+    if (entry_ == nullptr) {
+        // Made when first needed, and only where a keyboard exists: GTK's
+        // entry asks for the seat's keymap, which a display without input
+        // devices (a headless compositor) does not have.
+        if (gdk_display_get_default_seat(gtk_widget_get_display(window_)) == nullptr) return;
+        entry_ = gtk_entry_new();
+        gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        g_signal_connect(entry_, "changed", G_CALLBACK(ScreenEvents::EntryChanged), this);
+        g_signal_connect(entry_, "focus-out-event", G_CALLBACK(ScreenEvents::EntryFocusOut), this);
+        g_signal_connect(entry_, "focus-in-event", G_CALLBACK(ScreenEvents::EntryFocusIn), this);
+        gtk_widget_set_no_show_all(entry_, TRUE);
+        gtk_fixed_put(GTK_FIXED(fixed_), entry_, 0, 0);
+    }
     // A real entry over the drawn frame: input methods, selection and the
     // clipboard come with it.
     toolkit::Rect box = edit.Rectangle().Deflated(edit.Style().textPadding);

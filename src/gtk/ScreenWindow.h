@@ -46,7 +46,8 @@ public:
     GtkWidget* Widget() const { return window_; }
     // The drawing surface; events injected here act as the user's.
     GtkWidget* Surface() const { return area_; }
-    // The text entry that stands over an edit while it has the focus.
+    // The text entry that stands over an edit while it has the focus; null
+    // until an edit first took the focus.
     GtkWidget* Entry() const { return entry_; }
     // The description of the drawn controls for assistive technologies.
     Accessibility& Access() { return access_; }
@@ -61,6 +62,8 @@ private:
     void DispatchTimer(toolkit::TimerTarget* target, int id);
     void DispatchMessage(int message, int64_t wparam);
     void DispatchClose(int result);
+    // The window manager's close (Alt+F4, its close button).
+    void CloseFromOutside();
     void Draw(cairo_t* cr);
     void UpdateShape();
     bool InCaption(toolkit::Point p) const;
@@ -77,6 +80,7 @@ private:
     GtkWidget* entry_ = nullptr;
     toolkit::Edit* editing_ = nullptr;  // the edit the entry stands over
     bool composited_ = false;
+    ScreenWindow* owner_ = nullptr;  // the window this one is kept above
     Accessibility access_{*this};
 };
 

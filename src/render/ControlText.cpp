@@ -61,6 +61,9 @@ TextContext TextContextOf(const toolkit::Control& c) {
     context.linkHoverColor = window->Document().window.linkHoverColor;
     if (auto* base = dynamic_cast<const toolkit::WindowBase*>(window); base && base->LinkControl() == &c) {
         context.hoveredLink = base->HoveredLink();
+    } else if (base && base->FocusVisible() && base->FocusedControl() == &c) {
+        // A link reached with Tab looks as if the pointer were on it.
+        context.hoveredLink = base->FocusedLink();
     }
     return context;
 }

@@ -39,6 +39,9 @@ public:
     virtual void EnableWindow(bool enabled) = 0;
     // Keeps this window above its owner (a modal box); null = none.
     virtual void SetOwner(Window* /*owner*/) {}
+    // Gives the named control the keyboard's focus, shown, so that Enter and
+    // Space press it; nothing when it cannot take the focus.
+    virtual void FocusControl(const std::string& /*name*/) {}
 
     // Periodic timers delivered to a target instead of the handler; ids are
     // per target. Controls stop theirs when they are destroyed.

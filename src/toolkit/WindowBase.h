@@ -76,14 +76,19 @@ public:
     void MouseDown(Point p);
     void MouseUp(Point p);
     void MouseLeave();
-    // Tab (shift: backwards) moves the focus among buttons, options, lists
-    // and edits; Enter and Space press the focused button; Escape presses
-    // "closebtn". False when the key did nothing.
+    // Tab (shift: backwards) moves the focus among buttons, options, lists,
+    // edits and the links of texts; Enter and Space press the focused
+    // button, Enter opens the focused link; Escape presses "closebtn". False
+    // when the key did nothing.
     bool KeyPress(Key key, bool shift = false);
+    void FocusControl(const std::string& name) override;
 
     Control* HotControl() const { return hot_; }
     Control* PushedControl() const { return pushed_; }
     Control* FocusedControl() const { return focus_; }
+    // The link of the focused text that has the focus; -1 when the focus is
+    // on a control itself.
+    int FocusedLink() const { return focus_ != nullptr ? focusLink_ : -1; }
     // The focus came from the keyboard, so it is shown (a ring); a press
     // with the pointer hides it again.
     bool FocusVisible() const { return focusVisible_ && focus_ != nullptr; }
@@ -119,7 +124,13 @@ private:
     // The control that reacts to input at p: the hit control or its
     // nearest ancestor that is a button, list, edit or text with links.
     Control* InputTarget(Point p);
-    std::vector<Control*> FocusOrder();
+    // The Tab stops in order: a control, or one link of a text.
+    struct Stop {
+        Control* control;
+        int link;
+        bool operator==(const Stop&) const = default;
+    };
+    std::vector<Stop> FocusOrder();
 
     LayoutDocument document_;
     WindowHandler* handler_ = nullptr;
@@ -129,6 +140,7 @@ private:
     Control* hot_ = nullptr;
     Control* pushed_ = nullptr;
     Control* focus_ = nullptr;
+    int focusLink_ = -1;
     Control* linkControl_ = nullptr;
     int hoveredLink_ = -1;
     bool focusVisible_ = false;

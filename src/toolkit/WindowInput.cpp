@@ -119,7 +119,10 @@ void WindowBase::MouseDown(Point p) {
     pushed_ = hot_;
     if (pushed_ == nullptr) return;
     Invalidate();
-    if (Focusable(*pushed_)) focus_ = pushed_;
+    if (Focusable(*pushed_)) {
+        focus_ = pushed_;
+        focusLink_ = -1;
+    }
     focusVisible_ = false;
     if (auto* edit = dynamic_cast<Edit*>(pushed_)) OnEditFocus(*edit);
 }
@@ -140,19 +143,29 @@ void WindowBase::MouseUp(Point p) {
     }
 }
 
-std::vector<Control*> WindowBase::FocusOrder() {
+std::vector<WindowBase::Stop> WindowBase::FocusOrder() {
     EnsureLayout();
     WindowState state = State();
     const toolkit::Rect client{0, 0, state.width, state.height};
-    std::vector<Control*> order;
+    std::vector<Stop> order;
     WalkControls(Root(), [&](Control& c) {
         // Controls below the window's edge (the folded settings panel) are out of reach.
-        if (Focusable(c) && Reachable(&c) != nullptr && !c.Rectangle().Intersect(client).Empty()) {
-            order.push_back(&c);
-        }
+        if (Reachable(&c) == nullptr || c.Rectangle().Intersect(client).Empty()) return true;
+        if (Focusable(c)) order.push_back({&c, -1});
+        else if (HasLinks(c))
+            for (int link = 0, n = CountLinks(c.Text()); link < n; ++link) order.push_back({&c, link});
         return true;
     });
     return order;
+}
+
+void WindowBase::FocusControl(const std::string& name) {
+    Control* c = Reachable(Find(name));
+    if (c == nullptr || !Focusable(*c)) return;
+    focus_ = c;
+    focusLink_ = -1;
+    focusVisible_ = true;
+    Invalidate();
 }
 
 bool WindowBase::KeyPress(Key key, bool shift) {
@@ -160,13 +173,14 @@ bool WindowBase::KeyPress(Key key, bool shift) {
     if (state.closed || !state.enabled) return false;
     switch (key) {
         case Key::Tab: {
-            std::vector<Control*> order = FocusOrder();
+            std::vector<Stop> order = FocusOrder();
             if (order.empty()) return false;
-            auto it = std::find(order.begin(), order.end(), focus_);
+            auto it = std::find(order.begin(), order.end(), Stop{focus_, focus_ != nullptr ? focusLink_ : -1});
             long n = static_cast<long>(order.size());
             long index = it == order.end() ? (shift ? n - 1 : 0)
                                            : ((it - order.begin()) + (shift ? n - 1 : 1)) % n;
-            focus_ = order[static_cast<size_t>(index)];
+            focus_ = order[static_cast<size_t>(index)].control;
+            focusLink_ = order[static_cast<size_t>(index)].link;
             focusVisible_ = true;
             if (auto* edit = dynamic_cast<Edit*>(focus_)) OnEditFocus(*edit);
             Invalidate();
@@ -176,6 +190,12 @@ bool WindowBase::KeyPress(Key key, bool shift) {
         case Key::Space: {
             Control* c = Reachable(focus_);
             if (c == nullptr) return false;
+            if (focusLink_ >= 0) {
+                // Links open with Enter only, as in a browser.
+                if (key != Key::Enter || !HasLinks(*c) || focusLink_ >= CountLinks(c->Text())) return false;
+                SendNotify("link", c, focusLink_);
+                return true;
+            }
             if (auto* combo = dynamic_cast<Combo*>(c)) {
                 OnDropDown(*combo);
                 return true;

@@ -30,6 +30,13 @@ public:
 
     virtual const SkinPackage& Package() const = 0;
     virtual ImageCache& Images() = 0;
+
+    // The monitor's size in device pixels and its scale; zeros without one.
+    struct Display {
+        int width = 0, height = 0;
+        double scale = 1.0;
+    };
+    virtual Display MeasureDisplay() const { return {}; }
 };
 
 }  // namespace toolkit

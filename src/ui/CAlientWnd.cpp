@@ -24,8 +24,8 @@ constexpr int kMsgClose = 3102;
 
 }  // namespace
 
-CAlientWnd::CAlientWnd(UiContext& ui, install::WaitingWindowRequest request)
-    : ui_(ui), request_(std::move(request)), version_(VersionText(request_.softwareVersion)) {}
+CAlientWnd::CAlientWnd(UiContext& ui, install::WaitingWindowRequest request, toolkit::Window* owner)
+    : ui_(ui), request_(std::move(request)), version_(VersionText(request_.softwareVersion)), owner_(owner) {}
 
 CAlientWnd::~CAlientWnd() {
     if (launcher_.joinable()) launcher_.join();
@@ -46,6 +46,7 @@ int CAlientWnd::FrameCounter() { return frameCounter.load(); }
 int CAlientWnd::ShowModal() {
     window_ = ui_.system.CreateWindow("transWnd.xml", this);
     if (!window_) return 0;
+    if (owner_ != nullptr) window_->SetOwner(owner_);
     window_->CenterWindow();
     window_->ShowWindow(true);
     window_->StartTimer(kFrameTimer, kFramePeriodMs);

@@ -21,7 +21,8 @@ public:
     static constexpr int kFramePeriodMs = 50;
     static constexpr int kFrameCount = 21;
 
-    CAlientWnd(UiContext& ui, install::WaitingWindowRequest request);
+    // owner (may be null): the window it is kept above, the main window.
+    CAlientWnd(UiContext& ui, install::WaitingWindowRequest request, toolkit::Window* owner = nullptr);
     ~CAlientWnd() override;
 
     // Runs the window until the launch thread closes it; the close result.
@@ -42,6 +43,7 @@ private:
     UiContext& ui_;
     const install::WaitingWindowRequest request_;
     const std::string version_;
+    toolkit::Window* const owner_;
     std::unique_ptr<toolkit::Window> window_;
     std::thread launcher_;
 };

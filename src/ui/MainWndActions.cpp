@@ -74,7 +74,9 @@ void InstallUIMainWnd::CloseButtonRule() {
         window_->CloseWindow(0);
         return;
     }
-    if (ShowMessageBox(install::MsgCancel, true) == 2 && closeState_ == 2) window_->CloseWindow(0);
+    // A result may arrive while the question is open and end the install;
+    // a confirmed cancel ends the run all the same (the box hid the window).
+    if (ShowMessageBox(install::MsgCancel, true) == 2) window_->CloseWindow(0);
 }
 
 void InstallUIMainWnd::InstallStart() {
@@ -125,7 +127,7 @@ void InstallUIMainWnd::ChooseFolder() {
         freeSpaceGb_ = static_cast<float>(*free / 1024.0 / 1024.0 / 1024.0);
         window_->SetText("space_free", FormatTemplate(spaceFreeTemplate_, freeSpaceGb_));
         if (window_->HasControl("ProductSize"))
-            window_->SetText("space_need", spaceNeedTemplate_ + window_->GetText("ProductSize"));
+            window_->SetText("space_need", FillTemplate(spaceNeedTemplate_, window_->GetText("ProductSize")));
     }
     if (path.find("Corvalight") == std::string::npos) {
         if (path.empty() || path.back() != '/') path += '/';
@@ -158,7 +160,7 @@ void InstallUIMainWnd::StartApp() {
         install::RunStartApp(*this);
         return;
     }
-    ui_.shell.ShowInFileManager(workFolder_ + "/" + files_->GetPackageFileName(true));
+    ui_.shell.ShowInFileManager(files_->DownloadOnlyPackagePath());
 }
 
 void InstallUIMainWnd::ToggleSettings() {

@@ -154,7 +154,7 @@ void InstallUIMainWnd::CloseMainWindow(int result) {
 
 void InstallUIMainWnd::RunWaitingWindow(const install::WaitingWindowRequest& request) {
     Invoke([&] {
-        CAlientWnd waiting(ui_, request);
+        CAlientWnd waiting(ui_, request, window_.get());
         waiting.ShowModal();
     }, true);
 }

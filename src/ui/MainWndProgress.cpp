@@ -8,6 +8,7 @@
 #include "config/Languages.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
+#include "log/Log.h"
 #include "queries/DownloadInfo.h"
 #include "queries/DeliveryHosts.h"
 #include "queries/WindowMessages.h"
@@ -127,8 +128,14 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             else window_->StopTimer(kQueryTimer);
             return;
         case kMsgPresent:
-            window_->RestoreWindow();
-            window_->ShowWindow(true);
+            // A window hidden on purpose (a confirmed cancel, the product's
+            // start) stays hidden; a minimised one comes back.
+            if (window_->State().shown) {
+                window_->RestoreWindow();
+                window_->ShowWindow(true);
+            } else {
+                LOG(INFO) << " Present request while the window is hidden";
+            }
             ui_.presenter.OnPresentRequest();
             return;
         case MSG_BANNERS_READY:

@@ -83,7 +83,11 @@ void InstallUIMainWnd::InitWindow() {
     const auto processId = system.ProcessId();
     LOG(INFO) << " Downloader version: " << version << ", 64Bit: " << (wow64 ? "True" : "False")
               << ", proc_id=" << processId;
-    const Shell::DisplayMode display = ui_.shell.GetDisplayScale();
+    Shell::DisplayMode display = ui_.shell.GetDisplayScale();
+    if (display.width <= 0) {
+        const toolkit::WindowSystem::Display measured = ui_.system.MeasureDisplay();
+        display = {measured.width, measured.height, measured.scale};
+    }
     LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
     const int downloaderId = config_.GetDownloaderId(), siteId = config_.GetSiteId();
     const int languageId = config_.GetLanguageId();

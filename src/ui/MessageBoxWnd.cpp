@@ -62,6 +62,8 @@ int MessageBoxWnd::DoModal(toolkit::Window* owner) {
     InitWindow();
     window_->CenterWindow();
     window_->ShowWindow(true);
+    // Enter and Space answer with the first button, as on the desktop's own boxes.
+    window_->FocusControl("btn_yes");
     if (owner_ != nullptr) owner_->EnableWindow(false);
     ui_.system.RunModal([this] { return window_->IsClosed(); });
     if (owner_ != nullptr) owner_->EnableWindow(true);

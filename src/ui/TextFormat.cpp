@@ -39,4 +39,28 @@ std::string FormatTemplate(const std::string& text, double value) {
     return out;
 }
 
+std::string FillTemplate(const std::string& text, const std::string& value) {
+    std::string out;
+    bool filled = false;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '%' || i + 1 >= text.size()) {
+            out += text[i++];
+        } else if (text[i + 1] == '%') {
+            out += '%';
+            i += 2;
+        } else if (!filled && (text[i + 1] == 's' || text[i + 1] == 'S')) {
+            out += value;
+            filled = true;
+            i += 2;
+        } else if (!filled && text.compare(i + 1, 2, "ls") == 0) {
+            out += value;
+            filled = true;
+            i += 3;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace ui

@@ -8,6 +8,7 @@
 
 #include "ProgramControls.h"
 #include "RecordingHandler.h"
+#include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
 #include "gtk/ScreenWindow.h"
 #include "render/OffscreenRenderer.h"
@@ -213,18 +214,32 @@ TEST_F(ScreenWindowTest, ListEntryAndKeys) {
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* l = toplevels; l != nullptr; l = l->next) {
             if (gtk_window_get_transient_for(GTK_WINDOW(l->data)) == GTK_WINDOW(window_->Widget()) &&
-                gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+                gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
                 list = FindListBox(GTK_WIDGET(l->data));
             }
         }
         g_list_free(toplevels);
-        return list != nullptr;
+        return list != nullptr && gtk_widget_get_allocated_height(gtk_widget_get_toplevel(list)) == 300;
     }));
     GtkWidget* popup = gtk_widget_get_toplevel(list);
-    int width = 0, height = 0;
-    gtk_window_get_default_size(GTK_WINDOW(popup), &width, &height);
-    EXPECT_EQ(width, 300);
-    EXPECT_EQ(height, 300);
+    EXPECT_EQ(popup, ComboPopup::Widget());
+    EXPECT_EQ(gtk_window_get_window_type(GTK_WINDOW(popup)), GTK_WINDOW_POPUP) << "placed by GTK, not moved by us";
+    EXPECT_EQ(gtk_widget_get_allocated_width(popup), 300);
+    // GTK placed it against the combo: below it, or above when the screen ends.
+    int mainX = 0, mainY = 0, popupX = 0, popupY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_->Widget()), &mainX, &mainY);
+    gdk_window_get_origin(gtk_widget_get_window(popup), &popupX, &popupY);
+    const toolkit::Rect combo = window_->Find("language_combox")->Rectangle();
+    EXPECT_EQ(popupX - mainX, combo.left);
+    EXPECT_TRUE(popupY - mainY == combo.bottom || popupY - mainY == combo.top - 300) << popupY - mainY;
+    // Its rows use the skin's item font, as the painted controls do.
+    GtkWidget* firstLabel = gtk_bin_get_child(GTK_BIN(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 0)));
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(gtk_widget_get_style_context(firstLabel), GTK_STATE_FLAG_NORMAL, "font", &font, nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(std::string(pango_font_description_get_family(font)).rfind("Noto Sans", 0), 0u)
+        << pango_font_description_get_family(font);
+    pango_font_description_free(font);
     GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 11);
     ASSERT_NE(row, nullptr);
     g_signal_emit_by_name(row, "activate");
@@ -340,6 +355,81 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
     EXPECT_STREQ(text, "40%");
     g_free(text);
     g_object_unref(bar);
+}
+
+TEST_F(ScreenWindowTest, IdentityTitleAndIconComeFromTheProduct) {
+    struct Row {
+        const char* name;
+        const char* id;
+    } rows[] = {
+        {"Arbelo Picture Reader", "corvalight-arbelo-picture-reader"},
+        {"  Arbelo  Picture-Reader 2 ", "corvalight-arbelo-picture-reader-2"},
+        {"Lecteur d'images Arbélo", "corvalight-lecteur-d-images-arb-lo"},
+        {"", "corvalight"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(GtkWindowSystem::ApplicationId(row.name), row.id) << row.name;
+    EXPECT_EQ(GtkWindowSystem::ProductName(package_, toolkit_test::ProgramFactory()), "Arbelo Picture Reader");
+    EXPECT_STREQ(g_get_prgname(), "corvalight-arbelo-picture-reader");
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window_->Widget())), "Arbelo Picture Reader");
+    EXPECT_NE(gtk_window_get_icon(GTK_WINDOW(window_->Widget())), nullptr);
+    auto box = system_->CreateScreenWindow("MessageBox.xml", nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(box->Widget())), "Arbelo Picture Reader");
+}
+
+TEST_F(ScreenWindowTest, DisplayIsMeasuredInDevicePixels) {
+    const toolkit::WindowSystem::Display display = system_->MeasureDisplay();
+    EXPECT_EQ(display.width, 1920);
+    EXPECT_EQ(display.height, 1080);
+    EXPECT_EQ(display.scale, Scale());
+}
+
+TEST_F(ScreenWindowTest, CloseFromOutsideActsAsTheCloseButtonOrRaisesTheBox) {
+    ShowAndWait(371);
+    struct Row {
+        int page;
+        const char* name;
+    } rows[] = {{0, "welcome page"}, {1, "running page, which has no close button of its own"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        window_->SelectPage("main_tablayout", row.page);
+        handler_.events.clear();
+        gtk_window_close(GTK_WINDOW(window_->Widget()));
+        ASSERT_TRUE(system_->RunModal([&] { return !handler_.Of("notify:click").empty(); }));
+        EXPECT_EQ(handler_.Of("notify:click")[0].sender, "closebtn") << "the controller's close rule decides";
+        EXPECT_FALSE(window_->State().closeRequested);
+    }
+
+    // While a box is open the close goes to the box, centred over its owner.
+    toolkit_test::RecordingHandler boxHandler;
+    auto box = system_->CreateScreenWindow("MessageBox.xml", &boxHandler);
+    ASSERT_NE(box, nullptr);
+    box->SetOwner(window_.get());
+    box->CenterWindow();
+    box->ShowWindow(true);
+    window_->EnableWindow(false);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(box->Widget())), GTK_WINDOW(window_->Widget()));
+    ASSERT_TRUE(system_->RunModal([&] { return gtk_widget_get_mapped(box->Widget()); }));
+    handler_.events.clear();
+    gtk_widget_hide(box->Widget());  // brought forward includes shown again
+    gtk_window_close(GTK_WINDOW(window_->Widget()));
+    // The close arrives from an idle source; one of lower priority runs after it.
+    bool handled = false;
+    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &handled, nullptr);
+    ASSERT_TRUE(system_->RunModal([&] { return handled; }));
+    EXPECT_TRUE(gtk_widget_get_visible(box->Widget()));
+    EXPECT_TRUE(handler_.Of("notify:click").empty());
+    EXPECT_FALSE(window_->State().closeRequested);
+    ASSERT_TRUE(system_->RunModal([&] { return gtk_widget_get_mapped(box->Widget()); }));
+    int ownerX = 0, ownerY = 0, boxX = 0, boxY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_->Widget()), &ownerX, &ownerY);
+    gdk_window_get_origin(gtk_widget_get_window(box->Widget()), &boxX, &boxY);
+    EXPECT_NEAR(boxX - ownerX, (650 - 448) / 2, 1);
+    EXPECT_NEAR(boxY - ownerY, (371 - 184) / 2, 1);
+    window_->EnableWindow(true);
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_P(ShippedLayout, VisualFacts) {
         {"logo_install_fail", "borderround", "40,40"},
         {"text_fail_advice", "font", "19"},
         {"layout_bottom_set", "inset", "0,8,0,8"},
-        {"language_combox", "font", "23"},
+        {"language_combox", "font", "4"},  // sans like the label above it, not the serif 23
         {"language_combox", "dropboxsize", "300,300"},
         {"install_file_path_edit", "textpadding", "10,0,4,0"},
         {"browser_btn", "padding", "10,0,0,0"},

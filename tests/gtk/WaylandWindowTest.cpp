@@ -1,0 +1,264 @@
+// The window under Wayland: a weston of our own on its headless back end
+// (no input devices, so no seat), the GTK back end in this process driven by
+// synthesized events, and the real program's passive install. GTK may warn
+// about nothing.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gdk/gdkwayland.h>
+#include <gtk/gtk.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ProgramControls.h"
+#include "RecordingHandler.h"
+#include "fakes/FakeOs.h"
+#include "gtk/ComboPopup.h"
+#include "gtk/GtkWindowSystem.h"
+#include "gtk/ScreenWindow.h"
+#include "support/SimServer.h"
+#include "toolkit/DirectorySkinPackage.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output) {
+    std::vector<char*> cargv, cenv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+    cargv.push_back(nullptr);
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits until name appears in folder: inotify, each wait bounded, 10 s in all.
+bool WaitForFile(const std::string& folder, const std::string& name) {
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0) return false;
+    inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    bool found = false;
+    for (int round = 0; round < 100 && !found; ++round) {
+        found = fs::exists(folder + "/" + name);
+        if (found) break;
+        struct pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            char buffer[4096];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+        }
+    }
+    close(fd);
+    return found;
+}
+
+// One weston for the whole run, with a private runtime folder.
+struct Compositor {
+    std::string runtime, socket, log;
+    pid_t pid = -1;
+
+    bool Start() {
+        char folder[] = "/tmp/oi-weston-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return false;
+        runtime = folder;
+        chmod(folder, 0700);
+        socket = "oi-wayland-" + std::to_string(getpid());
+        log = runtime + "/weston.log";
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin"};
+        pid = Spawn({"/usr/bin/weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"}, env,
+                    log);
+        return pid > 0 && WaitForFile(runtime, socket);
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            Wait(pid);
+        }
+        std::error_code ec;
+        if (!runtime.empty()) fs::remove_all(runtime, ec);
+    }
+};
+
+Compositor compositor;
+bool compositorUp = false;
+
+// GTK's own complaints, counted while the tests run in this process. The
+// events a test makes carry no device (there is none to name), which GTK's
+// event path reports; those are the test's, not the window's.
+std::atomic<int> gtkComplaints{0};
+bool injecting = false;
+
+GLogWriterOutput CountingWriter(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR)) == 0) {
+        return g_log_writer_default(level, fields, n, nullptr);
+    }
+    if (injecting) return G_LOG_WRITER_HANDLED;
+    ++gtkComplaints;
+    return g_log_writer_standard_streams(level, fields, n, nullptr);
+}
+
+class WaylandWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!compositorUp) GTEST_SKIP() << "weston could not be started";
+    }
+};
+
+TEST_F(WaylandWindow, MapsOpensTheSettingsAndChoosesALanguage) {
+    platform::SystemClock clock;
+    toolkit::DirectorySkinPackage package(OI_SKIN_DIR);
+    auto system = gtkui::GtkWindowSystem::Create(package, clock, toolkit_test::ProgramFactory());
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
+    EXPECT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr) << "headless weston has no input";
+    toolkit_test::RecordingHandler handler;
+    std::unique_ptr<gtkui::ScreenWindow> window = system->CreateScreenWindow("InstallMainWnd.xml", &handler);
+    ASSERT_NE(window, nullptr);
+    handler.onNotify = [&](const toolkit::Notification& n) {
+        if (n.type == "selectchanged" && n.sender == "install_setting")
+            window->ResizeWindow(window->IsSelected("install_setting") ? 571 : 371);
+    };
+    int draws = 0;
+    g_signal_connect_after(window->Surface(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                               ++*static_cast<int*>(n);
+                               return FALSE;
+                           }),
+                           &draws);
+    window->ResizeWindow(371);
+    window->CenterWindow();
+    window->ShowWindow(true);
+    ASSERT_TRUE(system->RunModal([&] { return gtk_widget_get_mapped(window->Widget()) && draws > 0; }));
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->Widget())), "Arbelo Picture Reader");
+
+    // No pointer exists: the events are made as the pointer would make them.
+    auto click = [&](const char* name) {
+        const toolkit::Rect& r = window->Find(name)->Rectangle();
+        GdkWindow* surface = gtk_widget_get_window(window->Surface());
+        for (GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            const double x = (r.left + r.right) / 2.0, y = (r.top + r.bottom) / 2.0;
+            if (type == GDK_MOTION_NOTIFY) {
+                e->motion.window = GDK_WINDOW(g_object_ref(surface));
+                e->motion.x = x;
+                e->motion.y = y;
+            } else {
+                e->button.window = GDK_WINDOW(g_object_ref(surface));
+                e->button.x = x;
+                e->button.y = y;
+                e->button.button = 1;
+                e->button.time = GDK_CURRENT_TIME;
+            }
+            injecting = true;
+            gtk_main_do_event(e);
+            injecting = false;
+            gdk_event_free(e);
+        }
+    };
+    click("install_setting");
+    ASSERT_TRUE(system->RunModal([&] { return gtk_widget_get_allocated_height(window->Surface()) == 571; }));
+    EXPECT_TRUE(window->IsSelected("install_setting"));
+
+    click("language_combox");
+    GtkWidget* popup = gtkui::ComboPopup::Widget();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(system->RunModal([&] { return gtk_widget_get_mapped(popup); }));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(popup)), GTK_WINDOW(window->Widget()));
+    GtkWidget* scroller = gtk_bin_get_child(GTK_BIN(popup));
+    GtkWidget* list = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(scroller))));
+    ASSERT_TRUE(GTK_IS_LIST_BOX(list));
+    g_signal_emit_by_name(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 4), "activate");
+    ASSERT_EQ(handler.Of("notify:itemselect").size(), 1u);
+    EXPECT_EQ(window->GetSelectedIndex("language_combox"), 4);
+    EXPECT_EQ(gtkui::ComboPopup::Widget(), nullptr) << "choosing closes the list";
+
+    window->CloseWindow(0);
+    ASSERT_TRUE(system->RunModal([&] { return window->IsClosed(); }));
+    EXPECT_EQ(gtkComplaints.load(), 0) << "GTK warned or complained (see above)";
+}
+
+TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
+    fakes::TempDir dir;
+    const std::string root = dir.path();
+    for (const char* sub : {"bin", "home", "cache", "state", "tmp", "Programs"})
+        fs::create_directories(root + "/" + sub);
+    fs::permissions(root + "/cache", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(ONLINE_INSTALLER_PATH, root + "/bin/online-installer");
+    sim::SimServer sim;
+    sim::ServeSamplePackage(sim, SAMPLE_PACKAGE_PATH);
+    std::ofstream(root + "/bin/qv_downloader.cfg") << sim::ProgramSettingsFor(sim, "", SAMPLE_PACKAGE_CA_FILE);
+    fs::permissions(root + "/bin/qv_downloader.cfg",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // The compositor's runtime folder is the program's too: private, 0700.
+    const std::vector<std::string> env = {
+        "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
+        "XDG_RUNTIME_DIR=" + compositor.runtime, "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+        "GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + compositor.socket, "NO_AT_BRIDGE=1"};
+    const std::string out = root + "/output.txt";
+    const pid_t pid = Spawn({root + "/bin/online-installer", "--yes", "--dir", root + "/Programs"}, env, out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid), 0) << ReadFile(out);
+    const std::string output = ReadFile(out);
+    EXPECT_TRUE(fs::exists(root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader")) << output;
+    for (const char* complaint : {"CRITICAL", "WARNING", "assertion"})
+        EXPECT_EQ(output.find(complaint), std::string::npos) << output;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!fs::exists("/usr/bin/weston")) {
+        std::fprintf(stderr, "weston is not installed: the Wayland tests skip themselves\n");
+    } else {
+        compositorUp = compositor.Start();
+        if (!compositorUp) std::fprintf(stderr, "weston did not start:\n%s\n", ReadFile(compositor.log).c_str());
+    }
+    if (compositorUp) {
+        setenv("XDG_RUNTIME_DIR", compositor.runtime.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);
+        setenv("GDK_BACKEND", "wayland", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        unsetenv("DISPLAY");
+        g_log_set_writer_func(CountingWriter, nullptr, nullptr);
+    }
+    const int result = RUN_ALL_TESTS();
+    compositor.Stop();
+    return result;
+}
