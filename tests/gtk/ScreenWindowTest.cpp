@@ -395,7 +395,9 @@ TEST_F(ScreenWindowTest, CloseFromOutsideActsAsTheCloseButtonOrRaisesTheBox) {
         window_->SelectPage("main_tablayout", row.page);
         handler_.events.clear();
         gtk_window_close(GTK_WINDOW(window_->Widget()));
-        ASSERT_TRUE(system_->RunModal([&] { return !handler_.Of("notify:click").empty(); }));
+        ASSERT_TRUE(system_->RunModal(
+            [&] { return !handler_.Of("notify:click").empty() || window_->State().closeRequested; }));
+        ASSERT_FALSE(handler_.Of("notify:click").empty()) << "closed without asking the controller";
         EXPECT_EQ(handler_.Of("notify:click")[0].sender, "closebtn") << "the controller's close rule decides";
         EXPECT_FALSE(window_->State().closeRequested);
     }
