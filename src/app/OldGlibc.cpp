@@ -1,12 +1,18 @@
-// GCC 12's unwinder, linked in by -static-libgcc, asks glibc 2.35's
-// _dl_find_object for the unwind tables of a frame. This definition on
-// dl_iterate_phdr (glibc 2.2.5) takes its place in the release build, so the
-// program keeps running on glibc 2.34; exceptions are rare enough for the
-// slower walk. Hidden: libraries keep glibc's own.
+// Stand-ins for the glibc functions newer than 2.34 that the runtime linked
+// into the release (-static-libgcc, -static-libstdc++) asks for, so that the
+// program keeps running on glibc 2.34. The link prefers these to libc's;
+// hidden, so libraries keep glibc's own.
+//
+// _dl_find_object (2.35): GCC 12's unwinder finds a frame's unwind tables
+// with it; here on dl_iterate_phdr, slower, and exceptions are rare.
+// arc4random (2.36): std::random_device's source; here on getrandom (2.25).
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -48,4 +54,14 @@ extern "C" __attribute__((visibility("hidden"))) int _dl_find_object(void* addre
     Search search{reinterpret_cast<uintptr_t>(address), result, false};
     dl_iterate_phdr(Visit, &search);
     return search.found ? 0 : -1;
+}
+
+extern "C" __attribute__((visibility("hidden"))) uint32_t arc4random() noexcept {
+    uint32_t value = 0;
+    for (;;) {
+        const ssize_t n = ::getrandom(&value, sizeof value, 0);
+        if (n == static_cast<ssize_t>(sizeof value)) return value;
+        // arc4random cannot fail; nor can a process go on without randomness.
+        if (n < 0 && errno != EINTR) std::abort();
+    }
 }

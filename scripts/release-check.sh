@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Tries the release where nothing of this machine's build helps: in two
+# minimal Debian 12 root file systems (debootstrap minbase plus
+# ca-certificates, one with libgtk-3-0 and one without; no jsoncpp,
+# tinyxml2, libzip or libcurl), dist/online-installer installs the sample
+# product from the services simulator, which runs on the host on a loopback
+# port the chroot shares. Each must end with exit 0 and a started product.
+# Without GTK the window's absence is told in one line and the console goes
+# on. Prints the binary's size and NEEDED list.
+#
+# Runs as root (debootstrap, chroot, a /proc mount). The root file systems
+# stay in build-release/rootfs, so a second run is quick; the mirror is the
+# one this machine's apt uses, read at run time. --rootfs-only stops once
+# they exist.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${RELEASE_BUILD_DIR:-$root/build-release}
+cache=$out/rootfs
+bin=$root/dist/online-installer
+rootfs_only=0
+[[ "${1:-}" == --rootfs-only ]] && rootfs_only=1
+
+say() { echo "release-check: $*"; }
+die() { echo "release-check: FAILED: $*" >&2; exit 1; }
+[[ $(id -u) -eq 0 ]] || die "needs root (debootstrap, chroot)"
+
+if ! dpkg-query -W -f='${Status}' debootstrap 2>/dev/null | grep -q "install ok installed"; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+fi
+
+# ---- The mirror and release this machine uses ------------------------------
+. /etc/os-release
+suite=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
+mirror=""
+for f in /etc/apt/sources.list.d/*.sources; do
+  [[ -f "$f" ]] || continue
+  mirror=$(awk -v suite="$suite" 'BEGIN { RS = "" }
+    $0 ~ ("Suites:[^\n]*(^|[ \t])" suite "([ \t]|\n|$)") && $0 ~ /Types:[^\n]*deb/ {
+      if (match($0, /URIs:[ \t]*[^ \t\n]+/)) { u = substr($0, RSTART, RLENGTH); sub(/URIs:[ \t]*/, "", u); print u; exit } }' "$f")
+  [[ -n "$mirror" ]] && break
+done
+if [[ -z "$mirror" ]]; then
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$f" ]] || continue
+    mirror=$(awk -v suite="$suite" '$1 == "deb" { i = 2; if ($2 ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+      if ($(i + 1) == suite) { print $i; exit } }' "$f")
+    [[ -n "$mirror" ]] && break
+  done
+fi
+[[ -n "$mirror" ]] || die "no deb entry for $suite in the apt configuration"
+
+# ---- Root file systems -------------------------------------------------------
+mkdir -p "$cache/debs"
+# Without GTK: debootstrap. With GTK: a copy of it plus libgtk-3-0 through
+# apt inside (debootstrap's own resolver takes no alternatives, and GTK's
+# settings back end depends on "default-dbus-session-bus | dbus-session-bus").
+if [[ ! -f "$cache/nogtk/.complete" ]]; then
+  say "debootstrap nogtk (minbase, ca-certificates)"
+  rm -rf "$cache/nogtk"
+  debootstrap --variant=minbase --include=ca-certificates --cache-dir="$cache/debs" "$suite" "$cache/nogtk" \
+    "$mirror" >"$cache/nogtk.log" 2>&1 || { tail -n 30 "$cache/nogtk.log" >&2; die "debootstrap nogtk"; }
+  touch "$cache/nogtk/.complete"
+fi
+if [[ ! -f "$cache/gtk/.complete" ]]; then
+  say "gtk: the same plus libgtk-3-0"
+  rm -rf "$cache/gtk"
+  cp -a "$cache/nogtk" "$cache/gtk"
+  rm -f "$cache/gtk/.complete"
+  cp /etc/resolv.conf "$cache/gtk/etc/resolv.conf"
+  mount -t proc proc "$cache/gtk/proc"
+  status=0
+  { chroot "$cache/gtk" apt-get update -qq &&
+    chroot "$cache/gtk" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libgtk-3-0 &&
+    chroot "$cache/gtk" apt-get clean; } >"$cache/gtk.log" 2>&1 || status=$?
+  umount "$cache/gtk/proc"
+  ((status == 0)) || { tail -n 30 "$cache/gtk.log" >&2; die "installing libgtk-3-0 in the gtk root file system"; }
+  touch "$cache/gtk/.complete"
+fi
+
+libs_of() { chroot "$1" dpkg-query -W -f='${Package}\n' 2>/dev/null; }
+for name in gtk nogtk; do
+  present=$(libs_of "$cache/$name" | grep -E '^(libjsoncpp|libtinyxml2|libzip[0-9]|libcurl)' || true)
+  [[ -z "$present" ]] || die "the $name root file system holds $(echo $present)"
+done
+libs_of "$cache/gtk" | grep -qx 'libgtk-3-0' || die "no libgtk-3-0 in the gtk root file system"
+libs_of "$cache/nogtk" | grep -Eq '^(libgtk-3-0|libgdk-pixbuf|libglib2)' && die "GTK's stack in the nogtk root file system"
+
+((rootfs_only)) && exit 0
+
+# The release and what the check serves: the simulator (runs here) and the
+# signed sample package, from the release build (its programs link the C++
+# runtime in, so they run in the chroot too).
+[[ -x "$bin" && -f "$bin.sha256" ]] || bash scripts/release.sh
+(cd dist && sha256sum -c --quiet online-installer.sha256) || die "dist/online-installer does not match its checksum"
+build=$out/build
+say "building the simulator and the sample package"
+cmake --build "$build" -j"$(nproc)" --target services-sim sample_package >"$out/check-build.log" 2>&1 ||
+  { tail -n 30 "$out/check-build.log" >&2; die "building services-sim and sample_package"; }
+package_dir=$build/tools/sample-product
+for f in "$package_dir/ArbeloPictureReader_setup.exe" "$package_dir/pki/ca.pem"; do
+  [[ -f "$f" ]] || die "$f missing"
+done
+
+# ---- The simulator -------------------------------------------------------------
+work=$(mktemp -d "${TMPDIR:-/tmp}/release-check.XXXXXX")
+sim_pid=""
+mounted=()
+cleanup() {
+  local m
+  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
+  if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT INT TERM
+
+mkfifo "$work/sim.out"
+"$build/tools/services/services-sim" >"$work/sim.out" 2>"$work/sim.log" &
+sim_pid=$!
+read -r word port <"$work/sim.out"
+[[ "$word" == LISTENING ]] || die "the simulator did not start"
+cat "$work/sim.out" >>"$work/sim.log" &
+base="http://127.0.0.1:$port"
+md5=$(tr -d ' \n' <"$package_dir/ArbeloPictureReader_setup.exe.md5")
+post() { curl -fsS -X POST -H 'Content-Type: application/json' -d "$2" "$base$1" >/dev/null; }
+post /_sim/file "{\"path\":\"/arbelo/ArbeloPictureReader_setup.exe\",\"source\":\"$package_dir/ArbeloPictureReader_setup.exe\"}"
+post /_sim/download_info "{\"Software_id\":1207,\"Software_name\":\"Arbelo Picture Reader\",
+  \"Software_version\":\"3.2.1\",\"Process_name\":\"ArbeloPictureReader\",\"Md5\":\"$md5\",
+  \"Download_url\":\"{base}/arbelo/ArbeloPictureReader_setup.exe\",
+  \"Extra_download_url\":\"{base}/arbelo/ArbeloPictureReader_setup.exe\"}"
+geo=$(printf '%s' "$base/geo/json" | base64 -w0)
+
+# ---- One install in a root file system --------------------------------------
+# run_in NAME LABEL ARGS...: a fresh copy of the program and its settings in
+# /root/check of the chroot, the install, and the checks of its result.
+run_in() {
+  local name=$1 label=$2 dir=$cache/$1
+  shift 2
+  local inside=/root/check
+  rm -rf "$dir$inside"
+  mkdir -p "$dir$inside/bin" "$dir$inside/home" "$dir$inside/cache" "$dir$inside/state" "$dir$inside/tmp" \
+           "$dir$inside/Programs"
+  chmod 700 "$dir$inside" "$dir$inside/cache"
+  cp "$bin" "$dir$inside/bin/"
+  cp "$package_dir/pki/ca.pem" "$dir$inside/ca.pem"
+  cat >"$dir$inside/bin/qv_downloader.cfg" <<CFG
+[Settings]
+TestEnv=1
+[Endpoints]
+UpdateHost=127.0.0.1:$port
+DataServiceHost=127.0.0.1:$port
+DataServiceTestHost=127.0.0.1:$port
+DataServiceScheme=http
+DataSignKey=0123456789abcdef
+GeoJsonUrlBase64=$geo
+GeoCsvUrl=$base/geo/csv
+KitServiceHost=127.0.0.1:$port
+KitServiceHostAlt=127.0.0.1:$port
+KitServiceScheme=http
+ServiceAddressFileUrl=$base/downloads/service/softwarelog.txt
+UserServiceBaseUrl=$base
+DataCollectorUrl=$base/collector
+TestCollectorUrl=$base/collector
+Ga4CollectUrl=$base/g/collect
+AlertExceptionUrl=$base/api/exception/send
+CaFile=$inside/ca.pem
+SignerCaFile=$inside/ca.pem
+CFG
+  chmod 644 "$dir$inside/bin/qv_downloader.cfg"
+  if ! mountpoint -q "$dir/proc"; then
+    mount -t proc proc "$dir/proc"
+    mounted+=("$dir/proc")
+  fi
+  local status=0
+  # display_env: "DISPLAY=:N" for the window run, else nothing.
+  chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$inside/home LANG=C.UTF-8 \
+    XDG_CACHE_HOME=$inside/cache XDG_STATE_HOME=$inside/state XDG_RUNTIME_DIR=$inside/tmp TMPDIR=$inside/tmp \
+    ${display_env:-} "$inside/bin/online-installer" "$@" --yes --dir "$inside/Programs" \
+    </dev/null >"$work/$label.out" 2>"$work/$label.err" || status=$?
+  local product="$dir$inside/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"
+  if [[ $status -ne 0 || ! -x "$product" || ! -s "$(dirname "$product")/launches.log" ]]; then
+    cat "$work/$label.out" "$work/$label.err" >&2
+    die "$label: exit $status; product installed: $([[ -x "$product" ]] && echo yes || echo no); started: $([[ -s "$(dirname "$product")/launches.log" ]] && echo yes || echo no)"
+  fi
+  say "$label: exit 0, product installed and started"
+}
+
+# The window's absence, told: exactly one line on standard error naming GTK.
+expect_no_window_line() {
+  local label=$1
+  local lines
+  lines=$(grep -c '^No window: .*libgtk-3\.so\.0.*; going on in the console\.$' "$work/$label.err" || true)
+  [[ "$lines" == 1 ]] || { cat "$work/$label.err" >&2; die "$label: no single line telling the window is missing"; }
+  say "$label: $(grep '^No window' "$work/$label.err")"
+}
+
+run_in gtk "with GTK, --console" --console
+# The module loads (its libraries and the program's symbols resolve); with no
+# display the console follows without a word about the window.
+run_in gtk "with GTK, no display" 
+grep -q '^No window' "$work/with GTK, no display.err" && die "with GTK: the window module did not load: $(cat "$work/with GTK, no display.err")"
+run_in nogtk "without GTK, --console" --console
+grep -q '^No window' "$work/without GTK, --console.err" && die "--console must not mention the window"
+run_in nogtk "without GTK, no --console"
+expect_no_window_line "without GTK, no --console"
+
+# The window itself, from the module, on an X server of the host (the
+# chroot shares its abstract socket; -ac, since the chroot cannot read the
+# host's authority file): passive mode installs and the product's start
+# closes it; a window program writes "test" first.
+if command -v Xvfb >/dev/null; then
+  xvfb_pid=""
+  for n in $(seq 90 120); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    Xvfb ":$n" -ac -nolisten tcp -screen 0 1280x800x24 >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$n ]] && break; sleep 0.1; done
+    [[ -e /tmp/.X11-unix/X$n ]] && break
+    kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+  done
+  [[ -n "$xvfb_pid" ]] || die "no Xvfb display could be started"
+  display_env="DISPLAY=:$n NO_AT_BRIDGE=1" run_in gtk "with GTK, a display"
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  [[ "$(head -c 4 "$work/with GTK, a display.out")" == test ]] ||
+    die "with GTK, a display: no window opened: $(cat "$work/with GTK, a display.err")"
+  say "with GTK, a display: the window opened"
+else
+  say "no Xvfb here: the window itself was not tried"
+fi
+
+say "dist/online-installer: $(stat -c %s "$bin") bytes"
+say "NEEDED: $(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
+say "newest glibc symbol: $(objdump -T "$bin" | grep -oE 'GLIBC_[0-9.]+' | sort -uV | tail -n1)"
+say "all checks passed"
+rm -rf "$work"

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Builds the release: dist/online-installer, one stripped executable that
+# needs only glibc (2.34 or newer), OpenSSL 3 and, for the window, GTK 3 and
+# its stack; beside it dist/online-installer.sha256. Then checks exactly
+# that and fails loudly otherwise.
+#
+# jsoncpp, tinyxml2, libzip, zlib and libcurl are built from Debian's own
+# source packages (apt-get source, through a private apt state that adds
+# deb-src entries for the mirror configured on this machine) into
+# build-release/deps, once; a second run reuses them. The GTK back end is
+# built as a module, embedded in the executable and loaded at run time, so
+# the console mode starts where GTK is missing.
+#
+# RELEASE_BUILD_DIR overrides build-release; --deps-only stops after the
+# libraries.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=${RELEASE_BUILD_DIR:-$root/build-release}
+deps=$out/deps
+prefix=$deps/prefix
+jobs=$(nproc)
+deps_only=0
+for arg in "$@"; do
+  case "$arg" in
+    --deps-only) deps_only=1 ;;
+    *) echo "release: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
+
+say() { echo "release: $*"; }
+die() { echo "release: FAILED: $*" >&2; exit 1; }
+
+# The project's own build packages, then what only the release needs.
+bash scripts/setup.sh
+extra=()
+for p in dpkg-dev binutils xz-utils make; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || extra+=("$p")
+done
+if ((${#extra[@]})); then
+  sudo=""; [[ $(id -u) -ne 0 ]] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${extra[@]}"
+fi
+
+mkdir -p "$deps/src" "$deps/stamps" "$prefix"
+
+# ---- Debian sources through a private apt state -------------------------
+# The deb-src entries are derived from this machine's apt configuration at
+# run time and kept in the build folder only; the system's apt is untouched.
+apt_dir=$deps/apt
+apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root"
+          -o "Debug::NoLocking=1")
+apt_ready=0
+prepare_apt() {
+  ((apt_ready)) && return 0
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+  : >"$apt_dir/sources.list"
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$f" ]] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$apt_dir/sources.list"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$f" ]] || continue
+    # Every stanza whose Types include deb becomes a deb-src stanza.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         { if ($0 ~ /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/) { sub(/Types:[^\n]*/, "Types: deb-src"); print } }' \
+      "$f" >"$apt_dir/sources.list.d/$(basename "$f")"
+  done
+  grep -qs . "$apt_dir/sources.list" "$apt_dir"/sources.list.d/* || die "no deb entry in the apt configuration to derive deb-src from"
+  say "updating the private deb-src index"
+  apt-get "${apt_opts[@]}" -qq update || die "apt-get update of the deb-src index"
+  apt_ready=1
+}
+
+# Unpacks Debian's source of a package (patches applied) once; sets src to
+# its folder.
+fetch_source() {
+  local pkg=$1
+  local dir
+  dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" | head -n1)
+  if [[ -z "$dir" ]]; then
+    prepare_apt
+    # Newest first; a version the mirror lists but does not carry is skipped.
+    local v ok=0
+    for v in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" | sed -n 's/^Version: //p' | sort -urV); do
+      if (cd "$deps/src" && apt-get "${apt_opts[@]}" -qq source "$pkg=$v" >>"$deps/src/$pkg.apt.log" 2>&1); then
+        ok=1; break
+      fi
+      rm -rf "$deps/src/$pkg"-* "$deps/src/$pkg"_*
+    done
+    ((ok)) || { cat "$deps/src/$pkg.apt.log" >&2 2>/dev/null; die "apt-get source $pkg"; }
+    dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$pkg-*" | head -n1)
+  fi
+  [[ -n "$dir" ]] || die "no source folder for $pkg"
+  src=$dir
+}
+
+# Position-independent (the executable is PIE), sections for the linker's
+# garbage collection, and no glibc function newer than 2.34 (arc4random
+# came with 2.36).
+dep_cflags="-O2 -fPIC -ffunction-sections -fdata-sections"
+cmake_gen=()
+command -v ninja >/dev/null && cmake_gen=(-G Ninja)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+built() { [[ -f "$deps/stamps/$1" ]]; }
+mark() { echo "$2" >"$deps/stamps/$1"; }
+
+cmake_dep() {
+  local name=$1 src=$2
+  shift 2
+  rm -rf "$deps/build-$name"
+  cmake -S "$src" -B "$deps/build-$name" "${cmake_gen[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_C_FLAGS="$dep_cflags" -DCMAKE_CXX_FLAGS="$dep_cflags" \
+    "$@" >"$deps/build-$name.log" 2>&1 || { tail -n 40 "$deps/build-$name.log" >&2; die "configuring $name"; }
+  cmake --build "$deps/build-$name" -j"$jobs" >>"$deps/build-$name.log" 2>&1 &&
+    cmake --install "$deps/build-$name" >>"$deps/build-$name.log" 2>&1 ||
+    { tail -n 40 "$deps/build-$name.log" >&2; die "building $name"; }
+}
+
+if ! built zlib; then
+  fetch_source zlib
+  say "building zlib from $(basename "$src")"
+  rm -rf "$deps/build-zlib" && cp -a "$src" "$deps/build-zlib"
+  (cd "$deps/build-zlib" && CFLAGS="$dep_cflags" ./configure --static --prefix="$prefix" --libdir="$prefix/lib" &&
+    make -j"$jobs" libz.a && make install) >"$deps/build-zlib.log" 2>&1 ||
+    { tail -n 40 "$deps/build-zlib.log" >&2; die "building zlib"; }
+  mark zlib "$(basename "$src")"
+fi
+
+if ! built jsoncpp; then
+  fetch_source libjsoncpp
+  say "building jsoncpp from $(basename "$src")"
+  cmake_dep jsoncpp "$src" -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_TESTS=OFF \
+    -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF -DJSONCPP_WITH_CMAKE_PACKAGE=OFF
+  mark jsoncpp "$(basename "$src")"
+fi
+
+if ! built tinyxml2; then
+  fetch_source tinyxml2
+  say "building tinyxml2 from $(basename "$src")"
+  cmake_dep tinyxml2 "$src" -Dtinyxml2_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
+  mark tinyxml2 "$(basename "$src")"
+fi
+
+if ! built libzip; then
+  fetch_source libzip
+  say "building libzip from $(basename "$src")"
+  # Reading the zipped skin in memory needs deflate only.
+  cmake_dep libzip "$src" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF \
+    -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DHAVE_ARC4RANDOM=0 \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+  mark libzip "$(basename "$src")"
+fi
+
+if ! built curl; then
+  fetch_source curl
+  say "building curl from $(basename "$src") (HTTP and HTTPS over OpenSSL only)"
+  rm -rf "$deps/build-curl" && mkdir -p "$deps/build-curl"
+  # No CA bundle or path compiled in: the transfer policy picks the system's
+  # bundle at run time. Compression (zlib) is asked for by the queries.
+  (cd "$deps/build-curl" && CFLAGS="$dep_cflags" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+    ac_cv_func_arc4random=no \
+    "$src/configure" --prefix="$prefix" --libdir="$prefix/lib" --disable-shared --enable-static \
+      --disable-dependency-tracking --with-openssl --with-zlib="$prefix" \
+      --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
+      --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smtp --disable-gopher \
+      --disable-mqtt --disable-smb --disable-manual --disable-ntlm --disable-ntlm-wb --disable-kerberos-auth \
+      --disable-negotiate-auth --without-libidn2 --without-libpsl --without-brotli --without-zstd \
+      --without-nghttp2 --without-nghttp3 --without-ngtcp2 --without-librtmp --without-libssh2 \
+      --without-libssh --without-gssapi --without-libgsasl --without-ca-bundle --without-ca-path \
+      --without-ca-fallback &&
+    make -j"$jobs" -C lib && make -C lib install && make -C include install) >"$deps/build-curl.log" 2>&1 ||
+    { tail -n 40 "$deps/build-curl.log" >&2; die "building curl"; }
+  mark curl "$(basename "$src")"
+fi
+
+for lib in libz.a libjsoncpp.a libtinyxml2.a libzip.a libcurl.a; do
+  [[ -f "$prefix/lib/$lib" ]] || die "$prefix/lib/$lib missing after the dependency build"
+done
+say "static libraries ready in $prefix/lib ($(cat "$deps"/stamps/* | tr '\n' ' '))"
+((deps_only)) && exit 0
+
+# ---- The program ---------------------------------------------------------
+build=$out/build
+cmake -S . -B "$build" "${cmake_gen[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DOI_BUILD_TESTS=OFF -DOI_RELEASE=ON -DOI_DEPS_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
+  { tail -n 40 "$out/configure.log" >&2; die "configuring the release build"; }
+say "building online-installer"
+cmake --build "$build" -j"$jobs" --target online-installer >"$out/build.log" 2>&1 ||
+  { grep -E "error|undefined" "$out/build.log" | head -n 40 >&2; die "building online-installer (log: $out/build.log)"; }
+
+mkdir -p dist
+rm -f dist/online-installer dist/online-installer.sha256
+strip --strip-all -o dist/online-installer "$build/src/app/online-installer"
+chmod 755 dist/online-installer
+
+# ---- What the file may need ----------------------------------------------
+bin=dist/online-installer
+file_type=$(readelf -h "$bin")
+grep -q "ELF64" <<<"$file_type" && grep -q "X86-64" <<<"$file_type" || die "not an x86_64 ELF64 executable"
+readelf -S "$bin" | grep -q "\.symtab" && die "not stripped"
+
+allowed='^(libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|libdl\.so\.2|libpthread\.so\.0|libgtk-3\.so\.0|libgdk-3\.so\.0|libpango-1\.0\.so\.0|libpangocairo-1\.0\.so\.0|libcairo\.so\.2|libcairo-gobject\.so\.2|libgdk_pixbuf-2\.0\.so\.0|libatk-1\.0\.so\.0|libglib-2\.0\.so\.0|libgobject-2\.0\.so\.0|libgio-2\.0\.so\.0|libssl\.so\.3|libcrypto\.so\.3)$'
+needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+bad=$(grep -Ev "$allowed" <<<"$needed" || true)
+[[ -z "$bad" ]] || die "NEEDED names libraries outside glibc, GTK's stack and OpenSSL: $(echo $bad)"
+
+versions=$(objdump -T "$bin" | grep -oE '\b(GLIBC|GLIBCXX|CXXABI|CURL|GCC)_[A-Z0-9_.]+' | sort -u)
+foreign=$(grep -E '^(GLIBCXX|CXXABI|CURL|GCC)_' <<<"$versions" || true)
+[[ -z "$foreign" ]] || die "symbol versions of libraries that should be linked in: $(echo $foreign)"
+newest=$(grep -E '^GLIBC_[0-9]' <<<"$versions" | sort -V | tail -n1)
+if [[ "$(printf '%s\n' "$newest" GLIBC_2.34 | sort -V | tail -n1)" != GLIBC_2.34 ]]; then
+  objdump -T "$bin" | grep -E 'GLIBC_2\.(3[5-9]|[4-9][0-9])' >&2
+  die "needs $newest, newer than GLIBC_2.34"
+fi
+
+# The embedded GTK module: its own NEEDED are libraries that GTK itself
+# brings (and libgcc_s), with glibc no newer than the program's.
+module=$build/src/app/gtk-backend.so
+module_needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+gtk_closure=$(ldd "$(pkg-config --variable=libdir gtk+-3.0)/libgtk-3.so.0" | awk '{print $1}'; echo libgtk-3.so.0; echo libgcc_s.so.1)
+bad=$(grep -vxF -f <(echo "$gtk_closure") <<<"$module_needed" || true)
+[[ -z "$bad" ]] || die "the GTK module needs $(echo $bad)"
+module_newest=$(objdump -T "$module" | grep -oE 'GLIBC_[0-9.]+' | sort -uV | tail -n1)
+[[ "$(printf '%s\n' "$module_newest" GLIBC_2.34 | sort -V | tail -n1)" == GLIBC_2.34 ]] ||
+  die "the GTK module needs $module_newest, newer than GLIBC_2.34"
+objdump -T "$module" | grep -qE '\b(GLIBCXX|CXXABI)_' && die "the GTK module uses a shared libstdc++"
+
+(cd dist && sha256sum online-installer >online-installer.sha256)
+(cd dist && sha256sum -c --quiet online-installer.sha256) || die "checksum"
+
+say "dist/online-installer: $(stat -c %s "$bin") bytes; newest glibc symbol $newest"
+say "NEEDED: $(echo $needed)"
+say "GTK module (embedded, $(stat -c %s "$module") bytes) NEEDED: $(echo $module_needed); newest glibc symbol $module_newest"
+say "$(cat dist/online-installer.sha256)"
