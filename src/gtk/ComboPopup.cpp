@@ -53,10 +53,14 @@ void Activated(GtkListBox*, GtkListBoxRow* row, gpointer data) {
 
 gboolean Pressed(GtkWidget* popup, GdkEventButton* e, gpointer data) {
     // With the grab every press reaches the list; one outside it closes it.
+    // Presses on the list's own windows are its rows (their coordinates run
+    // down the whole scrolled list); the grab reports the rest against the
+    // popup's window, outside its size.
     GdkWindow* own = gtk_widget_get_window(popup);
-    const bool inside = e->window != nullptr && gdk_window_get_toplevel(e->window) == own && e->x >= 0 &&
-                        e->y >= 0 && e->x < gtk_widget_get_allocated_width(popup) &&
-                        e->y < gtk_widget_get_allocated_height(popup);
+    const bool inList = e->window != nullptr && e->window != own && gdk_window_get_toplevel(e->window) == own;
+    const bool onFrame = e->window == own && e->x >= 0 && e->y >= 0 &&
+                         e->x < gtk_widget_get_allocated_width(popup) && e->y < gtk_widget_get_allocated_height(popup);
+    const bool inside = inList || onFrame;
     if (inside) return FALSE;
     Close(static_cast<PopupState*>(data));
     return TRUE;

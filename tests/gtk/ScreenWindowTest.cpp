@@ -240,12 +240,36 @@ TEST_F(ScreenWindowTest, ListEntryAndKeys) {
     EXPECT_EQ(std::string(pango_font_description_get_family(font)).rfind("Noto Sans", 0), 0u)
         << pango_font_description_get_family(font);
     pango_font_description_free(font);
-    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 11);
+    // A press on a row below the first screenful (its coordinates run past
+    // the popup's height) chooses it.
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), 15);
     ASSERT_NE(row, nullptr);
-    g_signal_emit_by_name(row, "activate");
+    GtkAllocation at;
+    gtk_widget_get_allocation(GTK_WIDGET(row), &at);
+    ASSERT_GT(at.y, 300);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(list)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(list)));
+        e->button.x = at.x + at.width / 2;
+        e->button.y = at.y + at.height / 2;
+        e->button.button = 1;
+        e->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(e, pointer);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
     ASSERT_EQ(handler_.Of("notify:itemselect").size(), 1u);
-    EXPECT_EQ(handler_.Of("notify:itemselect")[0].a, 11);
-    EXPECT_EQ(window_->GetSelectedIndex("language_combox"), 11);
+    EXPECT_EQ(handler_.Of("notify:itemselect")[0].a, 15);
+    EXPECT_EQ(window_->GetSelectedIndex("language_combox"), 15);
+    EXPECT_EQ(ComboPopup::Widget(), nullptr);
+
+    // A press outside the open list closes it and chooses nothing.
+    Click(Centre("language_combox"));
+    ASSERT_NE(ComboPopup::Widget(), nullptr);
+    Click(Centre("text_product_name"));
+    EXPECT_EQ(ComboPopup::Widget(), nullptr);
+    EXPECT_EQ(handler_.Of("notify:itemselect").size(), 1u);
 
     // The path edit gets a real entry with its text selected; typing reaches the control.
     window_->SetText("install_file_path_edit", "/opt/Corvalight");
