@@ -223,6 +223,11 @@ if [[ "$(printf '%s\n' "$newest" GLIBC_2.34 | sort -V | tail -n1)" != GLIBC_2.34
   die "needs $newest, newer than GLIBC_2.34"
 fi
 
+# Exported are the reporting entry points and what the GTK module takes from
+# the program; never the linked-in libraries, which GTK's own would bind to.
+leaked=$(nm -D --defined-only "$bin" | awk '{print $3}' | grep -E '^(inflate|deflate|crc32|adler32|zlib|curl_|Curl_|zip_|_ZN4Json|_ZN8tinyxml2)' || true)
+[[ -z "$leaked" ]] || die "exports linked-in libraries' symbols: $(echo $leaked | head -c 300)"
+
 # The embedded GTK module: its own NEEDED are libraries that GTK itself
 # brings (and libgcc_s), with glibc no newer than the program's.
 module=$build/src/app/gtk-backend.so
