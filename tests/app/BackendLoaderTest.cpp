@@ -91,4 +91,16 @@ TEST(BackendLoaderTest, BytesThatAreNoModuleGiveWhyAndNoHandle) {
     }
 }
 
+// A library of the module that is missing (GTK on a server) is named in
+// why, and nothing stays loaded or open.
+TEST(BackendLoaderTest, AMissingLibraryOfTheModuleIsNamed) {
+    const std::string bytes = ReadFile(LOADER_PROBE_NEEDS_MODULE);
+    ASSERT_FALSE(bytes.empty());
+    const int before = Memfds();
+    std::string why;
+    EXPECT_EQ(app::LoadModuleFromMemory(bytes, "loader-probe-needs", why), nullptr);
+    EXPECT_NE(why.find("libloader_missing.so: cannot open shared object file"), std::string::npos) << why;
+    EXPECT_EQ(Memfds(), before);
+}
+
 }  // namespace
