@@ -106,11 +106,13 @@ done
 # ---- The simulator -------------------------------------------------------------
 work=$(mktemp -d "${TMPDIR:-/tmp}/release-check.XXXXXX")
 sim_pid=""
+tls_sim_pid=""
 mounted=()
 cleanup() {
   local m
   for m in "${mounted[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   if [[ -n "$sim_pid" ]]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  if [[ -n "$tls_sim_pid" ]]; then kill "$tls_sim_pid" 2>/dev/null || true; wait "$tls_sim_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT INT TERM
 
@@ -130,6 +132,28 @@ post /_sim/download_info "{\"Software_id\":1207,\"Software_name\":\"Arbelo Pictu
   \"Extra_download_url\":\"{base}/arbelo/ArbeloPictureReader_setup.exe\"}"
 geo=$(printf '%s' "$base/geo/json" | base64 -w0)
 
+# A second simulator over TLS takes the usage events, with a certificate of a
+# CA made here that only SSL_CERT_FILE names: events that arrive show that
+# the linked-in libcurl found its CAs at run time in the chroot.
+tls=$work/tls
+mkdir -p "$tls"
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 \
+  -subj "/CN=release-check CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign" >/dev/null 2>&1 &&
+openssl req -newkey rsa:2048 -nodes -keyout "$tls/server.key" -out "$tls/server.csr" -subj "/CN=127.0.0.1" \
+  >/dev/null 2>&1 &&
+printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$tls/ext" &&
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+  -out "$tls/server.pem" -days 2 -extfile "$tls/ext" >/dev/null 2>&1 || die "making the TLS test certificates"
+mkfifo "$work/tls-sim.out"
+"$build/tools/services/services-sim" --tls-cert "$tls/server.pem" --tls-key "$tls/server.key" \
+  >"$work/tls-sim.out" 2>"$work/tls-sim.log" &
+tls_sim_pid=$!
+read -r word tls_port <"$work/tls-sim.out"
+[[ "$word" == LISTENING ]] || die "the TLS simulator did not start"
+cat "$work/tls-sim.out" >>"$work/tls-sim.log" &
+tls_base="https://127.0.0.1:$tls_port"
+
 # ---- One install in a root file system --------------------------------------
 # run_in NAME LABEL ARGS...: a fresh copy of the program and its settings in
 # /root/check of the chroot, the install, and the checks of its result.
@@ -143,6 +167,7 @@ run_in() {
   chmod 700 "$dir$inside" "$dir$inside/cache"
   cp "$bin" "$dir$inside/bin/"
   cp "$package_dir/pki/ca.pem" "$dir$inside/ca.pem"
+  cp "$tls/ca.pem" "$dir$inside/tls-ca.pem"
   cat >"$dir$inside/bin/qv_downloader.cfg" <<CFG
 [Settings]
 TestEnv=1
@@ -159,9 +184,9 @@ KitServiceHostAlt=127.0.0.1:$port
 KitServiceScheme=http
 ServiceAddressFileUrl=$base/downloads/service/softwarelog.txt
 UserServiceBaseUrl=$base
-DataCollectorUrl=$base/collector
-TestCollectorUrl=$base/collector
-Ga4CollectUrl=$base/g/collect
+DataCollectorUrl=$tls_base/collector
+TestCollectorUrl=$tls_base/collector
+Ga4CollectUrl=$tls_base/g/collect
 AlertExceptionUrl=$base/api/exception/send
 CaFile=$inside/ca.pem
 SignerCaFile=$inside/ca.pem
@@ -175,14 +200,18 @@ CFG
   # display_env: "DISPLAY=:N" for the window run, else nothing.
   chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$inside/home LANG=C.UTF-8 \
     XDG_CACHE_HOME=$inside/cache XDG_STATE_HOME=$inside/state XDG_RUNTIME_DIR=$inside/tmp TMPDIR=$inside/tmp \
-    ${display_env:-} "$inside/bin/online-installer" "$@" --yes --dir "$inside/Programs" \
+    SSL_CERT_FILE=$inside/tls-ca.pem ${display_env:-} "$inside/bin/online-installer" "$@" --yes --dir "$inside/Programs" \
     </dev/null >"$work/$label.out" 2>"$work/$label.err" || status=$?
   local product="$dir$inside/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"
   if [[ $status -ne 0 || ! -x "$product" || ! -s "$(dirname "$product")/launches.log" ]]; then
     cat "$work/$label.out" "$work/$label.err" >&2
     die "$label: exit $status; product installed: $([[ -x "$product" ]] && echo yes || echo no); started: $([[ -s "$(dirname "$product")/launches.log" ]] && echo yes || echo no)"
   fi
-  say "$label: exit 0, product installed and started"
+  local events
+  events=$(curl -fsS "$tls_base/_sim/requests" --cacert "$tls/ca.pem" | grep -o '"path" *: *"[^"]*collect[^"]*"' | wc -l)
+  ((events > 0)) || die "$label: no usage event arrived over TLS (SSL_CERT_FILE's CA)"
+  curl -fsS -X DELETE "$tls_base/_sim/requests" --cacert "$tls/ca.pem" >/dev/null
+  say "$label: exit 0, product installed and started; $events usage-event requests over TLS"
 }
 
 # The window's absence, told: exactly one line on standard error naming GTK.
