@@ -7,6 +7,7 @@
 
 #include "UiFixture.h"
 #include "config/UsageReporter.h"
+#include "fakes/FakeOs.h"
 #include "fakes/FakeProcesses.h"
 #include "install/InstallHost.h"
 #include "queries/WindowMessages.h"
@@ -125,9 +126,12 @@ TEST(WaitingWindow, AnimatesUntilTheProductHadItsTime) {
     fakes::FakeProcesses processes;
     // The launch thread's wait runs on the window clock.
     platform::ScopedService<platform::Clock> windowClock(&platform::Services::clock, &ui.clock);
+    fakes::TempDir product;
+    std::ofstream(product.path() + "/ArbeloPictureReader") << "x";
     install::WaitingWindowRequest request;
     request.adminFlag = 1;
-    request.mainCommand = "\"/opt/p/ArbeloPictureReader\"";
+    request.installFolder = product.path();
+    request.mainCommand = "\"" + product.path() + "/ArbeloPictureReader\"";
     request.gifDuration = 1;
     request.softwareVersion = "1.0.0.0";
     const int frames = ui::CAlientWnd::FrameCounter();
@@ -136,7 +140,8 @@ TEST(WaitingWindow, AnimatesUntilTheProductHadItsTime) {
     // through the 50 ms frame timer until the thread's close arrives.
     EXPECT_EQ(waiting.ShowModal(), 0);
     EXPECT_GE(ui::CAlientWnd::FrameCounter() - frames, 20) << "1 s of 50 ms frames";
-    EXPECT_EQ(processes.Starts().size(), 1u);
+    ASSERT_EQ(processes.Detached().size(), 1u);
+    EXPECT_EQ(processes.Detached()[0].file, product.path() + "/ArbeloPictureReader");
     EXPECT_EQ(ui::CAlientWnd::VersionText("1.0.0.0"), "1.0.0");
     EXPECT_EQ(ui::CAlientWnd::VersionText("2.5"), "2.5");
     EXPECT_EQ(ui::CAlientWnd::VersionText("1.2.3.4.5"), "1.2.3");
@@ -146,10 +151,13 @@ TEST(WaitingWindow, FailedLaunchTellsTheUser) {
     UiFixture ui;
     ui.Open();
     fakes::FakeProcesses processes;
-    processes.startError = 2;
+    processes.detachedError = 2;
+    fakes::TempDir product;
+    std::ofstream(product.path() + "/ArbeloPictureReader") << "x";
     install::WaitingWindowRequest request;
     request.adminFlag = 1;
-    request.mainCommand = "\"/opt/p/ArbeloPictureReader\"";
+    request.installFolder = product.path();
+    request.mainCommand = "\"" + product.path() + "/ArbeloPictureReader\"";
     request.gifDuration = 5;
     ui::CAlientWnd waiting(*ui.context, request);
     waiting.ShowModal();
