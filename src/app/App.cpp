@@ -20,6 +20,7 @@
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
+#include "install/PreInstallCheck.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
@@ -237,6 +238,11 @@ int Run(int argc, char** argv) {
     ui::InstallUIMainWnd window(front.context);
     front.windowShell.SetMainWindow(&window);
     if (!window.Create()) Leave(consoleMode ? kFailed : 0);
+    // A code the list does not offer is a usage error, before the window shows.
+    if (const std::string refused = ChooseLanguage(window, options->lang); !refused.empty()) {
+        std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "online-installer", refused.c_str());
+        Leave(kUsage);
+    }
     InstanceMutex mutex;
     TakeInstanceMutex(mutex, window, consoleMode);
     PresentListener listener;
@@ -245,6 +251,7 @@ int Run(int argc, char** argv) {
     });
 
     const int code = RunMainWindow(front, window, *options);
+    install::RemoveEmptyFoldersMadeForInstall(window);  // a cancel may end the run before its flow does
 
     LOG(INFO) << " Wait exit 1";
     listener.Stop();

@@ -3,6 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/Languages.h"
+#include "text/Text.h"
+#include "toolkit/Window.h"
+#include "ui/InstallUIMainWnd.h"
+
 namespace app {
 
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string& error) {
@@ -67,6 +72,24 @@ std::string UsageText(const std::string& program) {
            "\n"
            "Exit codes in the console: 0 installed, 1 failed or cancelled, 2 usage error,\n"
            "3 region not served, 4 another instance is running.\n";
+}
+
+std::string ChooseLanguage(ui::InstallUIMainWnd& window, const std::string& code) {
+    if (code.empty()) return {};
+    toolkit::Window& view = *window.GetWindow();
+    const char* const list = "language_combox";
+    std::string offered;
+    for (int i = 0; i < view.GetChildCount(list); ++i) {
+        const std::string item = view.GetChildUserData(list, i);
+        if (text::EqualNoCase(item, code)) {
+            view.SelectItem(list, i);
+            window.ApplyLanguage(FuntionImpl::LanguageValueOf(item));
+            return {};
+        }
+        offered += (offered.empty() ? "" : ", ") + item;
+    }
+    return "--lang " + code + ": this installer does not offer that language (it offers " +
+           (offered.empty() ? std::string("none") : offered) + ")";
 }
 
 }  // namespace app

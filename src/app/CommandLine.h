@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class InstallUIMainWnd;
+}
+
 namespace app {
 
 struct Options {
@@ -19,5 +23,11 @@ struct Options {
 std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
 
 std::string UsageText(const std::string& program);
+
+// Picks the language of --lang CODE in the main window's language list, as
+// a person choosing it there would; the window and the console both start
+// so. Empty when chosen (or no code was given), else the usage error: one
+// line naming the code and the codes the list offers. Window thread.
+std::string ChooseLanguage(ui::InstallUIMainWnd& window, const std::string& code);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "config/CConfigure.h"
+#include "config/WorkFiles.h"
 #include "install/PreInstallCheck.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
@@ -113,13 +114,24 @@ bool Console::RunActions() {
 
 void Console::Print(const std::string& text) {
     std::lock_guard<std::mutex> lock(outMutex_);
-    if (progressLineOpen_) {
-        std::fputs("\n", stdout);
-        progressLineOpen_ = false;
-    }
+    // A prompt we repeated below an earlier notice makes room for this one;
+    // the prompt as first asked stays where it is.
+    if (promptOpen_ && promptRepeated_ && terminalOutput_) std::fputs("\r\x1b[K", stdout);
+    else if (progressLineOpen_ || promptOpen_) std::fputs("\n", stdout);
+    progressLineOpen_ = false;
+    promptOpen_ = false;
     std::fputs(Printable(text).c_str(), stdout);
     std::fputs("\n", stdout);
+    // The question still waits: ask it again below the notice.
+    ShowPromptLocked(true);
     std::fflush(stdout);
+}
+
+void Console::ShowPromptLocked(bool repeated) {
+    if (prompts_.empty()) return;
+    std::fputs(Printable(prompts_.back()).c_str(), stdout);
+    promptOpen_ = true;
+    promptRepeated_ = repeated;
 }
 
 void Console::EndProgressLine() {
@@ -133,9 +145,11 @@ void Console::EndProgressLine() {
 void Console::Ask(const std::string& prompt, std::function<void(const std::string&)> onAnswer) {
     {
         std::lock_guard<std::mutex> lock(outMutex_);
-        if (progressLineOpen_) std::fputs("\n", stdout);
+        if (promptOpen_ && promptRepeated_ && terminalOutput_) std::fputs("\r\x1b[K", stdout);
+        else if (progressLineOpen_ || promptOpen_) std::fputs("\n", stdout);
         progressLineOpen_ = false;
-        std::fputs(Printable(prompt).c_str(), stdout);
+        prompts_.push_back(prompt);
+        ShowPromptLocked(false);
         std::fflush(stdout);
     }
     questions_.push_back(std::move(onAnswer));
@@ -144,10 +158,24 @@ void Console::Ask(const std::string& prompt, std::function<void(const std::strin
 void Console::InputThread() {
     std::string line;
     while (std::getline(std::cin, line)) {
+        {
+            // The terminal echoed the line's end: the cursor starts a new line.
+            std::lock_guard<std::mutex> lock(outMutex_);
+            promptOpen_ = false;
+        }
         Post([this, line] {
             if (questions_.empty()) return;
             auto answer = std::move(questions_.back());
             questions_.pop_back();
+            {
+                std::lock_guard<std::mutex> lock(outMutex_);
+                if (!prompts_.empty()) prompts_.pop_back();
+                // An older question still waits: show it again.
+                if (!promptOpen_ && !prompts_.empty()) {
+                    ShowPromptLocked(true);
+                    std::fflush(stdout);
+                }
+            }
             answer(line);
         });
     }
@@ -179,19 +207,8 @@ void Console::CloseWindow() {
 }
 
 void Console::Begin() {
+    // The language of --lang was chosen before the window showed (ChooseLanguage).
     Post([this] {
-        if (!options_.lang.empty()) {
-            int index = -1;
-            for (int i = 0; i < window_->GetChildCount("language_combox"); ++i)
-                if (window_->GetChildUserData("language_combox", i) == options_.lang) index = i;
-            if (index < 0) {
-                Print("This installer does not offer the language \"" + options_.lang + "\".");
-                exitCode_ = 2;
-                CloseWindow();
-                return;
-            }
-            window_->ChooseItem("language_combox", index);
-        }
         if (!options_.dir.empty()) {
             folderGiven_ = true;
             Click("browser_btn");
@@ -240,6 +257,16 @@ void Console::OnView(const std::string& view, const std::string& title) {
     Print("== " + title + " ==");
     if (view == "finish") {
         exitCode_ = 0;
+        const std::string extra = main_->Config().GetExtraDownloadUrl();
+        if (extra.size() < 4 || extra.compare(extra.size() - 4, 4, ".exe") != 0) {
+            // Only downloaded: nothing starts, so the file is shown where it was saved.
+            Print("Saved as " + main_->Files().DownloadOnlyPackagePath());
+            Post([this] {
+                main_->Press("start_app");
+                CloseWindow();
+            });
+            return;
+        }
         // The product starts itself when the configuration asks for it.
         if (main_->Config().GetNeedStartFlag() == 1) return;
         if (options_.yes || !interactive_) {
@@ -324,6 +351,8 @@ void Console::OnProgress(int percent) {
     const std::string line =
         ProgressLine(percent, downloading ? done_.load() : 0, downloading ? total_.load() : 0, seconds);
     std::lock_guard<std::mutex> lock(outMutex_);
+    // A waiting question keeps the screen: the line would write over its prompt.
+    if (!prompts_.empty()) return;
     if (terminalOutput_) {
         std::fputs(("\r  " + line + "\x1b[K").c_str(), stdout);
         progressLineOpen_ = true;

@@ -57,7 +57,13 @@ private:
     // Any thread: runs fn on the window thread.
     void Post(std::function<void()> fn);
     bool RunActions();
+    // Window thread. The prompt stays the last thing on the screen until the
+    // answer: notices print above it, and the progress line waits.
     void Ask(const std::string& prompt, std::function<void(const std::string&)> onAnswer);
+    // Writes the prompt of the newest waiting question (again, when
+    // repeated); outMutex_ held.
+    void ShowPromptLocked(bool repeated);
+    // Any thread: one line of its own.
     void Print(const std::string& text);
     void EndProgressLine();
     void InputThread();
@@ -78,6 +84,9 @@ private:
 
     std::mutex outMutex_;
     bool progressLineOpen_ = false;
+    std::vector<std::string> prompts_;  // of the waiting questions, newest last
+    bool promptOpen_ = false;           // the cursor stands after a prompt
+    bool promptRepeated_ = false;       // ...which was written again below a notice
     int lastDecile_ = -1;
     std::atomic<int64_t> done_{0}, total_{0}, firstBytesMs_{-1};
     std::atomic<int> interrupts_{0};

@@ -1,11 +1,18 @@
 #include "config/WorkFiles.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 
 #include "config/CConfigure.h"
+#include "log/Log.h"
+#include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/PrivateFiles.h"
+#include "platform/ProgramFile.h"
 #include "toolkit/WindowView.h"
 
 namespace {
@@ -55,14 +62,10 @@ bool PreparePrivateSubfolder(const std::string& folder) {
 }
 }  // namespace
 
+// The log, galog.json and banners stay here for download-only packages too:
+// the user's folders are open to other programs, and only the package is theirs.
 std::string WorkFiles::PrepareWorkFolder() const {
-    const auto& folders = *platform::Os().folders;
-    if (!EndsWith(config_.GetExtraDownloadUrl(), ".exe")) {
-        const std::string folder = folders.DesktopFolder() + "/" + GetPackageBaseName();
-        platform::MakeFolders(folder);
-        return folder;
-    }
-    const std::string temp = folders.TempFolder();
+    const std::string temp = platform::Os().folders->TempFolder();
     if (temp.empty()) return {};
     const std::string folder = temp + "/" + GetPackageBaseName();
     return PreparePrivateSubfolder(folder) ? folder : std::string();
@@ -78,6 +81,67 @@ bool WorkFiles::GetDownloadFolder(std::string& folder) const {
     folder = DownloadFolderPath();
     if (folder.empty()) return false;
     return PreparePrivateSubfolder(folder.substr(0, folder.size() - 1));
+}
+
+std::string WorkFiles::DownloadOnlyPackagePath() const {
+    return platform::Os().folders->DownloadFolder() + "/" + GetPackageFileName(true);
+}
+
+std::string WorkFiles::DeliverDownloadOnlyPackage(const std::string& package) const {
+    namespace fs = std::filesystem;
+    const std::string target = DownloadOnlyPackagePath();
+    const std::string folder = target.substr(0, target.rfind('/'));
+    if (const std::string why = platform::UnsafeFolderReason(folder); !why.empty()) {
+        LOG(INFO) << " Download folder refused: " << why;
+        return {};
+    }
+    if (!platform::MakeFolders(folder)) {
+        LOG(INFO) << " Download folder cannot be made: " << folder;
+        return {};
+    }
+    std::error_code ec;
+    fs::rename(package, target, ec);  // replaces an earlier copy, never writes through a link
+    if (ec == std::errc::cross_device_link) {
+        std::ifstream in(package, std::ios::binary);
+        const bool copied = in && platform::ReplaceFileAtomically(target, 0644, [&in](std::FILE* out) {
+            char buffer[65536];
+            while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+                if (std::fwrite(buffer, 1, static_cast<size_t>(in.gcount()), out) != static_cast<size_t>(in.gcount()))
+                    return false;
+            return in.eof();
+        });
+        if (!copied) {
+            LOG(INFO) << " Package cannot be copied to " << target;
+            return {};
+        }
+        ec.clear();
+        fs::remove(package, ec);
+        return target;
+    }
+    if (ec) {
+        LOG(INFO) << " Package cannot be moved to " << target << ": " << ec.message();
+        return {};
+    }
+    return target;
+}
+
+void WorkFiles::RememberMadeFolders(const std::vector<std::string>& folders) const {
+    std::lock_guard<std::mutex> lock(made_->mutex);
+    made_->folders.insert(made_->folders.end(), folders.begin(), folders.end());
+}
+
+std::vector<std::string> WorkFiles::TakeMadeFolders() const {
+    std::vector<std::string> folders;
+    {
+        std::lock_guard<std::mutex> lock(made_->mutex);
+        folders.swap(made_->folders);
+    }
+    // A folder's path is longer than its parent's: longest first is deepest first.
+    std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    return folders;
 }
 
 void WorkFiles::DeletePackageFiles() const {

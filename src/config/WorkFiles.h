@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CConfigure;
 namespace toolkit {
@@ -21,15 +24,31 @@ public:
     // Last segment cut before its last ".", "_", version or run timestamp,
     // then ".exe" or ".apk".
     std::string GetPackageFileName(bool withVersion) const;
-    // Temporary folder (".exe" packages) or Desktop, plus the base name;
-    // created with its parents, a failure ignored. Below the temporary
-    // folder it is private (0700, checked); empty when that is refused.
+    // The working folder (log, galog.json, banners, the download in
+    // progress): the private temporary folder plus the base name, made 0700
+    // and checked; empty when that is refused. Never the user's folders, for
+    // download-only packages too.
     std::string PrepareWorkFolder() const;
     // Temporary folder, base name and a closing "/"; false when it cannot be
     // made or is not private to us.
     bool GetDownloadFolder(std::string& folder) const;
     // The package of this version and its task file.
     void DeletePackageFiles() const;
+    // Where a download-only package (the extra address is not an installer)
+    // is handed to the user: their download folder plus the package file
+    // name. Only the finished, checked file goes there.
+    std::string DownloadOnlyPackagePath() const;
+    // Moves the finished download-only package from the working folder to
+    // DownloadOnlyPackagePath() (its folder made when missing, refused when
+    // others could change it) and answers that path; empty on failure, when
+    // the package stays where it was.
+    std::string DeliverDownloadOnlyPackage(const std::string& package) const;
+
+    // The folders of the install path this run made, to take back when it
+    // ends without an installation. Any thread; copies share the record.
+    void RememberMadeFolders(const std::vector<std::string>& folders) const;
+    // Every folder remembered so far, deepest first, and forgets them.
+    std::vector<std::string> TakeMadeFolders() const;
 
     const std::string& RunTimestamp() const { return runTimestamp_; }
 
@@ -40,4 +59,9 @@ private:
     std::string softwareName_;
     const CConfigure& config_;
     std::string runTimestamp_;
+    struct MadeFolders {
+        std::mutex mutex;
+        std::vector<std::string> folders;
+    };
+    std::shared_ptr<MadeFolders> made_ = std::make_shared<MadeFolders>();
 };

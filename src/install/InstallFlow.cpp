@@ -257,8 +257,9 @@ InstallFlow::Result InstallFlow::PreparePackage() {
     platform::GetIEProxyConfig();
 
     exePackage_ = EndsWithExe(config_.GetExtraDownloadUrl());
-    const std::string folder = exePackage_ ? downloadFolder_ : host_.WorkFolder() + "/";
-    package_ = folder + host_.Files().GetPackageFileName(true);
+    // A download-only package too is fetched in the private folder, beside its
+    // task and record files; only the checked file is handed to the user.
+    package_ = downloadFolder_ + host_.Files().GetPackageFileName(true);
     const CConfigure::Snapshot answer = config_.Current();  // version and digests of one answer
     CheckPackageRecord(package_, answer->softwareVersion, answer->md5, answer->md5Extra);
     if (answer->loadSource == CConfigure::kLoadedFromFile) {
@@ -352,6 +353,12 @@ InstallFlow::Result InstallFlow::Measure() {
         host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
         return -1;
     }
+    const std::string delivered = host_.Files().DeliverDownloadOnlyPackage(package_);
+    if (delivered.empty()) {
+        host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFolderNotCreated);
+        return -1;
+    }
+    LOG(INFO) << " Download-only package saved as " << delivered;
     host_.PostWindowMessage(MSG_DOWNLOAD_ONLY_DONE, 0);
     LOG(INFO) << "APP DownloaderSucceed";
     return 1;
@@ -537,13 +544,16 @@ void CheckPackageRecord(const std::string& package, const std::string& version, 
 }
 
 int InstallThreadFunc(InstallHost& host) {
+    int result = -1;
     try {
-        return InstallFlow(host).Run();
+        result = InstallFlow(host).Run();
     } catch (const std::exception& e) {
         LOG(INFO) << " Install flow stopped by an error: " << e.what();
         host.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFlowError);
-        return -1;
     }
+    // A failed or cancelled run leaves no empty folders in the install path.
+    if (result == -1) RemoveEmptyFoldersMadeForInstall(host);
+    return result;
 }
 
 }  // namespace install

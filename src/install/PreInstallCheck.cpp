@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config/CConfigure.h"
 #include "config/UsageReporter.h"
@@ -151,9 +152,11 @@ bool PreInstallCheck(InstallHost& host) {
         return true;
     };
     if (refused(UnsafeInstallFolder(folder, product))) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    std::vector<std::string> made;
+    const bool madeFolder = platform::MakeFolders(folder, made);
+    host.Files().RememberMadeFolders(made);
+    if (!madeFolder) {
+        RemoveEmptyFoldersMadeForInstall(host);
         config::UsageReporter().AddUserLog("Other", "FlowError", "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return false;
@@ -174,11 +177,19 @@ bool PreInstallCheck(InstallHost& host) {
 
     host.Files().PrepareWorkFolder();
     if (folder.find(product) == std::string::npos) folder += "/" + product;
-    if (refused(platform::UnsafeFolderReason(folder))) return false;  // a pending restart may have moved it
+    if (refused(platform::UnsafeFolderReason(folder))) {  // a pending restart may have moved it
+        RemoveEmptyFoldersMadeForInstall(host);
+        return false;
+    }
     host.SetInstallFolder(folder);
 
     host.SelectRunningPage();
     return true;
+}
+
+void RemoveEmptyFoldersMadeForInstall(InstallHost& host) {
+    for (const std::string& folder : host.Files().TakeMadeFolders())
+        if (platform::RemoveEmptyFolder(folder)) LOG(INFO) << " Removed the empty folder " << folder;
 }
 
 }  // namespace install

@@ -41,7 +41,13 @@ bool IsPendingRestartPath(const std::string& folder);
 std::string UnsafeInstallFolder(const std::string& folder, const std::string& product);
 
 // Disk space, folder ownership, folder creation and pending-restart checks
-// before the flow starts; selects the running page on success.
+// before the flow starts; selects the running page on success. The parts of
+// the install folder it makes are remembered in host.Files().
 bool PreInstallCheck(InstallHost& host);
+
+// Takes back the folders the pre-install checks made: deepest first, each
+// only while it is still an empty folder. For a run that ends without an
+// installation (failure, cancel); a folder with anything in it stays.
+void RemoveEmptyFoldersMadeForInstall(InstallHost& host);
 
 }  // namespace install

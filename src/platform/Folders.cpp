@@ -23,19 +23,25 @@ std::string StripSlash(std::string p) {
     return p;
 }
 
-// Reads XDG_DESKTOP_DIR from user-dirs.dirs ("$HOME/Desktop" form).
-std::string DesktopFromUserDirs(const std::string& configHome, const std::string& home) {
+// The value of XDG_<name>_DIR in user-dirs.dirs ("$HOME/Desktop" or an
+// absolute path, shell-quoted); the last assignment wins, as when the shell
+// reads the file. Empty when the file names none.
+std::string FromUserDirs(const std::string& configHome, const std::string& name, const std::string& home) {
     std::ifstream in(configHome + "/user-dirs.dirs");
-    std::string line;
+    const std::string key = "XDG_" + name + "_DIR=";
+    std::string line, found;
     while (std::getline(in, line)) {
-        const std::string key = "XDG_DESKTOP_DIR=";
-        if (line.rfind(key, 0) != 0) continue;
-        std::string v = line.substr(key.size());
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string v = line.substr(start + key.size());
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
         if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
-        if (!v.empty() && v.front() == '/') return StripSlash(v);
+        std::string unquoted;
+        for (size_t i = 0; i < v.size(); ++i) unquoted += v[i] == '\\' && i + 1 < v.size() ? v[++i] : v[i];
+        if (unquoted == "$HOME" || unquoted.rfind("$HOME/", 0) == 0) unquoted = home + unquoted.substr(5);
+        if (!unquoted.empty() && unquoted.front() == '/') found = StripSlash(unquoted);
     }
-    return {};
+    return found;
 }
 }  // namespace
 
@@ -97,13 +103,18 @@ std::string LinuxFolders::Home() const {
     return PasswordHome();
 }
 
-std::string LinuxFolders::DesktopFolder() const {
+std::string LinuxFolders::UserDir(const std::string& name, const std::string& fallback) const {
     const std::string home = Home();
     auto cfg = env_.Get("XDG_CONFIG_HOME");
-    std::string configHome = (cfg && !cfg->empty()) ? *cfg : home + "/.config";
-    std::string d = DesktopFromUserDirs(configHome, home);
-    return d.empty() ? home + "/Desktop" : d;
+    // A relative value is invalid, as for the cache folder.
+    const std::string configHome = (cfg && !cfg->empty() && cfg->front() == '/') ? *cfg : home + "/.config";
+    std::string d = FromUserDirs(configHome, name, home);
+    return d.empty() ? home + "/" + fallback : d;
 }
+
+std::string LinuxFolders::DesktopFolder() const { return UserDir("DESKTOP", "Desktop"); }
+
+std::string LinuxFolders::DownloadFolder() const { return UserDir("DOWNLOAD", "Downloads"); }
 
 std::string LinuxFolders::ProgramFilesFolder() const {
     return geteuid() == 0 ? "/opt" : Home() + "/.local/opt";
@@ -142,5 +153,21 @@ bool MakeFolders(const std::string& path) {
     fs::create_directories(path, ec);
     return fs::is_directory(path, ec);
 }
+
+bool MakeFolders(const std::string& path, std::vector<std::string>& made) {
+    if (path.empty()) return false;
+    std::vector<std::string> ours;
+    // One mkdir per part: a part that another process made meanwhile is not ours.
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (part.back() != '/' && ::mkdir(part.c_str(), 0777) == 0) ours.push_back(part);
+        if (end == std::string::npos) break;
+    }
+    made.insert(made.end(), ours.rbegin(), ours.rend());
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
 
 }  // namespace platform

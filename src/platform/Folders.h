@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,9 @@ public:
     virtual std::string TempFolder() const = 0;
     // XDG desktop directory, ~/Desktop by default.
     virtual std::string DesktopFolder() const = 0;
+    // XDG download directory (`xdg-user-dir DOWNLOAD`), ~/Downloads by
+    // default. Not made here: it may not exist yet.
+    virtual std::string DownloadFolder() const = 0;
     // /opt for root, else ~/.local/opt.
     virtual std::string ProgramFilesFolder() const = 0;
     // Where the persistent registry store lives.
@@ -32,6 +36,7 @@ public:
     std::string ExecutableDir() const override;
     std::string TempFolder() const override;
     std::string DesktopFolder() const override;
+    std::string DownloadFolder() const override;
     std::string ProgramFilesFolder() const override;
     std::string RegistryFolder() const override;
     std::string RuntimeFolder() const override;
@@ -43,6 +48,8 @@ public:
 private:
     // $HOME when it names a folder of ours, else the password database's.
     std::string Home() const;
+    // The folder user-dirs.dirs gives for that XDG_<name>_DIR, else fallback.
+    std::string UserDir(const std::string& name, const std::string& fallback) const;
     const Environment& env_;
 };
 
@@ -51,5 +58,11 @@ void LogRefusedFolder(const std::string& folder, const std::string& why);
 
 // Creates a folder and all missing parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
+// The same, adding to made the folders this call created, deepest first:
+// only those, so a caller can take back what it made and nothing else.
+bool MakeFolders(const std::string& path, std::vector<std::string>& made);
+// Removes the folder only when it is an empty folder (never a link, never
+// a folder with anything in it); true when it was removed.
+bool RemoveEmptyFolder(const std::string& path);
 
 }  // namespace platform

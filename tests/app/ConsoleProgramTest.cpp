@@ -1,18 +1,27 @@
 // The real program as a user starts it in a terminal-less console: a copy of
 // the executable with its test settings file, private homes, the simulator.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +45,144 @@ struct Result {
     std::string output;
 };
 
+// What a terminal shows of the bytes a program wrote: carriage return, line
+// feed, backspace and "erase to the end of the line" (ESC [ K) act as on a
+// terminal; other escape sequences are dropped. Lines come right-trimmed.
+class Screen {
+public:
+    void Feed(const std::string& bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c == '\r') {
+                col_ = 0;
+            } else if (c == '\n') {
+                ++row_;
+            } else if (c == '\b') {
+                if (col_ > 0) --col_;
+            } else if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                size_t end = i + 2;
+                while (end < bytes.size() && !(bytes[end] >= '@' && bytes[end] <= '~')) ++end;
+                if (end < bytes.size() && bytes[end] == 'K' && row_ < lines_.size() && col_ < lines_[row_].size())
+                    lines_[row_].resize(col_);
+                i = end;
+            } else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') {
+                if (lines_.size() <= row_) lines_.resize(row_ + 1);
+                std::string& line = lines_[row_];
+                if (line.size() <= col_) line.resize(col_ + 1, ' ');
+                line[col_++] = c;
+            }
+        }
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        for (std::string line : lines_) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string Text() const {
+        std::string text;
+        for (const auto& line : Lines()) text += line + "\n";
+        return text;
+    }
+
+private:
+    std::vector<std::string> lines_;
+    size_t row_ = 0, col_ = 0;
+};
+
+// The program on a pseudo-terminal, as a person at a terminal runs it: what
+// it writes lands on a Screen, what the test types arrives as keys.
+class Terminal {
+public:
+    Terminal(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        std::vector<char*> cargv, cenv;
+        for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+        cargv.push_back(nullptr);
+        cenv.push_back(nullptr);
+        struct winsize size {};
+        size.ws_row = 50;
+        size.ws_col = 200;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            ::execve(cargv[0], cargv.data(), cenv.data());
+            ::_exit(127);
+        }
+        if (pid_ > 0) reader_ = std::thread([this] { Read(); });
+    }
+    ~Terminal() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            Wait();
+        }
+        stop_.store(true);
+        if (reader_.joinable()) reader_.join();
+        if (master_ >= 0) ::close(master_);
+    }
+
+    bool Started() const { return pid_ > 0; }
+    void Type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
+    // Bounded wait until the screen satisfies pred (woken by each write).
+    bool WaitFor(const std::function<bool(const Screen&)>& pred) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return pred(screen_) || closed_; }) &&
+               pred(screen_);
+    }
+    bool WaitForText(const std::string& text) {
+        return WaitFor([&](const Screen& s) { return s.Text().find(text) != std::string::npos; });
+    }
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    Screen Shown() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return screen_;
+    }
+
+private:
+    void Read() {
+        char buffer[4096];
+        while (!stop_.load()) {
+            // A child the program left running may hold the terminal open: the
+            // reader also ends when the test is done with it.
+            struct pollfd ready = {master_, POLLIN, 0};
+            const int polled = ::poll(&ready, 1, 100);
+            if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (n <= 0) {  // EIO once the program and its children closed the terminal
+                closed_ = true;
+                changed_.notify_all();
+                return;
+            }
+            screen_.Feed(std::string(buffer, static_cast<size_t>(n)));
+            changed_.notify_all();
+        }
+    }
+
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Screen screen_;
+    bool closed_ = false;
+    std::atomic<bool> stop_{false};
+};
+
+size_t LineWith(const std::vector<std::string>& lines, const std::string& text) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return i;
+    return std::string::npos;
+}
+
 class ConsoleProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,14 +203,18 @@ protected:
                                         "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/run",
                                         "TMPDIR=" + root + "/tmp",       "PATH=/usr/bin:/bin",
                                         "LANG=C.UTF-8"};
-        env.insert(env.end(), extra.begin(), extra.end());
+        for (const auto& e : extra) {  // an extra variable replaces the default of that name
+            const std::string name = e.substr(0, e.find('=') + 1);
+            std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
+            env.push_back(e);
+        }
         return env;
     }
 
     // Starts the program with standard input from /dev/null and its output in a file.
     pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                 const std::string& outputFile, const std::vector<std::string>& launcher = {},
-                const std::string& workingFolder = {}) {
+                const std::string& workingFolder = {}, const std::string& errorFile = {}) {
         std::vector<std::string> argv = launcher;
         argv.push_back(root + "/bin/online-installer");
         argv.insert(argv.end(), args.begin(), args.end());
@@ -77,7 +228,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (errorFile.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        else posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         pid_t pid = -1;
         posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
@@ -148,6 +300,27 @@ protected:
     }
 
     std::string Product() const { return root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"; }
+
+    // The program on a terminal of its own, in the test's homes.
+    std::unique_ptr<Terminal> OnTerminal(const std::vector<std::string>& args,
+                                         const std::vector<std::string>& extraEnv = {}) {
+        std::vector<std::string> argv = {root + "/bin/online-installer"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = Environment(extraEnv);
+        env.push_back("TERM=xterm");
+        return std::make_unique<Terminal>(argv, env);
+    }
+
+    // A window start on a virtual display; stdout and stderr apart.
+    Result RunWindow(const std::vector<std::string>& args, std::string& errors) {
+        const std::string out = root + "/window-" + std::to_string(++runs) + ".txt";
+        const std::string err = root + "/window-" + std::to_string(runs) + ".err";
+        Result r;
+        r.exitCode = Wait(Start(args, {"GDK_BACKEND=x11"}, out, {"/usr/bin/xvfb-run", "-a"}, {}, err));
+        r.output = ReadFile(out);
+        errors = ReadFile(err);
+        return r;
+    }
 
     fakes::TempDir dir;
     std::string root;
@@ -266,6 +439,8 @@ TEST_F(ConsoleProgram, CtrlCIsTheCloseButton) {
     const std::string output = ReadFile(out);
     EXPECT_NE(output.find("Are you sure to cancel installation?"), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(Product()));
+    EXPECT_FALSE(fs::exists(root + "/Programs/Corvalight")) << "a cancelled run takes back the folders it made";
+    EXPECT_TRUE(fs::is_directory(root + "/Programs"));
 }
 
 // With a display the window opens; --yes makes it passive: it installs at
@@ -294,6 +469,167 @@ TEST_F(ConsoleProgram, DoNotTrackSendsNothing) {
     EXPECT_TRUE(sim.Requests("/g/collect").empty());
     EXPECT_TRUE(sim.Requests("/collector").empty());
     EXPECT_NE(LogText().find("DO_NOT_TRACK=1"), std::string::npos);
+}
+
+// --lang is checked against the language list by one rule in both modes: an
+// unknown code is a usage error, told in one line before anything is shown.
+TEST_F(ConsoleProgram, UnknownLanguageIsAUsageErrorWithOrWithoutADisplay) {
+    const bool display = fs::exists("/usr/bin/xvfb-run");
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "window" : "console");
+        if (window && !display) {
+            GTEST_LOG_(INFO) << "xvfb-run is not installed: the window row is skipped";
+            continue;
+        }
+        std::string errors;
+        Result r;
+        if (window) {
+            r = RunWindow({"--yes", "--lang", "xx"}, errors);
+        } else {
+            const std::string err = root + "/console.err";
+            r.exitCode = Wait(Start({"--console", "--yes", "--lang", "xx"}, {}, root + "/console.txt", {}, {}, err));
+            r.output = ReadFile(root + "/console.txt");
+            errors = ReadFile(err);
+        }
+        EXPECT_EQ(r.exitCode, 2) << r.output << errors;
+        std::vector<std::string> told;
+        std::istringstream lines(errors);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("xx") != std::string::npos) told.push_back(line);
+        ASSERT_EQ(told.size(), 1u) << errors;
+        EXPECT_NE(told[0].find("--lang xx"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("en, ja, zh-cn"), std::string::npos) << "the offered codes\n" << told[0];
+        EXPECT_EQ(r.output.find("=="), std::string::npos) << r.output;
+        EXPECT_TRUE(sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty());
+    }
+}
+
+// The language of --lang is the one the run uses, with the window as in the
+// console: the user's choice reaches the usage events of the installation.
+TEST_F(ConsoleProgram, LanguageOfTheCommandLineIsUsedWithOrWithoutADisplay) {
+    const bool display = fs::exists("/usr/bin/xvfb-run");
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "window" : "console");
+        if (window && !display) {
+            GTEST_LOG_(INFO) << "xvfb-run is not installed: the window row is skipped";
+            continue;
+        }
+        sim.ClearRequests();
+        ForgetCachedPackage();
+        fs::remove_all(root + "/Programs/Corvalight");
+        std::string errors;
+        const Result r = window ? RunWindow({"--yes", "--lang", "DE", "--dir", root + "/Programs"}, errors)
+                                : Run({"--console", "--yes", "--lang", "de", "--dir", root + "/Programs"});
+        EXPECT_EQ(r.exitCode, 0) << r.output << errors;
+        EXPECT_TRUE(fs::exists(Product())) << r.output << errors;
+        EXPECT_TRUE(CollectorGot("German")) << "the language chosen when the installation started";
+        if (!window) {
+            EXPECT_NE(r.output.find("== Installation abgeschlossen =="), std::string::npos) << r.output;
+        }
+    }
+}
+
+// A notice that comes while a question waits goes on a line of its own, and
+// the question is asked again below it.
+TEST_F(ConsoleProgram, NoticeWhileAskingKeepsTheQuestionOnTheScreen) {
+    auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
+    ASSERT_TRUE(terminal->Started());
+    ASSERT_TRUE(terminal->WaitForText("Install? [y/N]")) << terminal->Shown().Text();
+    const Result second = Run({"--console", "--yes"});
+    EXPECT_EQ(second.exitCode, 4) << second.output;
+    const std::string notice = "(Another start of this installer was asked to wait for this one.)";
+    ASSERT_TRUE(terminal->WaitFor([&](const Screen& screen) {
+        const auto lines = screen.Lines();
+        const size_t at = LineWith(lines, notice);
+        return at != std::string::npos && at + 1 < lines.size() && lines[at + 1] == "Install? [y/N]";
+    })) << terminal->Shown().Text();
+    const auto lines = terminal->Shown().Lines();
+    const size_t at = LineWith(lines, notice);
+    EXPECT_EQ(lines[at], notice) << "the notice starts its own line";
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(lines[at - 1], "Install? [y/N]") << "the question above it is untouched";
+    terminal->Type("n\r");
+    EXPECT_EQ(terminal->Wait(), 1) << terminal->Shown().Text();
+    EXPECT_FALSE(fs::exists(Product()));
+}
+
+// Ctrl-C during the download asks whether to cancel; the download goes on
+// meanwhile, but its progress line does not write over the question, and
+// the views that follow print below it.
+TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
+    Json::Value slow = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "rate");
+    slow["bytes_per_sec"] = 400000;
+    slow["method"] = "GET";
+    sim.Fault(slow);
+    ForgetCachedPackage();
+    auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
+    ASSERT_TRUE(terminal->Started());
+    ASSERT_TRUE(terminal->WaitForText("Install? [y/N]")) << terminal->Shown().Text();
+    terminal->Type("y\r");
+    ASSERT_TRUE(terminal->WaitForText(" MB of ")) << "the download shows its progress\n" << terminal->Shown().Text();
+    terminal->Type("\x03");
+    const std::string choices = "[1] Continue  [2] Cancel";
+    ASSERT_TRUE(terminal->WaitForText(choices)) << terminal->Shown().Text();
+    // The download ends while the question waits: verification (80%) and the
+    // installation would move the progress line, and the finish view prints.
+    ASSERT_TRUE(terminal->WaitForText("== ")) << terminal->Shown().Text();
+    {
+        const auto lines = terminal->Shown().Lines();
+        const size_t asked = LineWith(lines, choices);
+        ASSERT_NE(asked, std::string::npos) << "the question was written over\n" << terminal->Shown().Text();
+        EXPECT_EQ(lines[asked], "  " + choices) << terminal->Shown().Text();
+        EXPECT_EQ(LineWith(lines, "80%"), std::string::npos) << "no progress while the question waits\n"
+                                                             << terminal->Shown().Text();
+        const size_t view = LineWith(lines, "== ");
+        EXPECT_GT(view, asked);
+        EXPECT_EQ(lines[view].rfind("== ", 0), 0u) << "the view starts its own line\n" << terminal->Shown().Text();
+    }
+    terminal->Type("1\r");
+    terminal->Wait();
+}
+
+// A failed installation takes back the folders it made for the product and
+// leaves the ones that were there before.
+TEST_F(ConsoleProgram, FailedInstallLeavesNoEmptyFolders) {
+    Json::Value notFound = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "status");
+    notFound["status"] = 404;
+    sim.Fault(notFound);
+    ForgetCachedPackage();
+    const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_TRUE(fs::is_directory(root + "/Programs")) << "there before the run";
+    EXPECT_FALSE(fs::exists(root + "/Programs/Corvalight")) << r.output;
+}
+
+// A file that is only downloaded goes to the user's download folder (as
+// `xdg-user-dir DOWNLOAD` names it) and is shown there in the file manager;
+// the working folder keeps the log and nothing lands on a Desktop.
+TEST_F(ConsoleProgram, DownloadOnlyFileLandsInTheDownloadFolderAndIsShown) {
+    Json::Value info;
+    info["Extra_download_url"] = std::string("{base}/arbelo/ArbeloPictureReader.apk");
+    sim.Control("download_info", info);
+    sim.AddRealFile("/arbelo/ArbeloPictureReader.apk", SAMPLE_PACKAGE_PATH);
+    fs::create_directories(root + "/home/.config");
+    std::ofstream(root + "/home/.config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
+    // The file manager's bus interface, played by a stand-in that notes what it was asked.
+    fs::create_directories(root + "/fakebin");
+    std::ofstream(root + "/fakebin/gdbus") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << root << "/shown.txt\n";
+    fs::permissions(root + "/fakebin/gdbus", fs::perms::owner_all);
+    const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"},
+                         {"PATH=" + root + "/fakebin:/usr/bin:/bin"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    // Named after the embedded configuration's address, as every package is.
+    std::vector<std::string> saved;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root + "/home/Incoming", ec)) saved.push_back(entry.path());
+    ASSERT_EQ(saved.size(), 1u) << "the file alone, no log, task or record file beside it\n" << r.output;
+    EXPECT_EQ(fs::path(saved[0]).filename(), "ArbeloPictureReader_setup_3.2.1.exe");
+    EXPECT_EQ(fs::file_size(saved[0]), fs::file_size(SAMPLE_PACKAGE_PATH));
+    EXPECT_NE(r.output.find("Saved as " + saved[0] + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(ReadFile(root + "/shown.txt").find("file://" + saved[0]), std::string::npos)
+        << ReadFile(root + "/shown.txt");
+    EXPECT_FALSE(fs::exists(root + "/home/Desktop"));
+    EXPECT_FALSE(fs::exists(root + "/Programs/Corvalight")) << "nothing was installed there";
 }
 
 }  // namespace

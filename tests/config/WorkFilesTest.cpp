@@ -51,7 +51,10 @@ TEST(WorkFilesTest, FoldersAndPackageDeletion) {
 
     config.SetExtraDownloadUrl("https://d.example/Arbelo_setup.apk");
     WorkFiles apk("https://d.example/Arbelo_setup.apk", "Arbelo", config, "1");
-    EXPECT_EQ(apk.PrepareWorkFolder(), os.folders.desktop + "/Arbelo_setup") << "non-exe packages work on the Desktop";
+    EXPECT_EQ(apk.PrepareWorkFolder(), os.folders.temp + "/Arbelo_setup")
+        << "download-only packages keep their log and banners private too";
+    EXPECT_EQ(fs::status(os.folders.temp + "/Arbelo_setup").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(apk.DownloadOnlyPackagePath(), os.folders.download + "/Arbelo_setup_3.2.1.apk");
 
     std::string folder;
     ASSERT_TRUE(exe.GetDownloadFolder(folder));
@@ -68,4 +71,47 @@ TEST(WorkFilesTest, FoldersAndPackageDeletion) {
     fs::remove_all(os.folders.temp);
     std::ofstream(os.folders.temp) << "not a folder";
     EXPECT_FALSE(exe.GetDownloadFolder(folder)) << "the folder cannot be made";
+}
+
+TEST(WorkFilesTest, DownloadOnlyPackageMovesIntoTheDownloadFolder) {
+    fakes::FakeOs os;
+    CConfigure config;
+    config.SetSoftwareVersion("3.2.1");
+    WorkFiles apk("https://d.example/Arbelo.apk", "Arbelo", config, "1");
+    const std::string work = apk.PrepareWorkFolder();
+    const std::string package = work + "/Arbelo_3.2.1.apk";
+    const std::string saved = os.folders.download + "/Arbelo_3.2.1.apk";
+
+    std::ofstream(package) << "first";
+    EXPECT_EQ(apk.DeliverDownloadOnlyPackage(package), saved) << "the missing folder is made";
+    EXPECT_FALSE(fs::exists(package));
+
+    // A link planted where the file goes is replaced, never written through.
+    const std::string victim = os.root + "/victim";
+    std::ofstream(victim) << "untouched";
+    fs::remove(saved);
+    fs::create_symlink(victim, saved);
+    std::ofstream(package) << "second";
+    EXPECT_EQ(apk.DeliverDownloadOnlyPackage(package), saved);
+    EXPECT_FALSE(fs::is_symlink(saved));
+    std::string text;
+    std::ifstream(saved) >> text;
+    EXPECT_EQ(text, "second");
+    std::ifstream(victim) >> text;
+    EXPECT_EQ(text, "untouched");
+
+    fs::permissions(os.folders.download, fs::perms::all);  // others could swap the file
+    std::ofstream(package) << "third";
+    EXPECT_EQ(apk.DeliverDownloadOnlyPackage(package), "");
+    EXPECT_TRUE(fs::exists(package)) << "stays private when it cannot be delivered";
+}
+
+TEST(WorkFilesTest, MadeFoldersComeBackDeepestFirstOnce) {
+    CConfigure config;
+    WorkFiles files("https://d.example/Arbelo.exe", "Arbelo", config, "1");
+    const WorkFiles copy = files;
+    files.RememberMadeFolders({"/o/C/P", "/o/C"});
+    copy.RememberMadeFolders({"/o/C/P/Sub", "/o/C"});
+    EXPECT_EQ(files.TakeMadeFolders(), (std::vector<std::string>{"/o/C/P/Sub", "/o/C/P", "/o/C"}));
+    EXPECT_TRUE(copy.TakeMadeFolders().empty()) << "copies share one record";
 }

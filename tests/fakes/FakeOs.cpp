@@ -41,7 +41,8 @@ FakeFolders::FakeFolders(std::string r)
       desktop(r + "/home/Desktop"),
       programFiles(r + "/opt"),
       registry(r + "/registry"),
-      runtime(r + "/run") {
+      runtime(r + "/run"),
+      download(r + "/home/Downloads") {
     for (const auto& d : {exeDir, temp, desktop, programFiles, registry, runtime}) fs::create_directories(d);
     fs::permissions(temp, fs::perms::owner_all);  // as private as the real one
 }

@@ -32,11 +32,13 @@ public:
     std::string ExecutableDir() const override { return exeDir; }
     std::string TempFolder() const override { return temp; }
     std::string DesktopFolder() const override { return desktop; }
+    std::string DownloadFolder() const override { return download; }
     std::string ProgramFilesFolder() const override { return programFiles; }
     std::string RegistryFolder() const override { return registry; }
     std::string RuntimeFolder() const override { return runtime; }
 
     std::string root, exeDir, temp, desktop, programFiles, registry, runtime;
+    std::string download;  // not made: a fresh home may have none
 };
 
 class FakeLocale final : public platform::Locale {

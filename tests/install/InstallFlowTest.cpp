@@ -20,6 +20,7 @@
 #include "fakes/FakeOs.h"
 #include "install/InstallFlow.h"
 #include "install/InstallTuning.h"
+#include "install/PreInstallCheck.h"
 #include "platform/Os.h"
 #include "platform/Processes.h"
 #include "queries/QueryHost.h"
@@ -296,10 +297,61 @@ TEST_F(InstallFlowTest, PlainDownloadSkipsVerificationAndInstallation) {
     sim.Control("download_info", info);
     sim.AddRealFile("/arbelo/ArbeloPictureReader.apk", SAMPLE_PACKAGE_PATH);
     auto host = MakeHost("https://d.example/arbelo/ArbeloPictureReader.apk");
+    ASSERT_FALSE(fs::exists(os.folders.download)) << "a fresh home has no download folder yet";
     EXPECT_EQ(install::InstallThreadFunc(*host), 1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_DOWNLOAD_ONLY_DONE}));
-    EXPECT_TRUE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk")) << "lands in the working folder";
+    const std::string saved = os.folders.download + "/ArbeloPictureReader_3.2.1.apk";
+    EXPECT_EQ(host->Files().DownloadOnlyPackagePath(), saved) << "what the finish view shows";
+    EXPECT_EQ(FuntionImpl::FileMd5Hex(saved), FuntionImpl::FileMd5Hex(SAMPLE_PACKAGE_PATH))
+        << "the whole file lands in the user's download folder";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(os.folders.download)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"ArbeloPictureReader_3.2.1.apk"}) << "no task or record file beside it";
+    EXPECT_FALSE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk")) << "moved, not copied";
+    EXPECT_EQ(fs::status(host->WorkFolder()).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "the working folder stays private";
+    EXPECT_FALSE(fs::exists(os.folders.desktop + "/ArbeloPictureReader")) << "nothing on the Desktop";
     EXPECT_FALSE(fs::exists(InstalledProduct()));
+}
+
+// The install path's folders that the pre-install check made are taken back
+// when the run ends without an installation, deepest first and only while
+// empty; what existed before, or holds anything, stays.
+TEST_F(InstallFlowTest, RunThatEndsWithoutInstallingLeavesNoEmptyFolders) {
+    const std::string product = installRoot + "/Arbelo Picture Reader";
+    Json::Value notFound = sim::FaultJson(kPackagePath, "status");
+    notFound["status"] = 404;
+    struct Row {
+        const char* what;
+        bool rootExisted;     // Corvalight was there before the run
+        bool fileLeft;        // something lands in the product folder during the run
+        bool cancelled;       // the window closes instead of a download failure
+        bool rootStays, productStays;
+    } rows[] = {
+        {"failure, nothing existed", false, false, false, false, false},
+        {"cancel, nothing existed", false, false, true, false, false},
+        {"the vendor folder existed", true, false, false, true, false},
+        {"a file was left in the product folder", false, true, false, true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScopedDownloadTuning scoped(tuning);
+        std::error_code ec;
+        fs::remove_all(installRoot, ec);
+        if (r.rootExisted) fs::create_directories(installRoot);
+        sim.Reset();
+        SetUp();
+        sim.Fault(notFound);
+        auto host = MakeHost();
+        ASSERT_TRUE(install::PreInstallCheck(*host));
+        ASSERT_TRUE(fs::is_directory(product)) << "the check makes the install folder";
+        if (r.fileLeft) std::ofstream(product + "/notes.txt") << "mine";
+        if (r.cancelled) host->closing.store(true);
+        EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+        EXPECT_EQ(fs::exists(installRoot), r.rootStays);
+        EXPECT_EQ(fs::exists(product), r.productStays);
+        EXPECT_TRUE(fs::is_directory(os.folders.programFiles)) << "the folder above, there before, stays";
+    }
 }
 
 TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
@@ -424,6 +476,7 @@ TEST_F(InstallFlowTest, DownloadOnlyFileWhoseDigestDiffersIsNeitherKeptNorShown)
     EXPECT_EQ(install::InstallThreadFunc(*host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_PACKAGE_CHECK_FAILED}));
     EXPECT_FALSE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk"));
+    EXPECT_FALSE(fs::exists(os.folders.download + "/ArbeloPictureReader_3.2.1.apk")) << "never handed to the user";
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL013"));
 }
 

@@ -55,6 +55,55 @@ TEST(FoldersTest, FoldersFollowTheEnvironment) {
     EXPECT_EQ(folders.ExecutableDir(), std::filesystem::path(folders.ExecutablePath()).parent_path().string());
 }
 
+// The download folder as `xdg-user-dir DOWNLOAD` finds it, with ~/Downloads
+// when user-dirs.dirs names none.
+TEST(FoldersTest, DownloadFolderFollowsUserDirs) {
+    fakes::TempDir dir;
+    fakes::FakeEnvironment env;
+    platform::LinuxFolders folders(env);
+    const std::string home = dir.path() + "/home";
+    std::filesystem::create_directories(home + "/.config");
+    std::filesystem::create_directories(dir.path() + "/config");
+    env.Set("HOME", home);
+    struct Row {
+        const char* what;
+        std::optional<std::string> configHome;  // XDG_CONFIG_HOME; unset when none
+        std::optional<std::string> userDirs;    // the file in that config folder; none when unset
+        std::string expected;
+    } rows[] = {
+        {"no file", std::nullopt, std::nullopt, home + "/Downloads"},
+        {"the file names no download folder", std::nullopt, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n",
+         home + "/Downloads"},
+        {"below home", std::nullopt,
+         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+         "XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n",
+         home + "/T\u00e9l\u00e9chargements"},
+        {"absolute, with a trailing slash", std::nullopt, "XDG_DOWNLOAD_DIR=\"/srv/incoming/\"\n", "/srv/incoming"},
+        {"shell escapes", std::nullopt, "XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"\n", home + "/My \"Files\""},
+        {"the last assignment wins", std::nullopt,
+         "XDG_DOWNLOAD_DIR=\"$HOME/Old\"\nXDG_DOWNLOAD_DIR=\"$HOME/New\"\n", home + "/New"},
+        {"a relative value is not a folder", std::nullopt, "XDG_DOWNLOAD_DIR=\"Downloads2\"\n", home + "/Downloads"},
+        {"XDG_CONFIG_HOME holds the file", dir.path() + "/config", "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"\n",
+         home + "/Elsewhere"},
+        {"a relative XDG_CONFIG_HOME is invalid", std::string("config"), std::nullopt, home + "/Downloads"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::filesystem::remove(home + "/.config/user-dirs.dirs");
+        std::filesystem::remove(dir.path() + "/config/user-dirs.dirs");
+        if (r.configHome) env.Set("XDG_CONFIG_HOME", *r.configHome);
+        else env.Unset("XDG_CONFIG_HOME");
+        const std::string configHome =
+            r.configHome && r.configHome->front() == '/' ? *r.configHome : home + "/.config";
+        if (r.userDirs) std::ofstream(configHome + "/user-dirs.dirs") << *r.userDirs;
+        EXPECT_EQ(folders.DownloadFolder(), r.expected);
+        EXPECT_FALSE(std::filesystem::exists(r.expected)) << "finding the folder makes nothing";
+    }
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    env.Unset("XDG_CONFIG_HOME");
+    EXPECT_EQ(folders.DesktopFolder(), home + "/Desktop") << "each folder reads its own line";
+}
+
 // A folder that is not ours: made and given away as root, else one of root's.
 std::string FolderOfAnotherUser(const fakes::TempDir& dir) {
     if (geteuid() != 0) return "/";
@@ -108,6 +157,45 @@ TEST(FoldersTest, MakeFoldersCreatesParentsAndReportsFailure) {
     std::ofstream(dir.path() + "/file") << "x";
     EXPECT_FALSE(platform::MakeFolders(dir.path() + "/file/sub"));
     EXPECT_FALSE(platform::MakeFolders(""));
+}
+
+// What a run made it can take back, and nothing else: the made list names
+// only the folders this call created, and only an empty folder is removed.
+TEST(FoldersTest, MadeFoldersAreKnownAndOnlyEmptyOnesAreRemoved) {
+    namespace fs = std::filesystem;
+    fakes::TempDir dir;
+    const std::string base = dir.path() + "/opt";
+    fs::create_directories(base);
+    std::vector<std::string> made;
+    ASSERT_TRUE(platform::MakeFolders(base + "/Corvalight/Arbelo Picture Reader", made));
+    EXPECT_EQ(made, (std::vector<std::string>{base + "/Corvalight/Arbelo Picture Reader", base + "/Corvalight"}));
+    made.clear();
+    EXPECT_TRUE(platform::MakeFolders(base + "/Corvalight/Arbelo Picture Reader/", made));
+    EXPECT_TRUE(made.empty()) << "all there already";
+
+    fs::create_directories(base + "/empty");
+    fs::create_directories(base + "/full");
+    std::ofstream(base + "/full/file") << "x";
+    fs::create_directory_symlink(base + "/empty", base + "/link");
+    std::ofstream(base + "/plain") << "x";
+    struct Row {
+        const char* what;
+        std::string path;
+        bool removed;
+    } rows[] = {
+        {"a folder with something in it", base + "/full", false},
+        {"a link to an empty folder", base + "/link", false},
+        {"a file", base + "/plain", false},
+        {"not there", base + "/gone", false},
+        {"an empty folder", base + "/empty", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const bool existed = fs::exists(fs::symlink_status(r.path));
+        EXPECT_EQ(platform::RemoveEmptyFolder(r.path), r.removed);
+        EXPECT_EQ(fs::exists(fs::symlink_status(r.path)), existed && !r.removed);
+    }
+    EXPECT_TRUE(fs::exists(base + "/full/file"));
 }
 
 TEST(FoldersTest, OnlyAFolderOfOursClosedToOthersIsUsed) {
