@@ -125,23 +125,31 @@ std::string WorkFiles::DeliverDownloadOnlyPackage(const std::string& package) co
     return target;
 }
 
-void WorkFiles::RememberMadeFolders(const std::vector<std::string>& folders) const {
+bool WorkFiles::MakeInstallFolder(const std::string& folder, int& start) const {
     std::lock_guard<std::mutex> lock(made_->mutex);
-    made_->folders.insert(made_->folders.end(), folders.begin(), folders.end());
+    start = ++made_->start;
+    return platform::MakeFolders(folder, made_->folders);
 }
 
-std::vector<std::string> WorkFiles::TakeMadeFolders() const {
+std::vector<std::string> WorkFiles::RemoveMadeFolders(int start) const {
+    std::lock_guard<std::mutex> lock(made_->mutex);
+    if (start != 0 && start != made_->start) return {};
     std::vector<std::string> folders;
-    {
-        std::lock_guard<std::mutex> lock(made_->mutex);
-        folders.swap(made_->folders);
-    }
+    folders.swap(made_->folders);
     // A folder's path is longer than its parent's: longest first is deepest first.
     std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-    return folders;
+    std::vector<std::string> removed;
+    for (const std::string& folder : folders)
+        if (platform::RemoveEmptyFolder(folder)) removed.push_back(folder);
+    return removed;
+}
+
+int WorkFiles::LastStart() const {
+    std::lock_guard<std::mutex> lock(made_->mutex);
+    return made_->start;
 }
 
 void WorkFiles::DeletePackageFiles() const {

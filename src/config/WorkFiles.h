@@ -44,11 +44,18 @@ public:
     // the package stays where it was.
     std::string DeliverDownloadOnlyPackage(const std::string& package) const;
 
-    // The folders of the install path this run made, to take back when it
-    // ends without an installation. Any thread; copies share the record.
-    void RememberMadeFolders(const std::vector<std::string>& folders) const;
-    // Every folder remembered so far, deepest first, and forgets them.
-    std::vector<std::string> TakeMadeFolders() const;
+    // The install folder of a start: made with its missing parents, the ones
+    // made remembered, to be taken back when the run ends without an
+    // installation. Each call is a new start; its number is in start. False
+    // when the folder is not there afterwards. Any thread; copies share the
+    // record, and making and removing never interleave.
+    bool MakeInstallFolder(const std::string& folder, int& start) const;
+    // Removes the remembered folders deepest first, each only while it is an
+    // empty folder, and forgets them; answers the ones removed. Given a start,
+    // only while no later start has made or reused them (a retry).
+    std::vector<std::string> RemoveMadeFolders(int start = 0) const;
+    // The number of the newest start (0 before any).
+    int LastStart() const;
 
     const std::string& RunTimestamp() const { return runTimestamp_; }
 
@@ -62,6 +69,7 @@ private:
     struct MadeFolders {
         std::mutex mutex;
         std::vector<std::string> folders;
+        int start = 0;
     };
     std::shared_ptr<MadeFolders> made_ = std::make_shared<MadeFolders>();
 };

@@ -544,6 +544,8 @@ void CheckPackageRecord(const std::string& package, const std::string& version, 
 }
 
 int InstallThreadFunc(InstallHost& host) {
+    // The start this flow belongs to: a retry after its failure is a later one.
+    const int start = host.Files().LastStart();
     int result = -1;
     try {
         result = InstallFlow(host).Run();
@@ -552,7 +554,7 @@ int InstallThreadFunc(InstallHost& host) {
         host.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFlowError);
     }
     // A failed or cancelled run leaves no empty folders in the install path.
-    if (result == -1) RemoveEmptyFoldersMadeForInstall(host);
+    if (result == -1) RemoveEmptyFoldersMadeForInstall(host, start);
     return result;
 }
 

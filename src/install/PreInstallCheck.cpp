@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "config/CConfigure.h"
 #include "config/UsageReporter.h"
@@ -152,10 +151,8 @@ bool PreInstallCheck(InstallHost& host) {
         return true;
     };
     if (refused(UnsafeInstallFolder(folder, product))) return false;
-    std::vector<std::string> made;
-    const bool madeFolder = platform::MakeFolders(folder, made);
-    host.Files().RememberMadeFolders(made);
-    if (!madeFolder) {
+    int start = 0;
+    if (!host.Files().MakeInstallFolder(folder, start)) {
         RemoveEmptyFoldersMadeForInstall(host);
         config::UsageReporter().AddUserLog("Other", "FlowError", "DL009");
         host.ShowMessageBox(MsgPathError, true);
@@ -187,9 +184,9 @@ bool PreInstallCheck(InstallHost& host) {
     return true;
 }
 
-void RemoveEmptyFoldersMadeForInstall(InstallHost& host) {
-    for (const std::string& folder : host.Files().TakeMadeFolders())
-        if (platform::RemoveEmptyFolder(folder)) LOG(INFO) << " Removed the empty folder " << folder;
+void RemoveEmptyFoldersMadeForInstall(InstallHost& host, int start) {
+    for (const std::string& folder : host.Files().RemoveMadeFolders(start))
+        LOG(INFO) << " Removed the empty folder " << folder;
 }
 
 }  // namespace install

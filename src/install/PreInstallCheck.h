@@ -47,7 +47,9 @@ bool PreInstallCheck(InstallHost& host);
 
 // Takes back the folders the pre-install checks made: deepest first, each
 // only while it is still an empty folder. For a run that ends without an
-// installation (failure, cancel); a folder with anything in it stays.
-void RemoveEmptyFoldersMadeForInstall(InstallHost& host);
+// installation (failure, cancel); a folder with anything in it stays. Given
+// the start a flow belongs to, nothing when a later start (a retry) has
+// taken the folders over.
+void RemoveEmptyFoldersMadeForInstall(InstallHost& host, int start = 0);
 
 }  // namespace install

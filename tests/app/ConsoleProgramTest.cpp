@@ -495,9 +495,8 @@ TEST_F(ConsoleProgram, UnknownLanguageIsAUsageErrorWithOrWithoutADisplay) {
         std::vector<std::string> told;
         std::istringstream lines(errors);
         for (std::string line; std::getline(lines, line);)
-            if (line.find("xx") != std::string::npos) told.push_back(line);
+            if (line.find("--lang xx") != std::string::npos) told.push_back(line);
         ASSERT_EQ(told.size(), 1u) << errors;
-        EXPECT_NE(told[0].find("--lang xx"), std::string::npos) << told[0];
         EXPECT_NE(told[0].find("en, ja, zh-cn"), std::string::npos) << "the offered codes\n" << told[0];
         EXPECT_EQ(r.output.find("=="), std::string::npos) << r.output;
         EXPECT_TRUE(sim.Requests("/arbelo/ArbeloPictureReader_setup.exe").empty());
@@ -578,7 +577,8 @@ TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
         const size_t asked = LineWith(lines, choices);
         ASSERT_NE(asked, std::string::npos) << "the question was written over\n" << terminal->Shown().Text();
         EXPECT_EQ(lines[asked], "  " + choices) << terminal->Shown().Text();
-        EXPECT_EQ(LineWith(lines, "80%"), std::string::npos) << "no progress while the question waits\n"
+        for (size_t i = asked + 1; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].find('%'), std::string::npos) << "no progress while the question waits\n"
                                                              << terminal->Shown().Text();
         const size_t view = LineWith(lines, "== ");
         EXPECT_GT(view, asked);

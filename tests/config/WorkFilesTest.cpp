@@ -106,12 +106,28 @@ TEST(WorkFilesTest, DownloadOnlyPackageMovesIntoTheDownloadFolder) {
     EXPECT_TRUE(fs::exists(package)) << "stays private when it cannot be delivered";
 }
 
-TEST(WorkFilesTest, MadeFoldersComeBackDeepestFirstOnce) {
+// The folders a start made come back deepest first, only while empty, and
+// a flow's late clean-up leaves alone what a later start (a retry) took over.
+TEST(WorkFilesTest, MadeFoldersAreTakenBackByTheirOwnStartOnly) {
+    fakes::FakeOs os;
     CConfigure config;
     WorkFiles files("https://d.example/Arbelo.exe", "Arbelo", config, "1");
     const WorkFiles copy = files;
-    files.RememberMadeFolders({"/o/C/P", "/o/C"});
-    copy.RememberMadeFolders({"/o/C/P/Sub", "/o/C"});
-    EXPECT_EQ(files.TakeMadeFolders(), (std::vector<std::string>{"/o/C/P/Sub", "/o/C/P", "/o/C"}));
-    EXPECT_TRUE(copy.TakeMadeFolders().empty()) << "copies share one record";
+    const std::string vendor = os.folders.programFiles + "/Corvalight", product = vendor + "/Arbelo";
+    int first = 0, second = 0;
+    ASSERT_TRUE(files.MakeInstallFolder(product, first));
+    ASSERT_TRUE(copy.MakeInstallFolder(product, second)) << "a retry finds the folder there";
+    EXPECT_NE(first, second);
+    EXPECT_EQ(files.LastStart(), second) << "copies share one record";
+    EXPECT_TRUE(files.RemoveMadeFolders(first).empty()) << "the first start's flow ends after the retry began";
+    EXPECT_TRUE(fs::is_directory(product));
+    EXPECT_EQ(files.RemoveMadeFolders(second), (std::vector<std::string>{product, vendor}));
+    EXPECT_TRUE(fs::is_directory(os.folders.programFiles)) << "there before";
+    EXPECT_TRUE(files.RemoveMadeFolders().empty()) << "forgotten once taken back";
+
+    int third = 0;
+    ASSERT_TRUE(files.MakeInstallFolder(product + "/Sub", third));
+    std::ofstream(product + "/kept.txt") << "x";
+    EXPECT_EQ(files.RemoveMadeFolders(), (std::vector<std::string>{product + "/Sub"})) << "what holds a file stays";
+    EXPECT_TRUE(fs::exists(product + "/kept.txt"));
 }
