@@ -242,6 +242,18 @@ pid_t ForkExec(ForkSpec child, int* error) {
     return child.detach ? 0 : pid;
 }
 
+// A start in a session of its own, never waited for.
+ForkSpec DetachedChild(const Environment& env, const std::vector<std::string>& argv, const std::string& workingFolder,
+                       bool asInvokingUser) {
+    ForkSpec child;
+    child.argv = argv;
+    child.env = CurrentEnvironment();
+    if (asInvokingUser) child.drop = InvokingUser(env, child.env);
+    child.workingFolder = workingFolder;
+    child.detach = true;
+    return child;
+}
+
 // --- the started child ---------------------------------------------------
 
 int DecodeStatus(int status) {
@@ -479,17 +491,12 @@ bool LinuxProcesses::StartDetached(const std::vector<std::string>& argv, const s
         err = ENOENT;
         return false;
     }
-    ForkSpec child;
+    ForkSpec child = DetachedChild(env_, argv, workingFolder, asInvokingUser);
     child.exe = FindInPath(env_, argv[0]);
     if (child.exe.empty()) {
         err = ENOENT;
         return false;
     }
-    child.argv = argv;
-    child.env = CurrentEnvironment();
-    if (asInvokingUser) child.drop = InvokingUser(env_, child.env);
-    child.workingFolder = workingFolder;
-    child.detach = true;
     return ForkExec(std::move(child), &err) == 0;
 }
 
@@ -502,13 +509,8 @@ bool LinuxProcesses::StartDetachedFile(int fd, const std::vector<std::string>& a
         err = EBADF;
         return false;
     }
-    ForkSpec child;
+    ForkSpec child = DetachedChild(env_, argv, workingFolder, asInvokingUser);
     child.exeFd = fd;
-    child.argv = argv;
-    child.env = CurrentEnvironment();
-    if (asInvokingUser) child.drop = InvokingUser(env_, child.env);
-    child.workingFolder = workingFolder;
-    child.detach = true;
     return ForkExec(std::move(child), &err) == 0;
 }
 
