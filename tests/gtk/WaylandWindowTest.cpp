@@ -6,12 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,24 +71,33 @@ int Wait(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Waits until name appears in folder: inotify, each wait bounded, 10 s in all.
-bool WaitForFile(const std::string& folder, const std::string& name) {
-    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (fd < 0) return false;
-    inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
-    bool found = false;
-    for (int round = 0; round < 100 && !found; ++round) {
-        found = fs::exists(folder + "/" + name);
-        if (found) break;
-        struct pollfd ready = {fd, POLLIN, 0};
+// Waits for weston's "READY=1" on our notification socket: weston sends it
+// once its socket listens and its shell is loaded, where the socket file
+// alone appears a moment before anyone may connect. 10 s at most.
+bool WaitForReady(int notify, pid_t weston) {
+    for (int round = 0; round < 100; ++round) {
+        struct pollfd ready = {notify, POLLIN, 0};
         if (poll(&ready, 1, 100) > 0) {
             char buffer[4096];
-            while (read(fd, buffer, sizeof buffer) > 0) {
-            }
+            const ssize_t n = recv(notify, buffer, sizeof buffer - 1, 0);
+            if (n > 0 && std::string(buffer, n).find("READY=1") != std::string::npos) return true;
         }
+        if (waitpid(weston, nullptr, WNOHANG) == weston) return false;
     }
-    close(fd);
-    return found;
+    return false;
+}
+
+int BoundDatagramSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // One weston for the whole run, with a private runtime folder.
@@ -101,10 +112,17 @@ struct Compositor {
         chmod(folder, 0700);
         socket = "oi-wayland-" + std::to_string(getpid());
         log = runtime + "/weston.log";
-        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin"};
-        pid = Spawn({"/usr/bin/weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"}, env,
-                    log);
-        return pid > 0 && WaitForFile(runtime, socket);
+        const std::string notifyPath = runtime + "/notify";
+        const int notify = BoundDatagramSocket(notifyPath);
+        if (notify < 0) return false;
+        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",
+                                        "NOTIFY_SOCKET=" + notifyPath};
+        pid = Spawn({"/usr/bin/weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0",
+                     "--modules=systemd-notify.so"},
+                    env, log);
+        const bool up = pid > 0 && WaitForReady(notify, pid);
+        close(notify);
+        return up;
     }
     void Stop() {
         if (pid > 0) {
@@ -145,7 +163,7 @@ TEST_F(WaylandWindow, MapsOpensTheSettingsAndChoosesALanguage) {
     platform::SystemClock clock;
     toolkit::DirectorySkinPackage package(OI_SKIN_DIR);
     auto system = gtkui::GtkWindowSystem::Create(package, clock, toolkit_test::ProgramFactory());
-    ASSERT_NE(system, nullptr);
+    ASSERT_NE(system, nullptr) << ReadFile(compositor.log);
     ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
     EXPECT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr) << "headless weston has no input";
     toolkit_test::RecordingHandler handler;
