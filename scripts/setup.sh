@@ -9,12 +9,12 @@ packages=(
   libzip-dev libssl-dev libgdk-pixbuf-2.0-dev libgtk-3-dev
   libcairo2-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth weston
+  xvfb xauth weston nginx-light desktop-file-utils
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 for flag in "$@"; do
   case "$flag" in
-    --bench) packages+=(nginx-light aria2 wget time) ;;
+    --bench) packages+=(aria2 wget time) ;;
     --fuzz) packages+=(clang libfuzzer-14-dev) ;;  # also the sanitizer builds' compiler
   esac
 done
