@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class Clock;
+}
+
+// The program's own signature check (platform::OpenSslTrust) run on a file
+// against one CA file and the CRL beside it, told in one line.
+namespace kit {
+
+struct Verification {
+    bool good = false;
+    uint32_t result = 0;  // platform::TrustResult
+    // "<file>: signature good, signed by <subject>" or "<file>: <why it fails> (<the program's message>)".
+    std::string line;
+};
+
+// Throws kit::Failure when the CA file cannot be read or holds no certificate.
+Verification VerifyFile(const std::string& path, const std::string& caFile, platform::Clock& clock);
+
+}  // namespace kit
