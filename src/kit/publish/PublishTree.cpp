@@ -465,6 +465,7 @@ void WriteTree(const Request& r) {
     const fs::path parent = target.parent_path();
     std::error_code ec;
     if (!fs::is_directory(parent, ec)) throw Failure(parent.string(), "no such folder");
+    if (!fs::is_regular_file(r.packagePath, ec)) throw Failure(r.packagePath, "no such file");
     if (!platform::FindSignatureBlock(r.packagePath))
         throw Failure(r.packagePath, "carries no code signature (sign it first)");
 
