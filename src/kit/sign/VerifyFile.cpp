@@ -29,7 +29,7 @@ std::string Why(uint32_t result, uint32_t lastError) {
         case platform::kTrustNoSignature:
             return lastError == platform::kTrustAsnBadTag ? "signature block damaged" : "not signed";
         case platform::kTrustBadDigest:
-            return "changed after signing (the signature does not match the content)";
+            return "changed after signing: the signature does not match the content";
         case platform::kTrustNoSignerCert:
             return "the signature carries no signer certificate";
         case platform::kTrustCertExpired:
@@ -39,7 +39,7 @@ std::string Why(uint32_t result, uint32_t lastError) {
         case platform::kTrustWrongUsage:
             return "the signer's certificate is not for code signing";
         case platform::kTrustRevoked:
-            return "the signer's certificate is revoked (listed in the CA's CRL)";
+            return "revoked: the CA's CRL lists the signer's certificate";
         case platform::kTrustFileNotFound:
             return "cannot be read";
         default:
