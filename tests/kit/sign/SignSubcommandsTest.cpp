@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/SignatureBlock.h"
 #include "platform/Trust.h"
+#include "support/SigningChain.h"
 
 extern char** environ;
 
@@ -283,10 +284,38 @@ TEST_F(SignSubcommands, SignRefusesWhatTheProgramWouldRefuseAndLeavesTheFile) {
         const std::string before = Read(file);
         const KitRun r = Sign(file, row.cert, row.key);
         EXPECT_EQ(r.exit, 1);
-        EXPECT_EQ(r.err, row.blamed + ": " + r.err.substr(row.blamed.size() + 2)) << r.err;
+        EXPECT_EQ(r.err.rfind(row.blamed + ": ", 0), 0u) << r.err;
         EXPECT_EQ(Lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(row.fault), std::string::npos) << r.err;
         EXPECT_EQ(Read(file), before);
+    }
+}
+
+TEST_F(SignSubcommands, ChainCarriesTheCasBetweenSignerAndAnchor) {
+    const testpki::SigningChains chains = testpki::MakeSigningChains(dir.path() + "/chains");
+    struct Row {
+        const char* what;
+        testpki::ChainSigner signer;
+        bool withChain;
+        int exit;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"intermediate carried", chains.viaIntermediate, true, 0, ": signature good, signed by CN=Corvalight Test"},
+        {"intermediate left out", chains.viaIntermediate, false, 1, "signed by a certificate the CA did not issue"},
+        {"intermediate revoked by the root's CRL", chains.viaRevokedIntermediate, true, 1, "revoked"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = MakeFile("chained.exe");
+        std::vector<std::string> args = {"sign", "--cert", row.signer.certFile, "--key", row.signer.keyFile};
+        if (row.withChain) args.insert(args.end(), {"--chain", row.signer.chainFile});
+        args.push_back(file);
+        ASSERT_EQ(Kit(dir.path(), args).exit, 0);
+        EXPECT_EQ(ProgramCheck(file, chains.rootCaFile).ok(), row.exit == 0);
+        const KitRun r = Kit(dir.path(), {"verify", file, "--ca", chains.rootCaFile});
+        EXPECT_EQ(r.exit, row.exit);
+        EXPECT_NE((r.out + r.err).find(row.said), std::string::npos) << r.out << r.err;
     }
 }
 
