@@ -98,6 +98,7 @@ std::vector<ProductEntry> CollectProduct(const fs::path& folder) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) throw Failure(path.string(), "cannot be read");
         if (!kitpkg::IsSafeRelativeName(name)) throw Failure(path.string(), "a file name with a control character");
+        if (name == "uninstall") throw Failure(path.string(), "the name of the uninstaller the setup program writes");
         const uint32_t mode = st.st_mode & 0777;
         if (S_ISDIR(st.st_mode)) {
             out.push_back({kitpkg::Kind::Folder, mode, name, {}});
