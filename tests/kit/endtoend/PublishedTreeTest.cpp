@@ -240,4 +240,31 @@ TEST_F(PublishedTree, AnswerOverAnUnknownCertificateIsRefused) {
     EXPECT_EQ(log.find(kPackage), std::string::npos) << log;
 }
 
+// The whole example configuration, its paths pointed at the test's files,
+// passes nginx's own check.
+TEST_F(PublishedTree, ExampleConfigurationPassesNginxCheck) {
+    std::string conf = kittest::ReadText(std::string(NGINX_SNIPPETS_DIR) + "/example-nginx.conf");
+    const std::string work = root + "/example";
+    fs::create_directories(work);
+    const std::pair<std::string, std::string> swaps[] = {
+        {"/etc/nginx/online-installer", NGINX_SNIPPETS_DIR},
+        {"/etc/ssl/online-installer/fullchain.pem", pki.serverCert},
+        {"/etc/ssl/online-installer/privkey.pem", pki.serverKey},
+        {"/srv/online-installer/tree", Tree()},
+        {"/run/nginx.pid", work + "/nginx.pid"},
+        {"/var/log/nginx", work},
+    };
+    for (const auto& [from, to] : swaps) {
+        SCOPED_TRACE(from);
+        const size_t at = conf.find(from);
+        ASSERT_NE(at, std::string::npos);
+        for (size_t p = at; p != std::string::npos; p = conf.find(from, p + to.size())) conf.replace(p, from.size(), to);
+    }
+    std::ofstream(work + "/nginx.conf") << conf;
+    const auto checked =
+        kittest::RunProcess({"/usr/sbin/nginx", "-t", "-p", work, "-e", work + "/error.log", "-c", work + "/nginx.conf"},
+                            root);
+    EXPECT_EQ(checked.exitCode, 0) << checked.err << kittest::ReadText(work + "/error.log");
+}
+
 }  // namespace
