@@ -11,7 +11,7 @@ build=${BUILD_DIR:-$root/build}
 
 bash scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target online-installer services-sim sample_package >/dev/null
+cmake --build "$build" -j"$(nproc)" --target online_installer_branded services-sim sample_package >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/online-installer-demo.XXXXXX")
 sim_pid=""

@@ -16,7 +16,8 @@
 #include "app/Console.h"
 #include "app/SingleInstance.h"
 #include "app/WindowMode.h"
-#include "config/EmbeddedSkin.h"
+#include "config/Brand.h"
+#include "config/ConfigureLabels.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
@@ -29,6 +30,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
+#include "platform/Trust.h"
 #include "queries/RegionCheck.h"
 #include "report/CSingleUserLog.h"
 #include "toolkit/ControlFactory.h"
@@ -53,6 +55,31 @@ std::string EarlyDownloaderId(const toolkit::SkinPackage* package) {
     if (!xml) return {};
     std::string text = xml->size() >= 3 ? xml->substr(3) : std::string();
     return config::CutDownloaderId(text);
+}
+
+// The product this program is, appended by online-installer-kit brand; its
+// anchors replace the built-in ones. Null, after one line, without one.
+const config::Brand* LoadBrand() {
+    const config::BrandRead read = config::ReadBrandFile("/proc/self/exe");
+    if (read.state == config::BrandRead::kDamaged) {
+        std::fprintf(stderr, "online-installer: the product data inside this program is damaged (%s); download the "
+                             "installer again.\n", read.fault.c_str());
+        return nullptr;
+    }
+    if (read.state == config::BrandRead::kAbsent) {
+        std::fputs("online-installer: this program carries no product (a maker brands it with "
+                   "\"online-installer-kit brand\"), or its download was cut short: download the installer again.\n",
+                   stderr);
+        return nullptr;
+    }
+    config::SetProgramBrand(read.brand);
+    const config::Brand* brand = config::ProgramBrand();
+    if (!brand->signerAnchorsPem.empty()) {
+        const platform::Services os = platform::Os();
+        platform::ReplaceService(&platform::Services::trust,
+                                 static_cast<platform::Trust*>(new platform::OpenSslTrust(*os.clock, brand->signerAnchorsPem)));
+    }
+    return brand;
 }
 
 // Leaves without running static destructors: the background threads of the
@@ -211,8 +238,10 @@ int Run(int argc, char** argv) {
     FuntionImpl::SetLogMirror(options->debug);
     FuntionImpl::ConfigureEarlyLog();
     if (options->debug) PrintTest();
-    std::unique_ptr<toolkit::ZipSkinPackage> package =
-        toolkit::ZipSkinPackage::Open(config::EmbeddedSkinData(), config::EmbeddedSkinSize());
+    const config::Brand* brand = LoadBrand();
+    if (brand == nullptr) return kFailed;
+    std::unique_ptr<toolkit::ZipSkinPackage> package = toolkit::ZipSkinPackage::Open(
+        reinterpret_cast<const unsigned char*>(brand->skinZip.data()), brand->skinZip.size());
     std::unique_ptr<toolkit::WindowSystem> screen = OpenScreen(*options, package.get());
     const bool consoleMode = !screen;
 

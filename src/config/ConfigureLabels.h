@@ -38,4 +38,10 @@ void ApplyFallbackLabels(const Labels& labels, ConfigureFields& fields);
 // The download fields back to "nothing loaded".
 void ResetDownloadFields(ConfigureFields& fields);
 
+// The early duplicate check's raw cut of Downloader_id from the bytes of
+// "configure/configure.xml": after "Downloader_id", the first "=", then the
+// text from the character after "=" up to the first quote searched from two
+// characters after it. Empty when any step finds nothing.
+std::string CutDownloaderId(const std::string& configureXml);
+
 }  // namespace config

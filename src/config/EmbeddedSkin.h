@@ -4,15 +4,9 @@
 
 namespace config {
 
-// The skin package zipped from res/skin at build time and linked in.
-// Empty (nullptr, 0) is never returned by a normal build.
+// The sample skin zipped from res/skin at build time, linked into tests and
+// fuzz targets (the program reads its skin from its brand, see Brand.h).
 const unsigned char* EmbeddedSkinData();
 size_t EmbeddedSkinSize();
-
-// The early duplicate check's raw cut of Downloader_id from the bytes of
-// "configure/configure.xml": after "Downloader_id", the first "=", then the
-// text from the character after "=" up to the first quote searched from two
-// characters after it. Empty when any step finds nothing.
-std::string CutDownloaderId(const std::string& configureXml);
 
 }  // namespace config

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "config/Brand.h"
 #include "config/TestSettings.h"
 #include "log/Log.h"
 
@@ -52,6 +53,11 @@ std::string Settings::Default(const std::string& key) {
     if (it == d.end()) {
         LOG(INFO) << " Unknown setting: " << key;
         return {};
+    }
+    // A maker's brand replaces the compiled-in values it names.
+    if (const Brand* brand = ProgramBrand()) {
+        auto branded = brand->endpoints.find(key);
+        if (branded != brand->endpoints.end()) return branded->second;
     }
     return it->second;
 }

@@ -5,9 +5,10 @@
 namespace config {
 
 // Every host, address, key and CA file the program uses. The compiled-in
-// defaults live in Settings.cpp and nowhere else; the section "Endpoints" of
-// the test settings file overrides any of them (tests and the demo point the
-// program at the local services simulator this way), as that file was loaded.
+// defaults live in Settings.cpp and nowhere else; a maker's brand (Brand.h)
+// replaces those it names; the section "Endpoints" of the test settings file
+// overrides both (tests and the demo point the program at the local services
+// simulator this way), as that file was loaded.
 class Settings {
 public:
     // Known keys; Get() of any other key logs and answers empty.
@@ -38,6 +39,8 @@ public:
     static constexpr const char* kSignerCaFile = "SignerCaFile";       // extra code-signing anchor; empty: built-in only
 
     static std::string Get(const std::string& key);
+    // The brand's value, else the compiled-in one: what holds without a test
+    // settings file.
     static std::string Default(const std::string& key);
     static std::vector<std::string> Keys();
 };

@@ -7,6 +7,7 @@
 
 #include "kit/Subcommands.h"
 #include "kit/common/KitCommon.h"
+#include "log/Log.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ void PrintUsage(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's libraries log for the program's log file; a maker reads
+    // the kit's own lines only.
+    el::Loggers::reconfigureAllLoggers(el::ConfigurationType::Enabled, "false");
     if (argc < 2) {
         PrintUsage(std::cerr);
         return kit::kExitUsage;

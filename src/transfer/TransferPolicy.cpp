@@ -1,6 +1,7 @@
 #include "transfer/TransferPolicy.h"
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "config/Brand.h"
 #include "config/Settings.h"
 #include "log/Log.h"
 #include "platform/Environment.h"
@@ -20,25 +22,50 @@ namespace transfer {
 
 namespace {
 
+// The CAs trusted besides the system's: a file the settings name and the
+// maker's brand's, as PEM text.
+struct ExtraCas {
+    std::string file;
+    std::string pem;
+    bool operator<(const ExtraCas& o) const { return file != o.file ? file < o.file : pem < o.pem; }
+};
+
 // libcurl keeps only a pointer to the callback's data, for as long as the
-// handle lives: every CA path ever used stays here, at a stable address,
-// never destroyed (transfers may still run while the process ends).
-const std::string* StablePath(const std::string& path) {
+// handle lives: every set ever used stays here, at a stable address, never
+// destroyed (transfers may still run while the process ends).
+const ExtraCas* Stable(const ExtraCas& cas) {
     static auto* mutex = new std::mutex;
-    static auto* paths = new std::set<std::string>;
+    static auto* sets = new std::set<ExtraCas>;
     std::lock_guard<std::mutex> lock(*mutex);
-    return &*paths->insert(path).first;
+    return &*sets->insert(cas).first;
 }
 
-// Adds the CA file to the store libcurl has already filled from the system,
-// so both are trusted. A file that no longer loads stops the connection.
-CURLcode AddCaFile(CURL*, void* sslctx, void* user) {
-    const auto* path = static_cast<const std::string*>(user);
+// Adds every certificate of the PEM text; false when none loads.
+bool AddPemCertificates(X509_STORE* store, const std::string& pem) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    if (!bio) return false;
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    int added = 0;
+    for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    ERR_clear_error();
+    return added > 0;
+}
+
+// Adds the extra CAs to the store libcurl has already filled from the
+// system, so all are trusted. CAs that no longer load stop the connection.
+CURLcode AddExtraCas(CURL*, void* sslctx, void* user) {
+    const auto* cas = static_cast<const ExtraCas*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    const bool loaded = store && X509_STORE_load_file(store, path->c_str()) == 1;
+    bool loaded = store != nullptr;
+    if (loaded && !cas->file.empty()) loaded = X509_STORE_load_file(store, cas->file.c_str()) == 1;
+    if (loaded && !cas->pem.empty()) loaded = AddPemCertificates(store, cas->pem);
     ERR_clear_error();
     if (loaded) return CURLE_OK;
-    LOG(INFO) << " Extra CA file not loaded, connection not made: " << *path;
+    LOG(INFO) << " Extra CA file not loaded, connection not made: " << (cas->file.empty() ? "the brand's CAs" : cas->file);
     return CURLE_SSL_CACERT_BADFILE;
 }
 
@@ -105,15 +132,17 @@ CURLcode SetPolicy(CURL* curl, std::string& what) {
         return rc;
     }
     const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
-    if (caFile.empty()) return CURLE_OK;
+    const config::Brand* brand = config::ProgramBrand();
+    const std::string brandCas = brand != nullptr ? brand->tlsCasPem : std::string();
+    if (caFile.empty() && brandCas.empty()) return CURLE_OK;
     // A CA file that cannot be trusted as the settings ask is no reason to go
     // out without it: nothing is sent instead.
-    if (!CaFileLoads(caFile)) {
+    if (!caFile.empty() && !CaFileLoads(caFile)) {
         what = "CA file " + caFile + " has no certificate that loads";
         return CURLE_SSL_CACERT_BADFILE;
     }
-    rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddCaFile);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, StablePath(caFile));
+    rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCas);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, Stable({caFile, brandCas}));
     if (rc != CURLE_OK) what = "CA file " + caFile + " cannot be added to libcurl's TLS store";
     return rc;
 }

@@ -84,6 +84,9 @@ struct SimServer::Impl {
 };
 
 SimServer::SimServer(const SimServerOptions& opts) : impl_(std::make_unique<Impl>()) {
+  // The control client's TLS close may write to a connection the simulator
+  // has already closed: an error to it, not the end of the test process.
+  if (opts.tls) signal(SIGPIPE, SIG_IGN);
   impl_->tls = opts.tls;
   std::string cert = opts.certFile, key = opts.keyFile;
   if (opts.tls && (cert.empty() || key.empty())) {

@@ -1,0 +1,137 @@
+#include "kit/brand/SkinCheck.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "config/ConfigureLabels.h"
+#include "config/Languages.h"
+#include "toolkit/DirectorySkinPackage.h"
+#include "toolkit/ImageDescriptor.h"
+#include "toolkit/LayoutLoader.h"
+#include "toolkit/SkinPackage.h"
+
+namespace fs = std::filesystem;
+
+namespace kit {
+
+namespace {
+
+constexpr const char* kMainLayout = "InstallMainWnd.xml";
+
+// Every text a language file gives, by the names of the controls down to it.
+void CollectTexts(const tinyxml2::XMLElement* e, const std::string& path, std::set<std::string>& out) {
+    for (; e != nullptr; e = e->NextSiblingElement()) {
+        const char* name = e->Attribute("name");
+        const std::string here = name != nullptr ? path + "/" + name : path;
+        if (name != nullptr && e->Attribute("text") != nullptr) out.insert(here);
+        CollectTexts(e->FirstChildElement(), here, out);
+    }
+}
+
+std::optional<std::set<std::string>> LanguageTexts(const std::string& file) {
+    tinyxml2::XMLDocument doc;
+    if (doc.LoadFile(file.c_str()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+    std::set<std::string> texts;
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    // The first level is the language's own name, which differs per file.
+    for (const auto* language = root ? root->FirstChildElement() : nullptr; language;
+         language = language->NextSiblingElement())
+        CollectTexts(language->FirstChildElement(), "", texts);
+    return texts;
+}
+
+std::optional<std::string> LanguageFault(const std::string& folder) {
+    const std::string englishFile = folder + "/language/" + FuntionImpl::LanguageFileName(0);
+    const auto english = LanguageTexts(englishFile);
+    if (!english) return englishFile + ": missing or not well-formed";
+    for (int language = 0; language < FuntionImpl::kLanguageCount; ++language) {
+        const std::string file = folder + "/language/" + FuntionImpl::LanguageFileName(language);
+        const auto texts = LanguageTexts(file);
+        if (!texts) return file + ": missing or not well-formed";
+        for (const auto& key : *english)
+            if (texts->count(key) == 0) return file + ": no text for " + key.substr(1);
+    }
+    return std::nullopt;
+}
+
+bool EndsWithImage(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name.size() >= 5 && name.compare(name.size() - 5, 5, "image") == 0;
+}
+
+// The carousel shows the slides "skin/anima/1.png", 2, ... up to the first
+// one missing and drops the rest of the layout's slides: a skin may have fewer.
+bool IsCarouselSlide(const std::string& file) {
+    const std::string path = toolkit::NormalizeSkinPath(file);
+    const std::string prefix = "skin/anima/";
+    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() <= prefix.size() + 4) return false;
+    const std::string number = path.substr(prefix.size(), path.size() - prefix.size() - 4);
+    return path.compare(path.size() - 4, 4, ".png") == 0 &&
+           std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+std::optional<std::string> ImageFault(const tinyxml2::XMLElement* e, const std::string& layout,
+                                      const toolkit::SkinPackage& package) {
+    for (; e != nullptr; e = e->NextSiblingElement()) {
+        for (const auto* a = e->FirstAttribute(); a != nullptr; a = a->Next()) {
+            if (!EndsWithImage(a->Name()) || *a->Value() == '\0') continue;
+            const std::string file = toolkit::ParseImageDescriptor(a->Value()).file;
+            if (file.empty() || IsCarouselSlide(file)) continue;
+            if (!package.Read(file)) return layout + ": names the image " + file + ", which the skin lacks";
+        }
+        if (auto fault = ImageFault(e->FirstChildElement(), layout, package)) return fault;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> LayoutImagesFault(const std::string& folder, const toolkit::SkinPackage& package) {
+    std::vector<fs::path> layouts;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml") layouts.push_back(entry.path());
+    std::sort(layouts.begin(), layouts.end());
+    for (const auto& layout : layouts) {
+        tinyxml2::XMLDocument doc;
+        if (doc.LoadFile(layout.c_str()) != tinyxml2::XML_SUCCESS) return layout.string() + ": not well-formed";
+        if (auto fault = ImageFault(doc.RootElement(), layout.string(), package)) return fault;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ConfigureFault(const std::string& folder, const toolkit::SkinPackage& package) {
+    const std::string file = folder + "/configure/configure.xml";
+    const auto text = package.Read("configure/configure.xml");
+    if (!text) return file + ": missing or unreadable";
+    const config::Labels labels = config::ConfigureXmlLabels(*text);
+    if (labels.empty()) return file + ": not a layout";
+    for (const char* key : {"Software_name", "Process_name", "Downloader_id"}) {
+        auto it = labels.find(key);
+        if (it == labels.end() || it->second.empty()) return file + ": no " + key;
+    }
+    for (const char* key : {"Software_name", "Process_name"}) {
+        const std::string& name = labels.at(key);
+        if (name.find('/') != std::string::npos || name == "." || name == "..")
+            return file + ": " + key + " is no plain file name";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> FirstSkinFault(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return folder + ": no folder";
+    toolkit::DirectorySkinPackage package(folder);
+    if (auto fault = ConfigureFault(folder, package)) return fault;
+    if (auto fault = LanguageFault(folder)) return fault;
+    if (auto fault = LayoutImagesFault(folder, package)) return fault;
+    auto main = toolkit::LayoutLoader(package).Load(kMainLayout);
+    if (!main || !main->root) return folder + "/" + kMainLayout + ": does not load";
+    return std::nullopt;
+}
+
+}  // namespace kit
