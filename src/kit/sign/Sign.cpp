@@ -46,9 +46,9 @@ int Days(const std::string& text) {
 
 void PrintKeysMade(const TestKeyFiles& f, const std::string& name) {
     std::cout << "Made TEST keys for \"" << name << "\", for trying things out only:\n"
-              << "  " << f.caCert << "\n      the test CA: what the program trusts (its SignerCaFile setting, or built\n"
-              << "      in as OI_SIGNER_CA); `verify --ca` takes it\n"
-              << "  " << f.caCrl << "\n      the CA's revocation list, empty; the program reads it beside the CA\n"
+              << "  " << f.caCert << "\n      the test CA: what the branded program trusts (`brand --ca`);\n"
+              << "      `verify --ca` takes it\n"
+              << "  " << f.caCrl << "\n      the CA's revocation list, empty; `brand` carries it with the CA\n"
               << "  " << f.caKey << "\n      the CA's private key: issues certificates and revocation lists\n"
               << "  " << f.signerCert << "\n      the code-signing certificate the CA issued: `sign --cert`\n"
               << "  " << f.signerKey << "\n      its private key, which signs: `sign --key`\n"
