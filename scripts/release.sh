@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds the release: dist/online-installer, one stripped executable that
-# needs only glibc (2.34 or newer), OpenSSL 3 and, for the window, GTK 3 and
-# its stack; beside it dist/online-installer.sha256. Then checks exactly
-# that and fails loudly otherwise.
+# Builds the release into dist/:
+#   online-installer           the sample product's online installer
+#   online-installer-generic   the program without a product, for makers
+#   online-installer-kit       the maker's kit (docs/MAKERS.md)
+#   online-installer-setup     the setup program the kit's package uses
+#   sample-skin/               the sample's skin, where makers start
+# with online-installer.sha256 and SHA256SUMS. The installer and the setup
+# program run on users' machines: stripped, needing only glibc (2.34 or
+# newer), OpenSSL 3 and, for the window, GTK 3 and its stack. The script checks exactly that and fails
+# loudly otherwise.
 #
 # jsoncpp, tinyxml2, libzip, zlib and libcurl are built from Debian's own
 # source packages (apt-get source, through a private apt state that adds
@@ -194,39 +200,52 @@ cmake -S . -B "$build" "${cmake_gen[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Rel
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DOI_BUILD_TESTS=OFF -DOI_RELEASE=ON -DOI_DEPS_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
   { tail -n 40 "$out/configure.log" >&2; die "configuring the release build"; }
-say "building online-installer"
-cmake --build "$build" -j"$jobs" --target online-installer >"$out/build.log" 2>&1 ||
-  { grep -E "error|undefined" "$out/build.log" | head -n 40 >&2; die "building online-installer (log: $out/build.log)"; }
+say "building online-installer-generic, the kit and the setup program"
+cmake --build "$build" -j"$jobs" --target online_installer_generic online-installer-kit online-installer-setup \
+  >"$out/build.log" 2>&1 ||
+  { grep -E "error|undefined" "$out/build.log" | head -n 40 >&2; die "building (log: $out/build.log)"; }
 
 mkdir -p dist
-rm -f dist/online-installer dist/online-installer.sha256
-strip --strip-all -o dist/online-installer "$build/src/app/online-installer"
-chmod 755 dist/online-installer
+rm -rf dist/online-installer dist/online-installer-generic dist/online-installer-kit dist/online-installer-setup \
+  dist/sample-skin dist/online-installer.sha256 dist/SHA256SUMS
+for program in online-installer-generic online-installer-kit online-installer-setup; do
+  strip --strip-all -o "dist/$program" "$build/src/app/$program"
+  chmod 755 "dist/$program"
+done
+cp -r res/skin dist/sample-skin
+# The sample product, made as a maker makes theirs.
+dist/online-installer-kit brand --program dist/online-installer-generic --skin dist/sample-skin \
+  --ca res/trust/maker-code-signing-ca.pem --out dist/online-installer >/dev/null ||
+  die "branding the sample product"
 
-# ---- What the file may need ----------------------------------------------
-bin=dist/online-installer
-file_type=$(readelf -h "$bin")
-grep -q "ELF64" <<<"$file_type" && grep -q "X86-64" <<<"$file_type" || die "not an x86_64 ELF64 executable"
-readelf -S "$bin" | grep -q "\.symtab" && die "not stripped"
+# ---- What the files may need --------------------------------------------
+check_portable() {
+  bin=$1
+  file_type=$(readelf -h "$bin")
+  grep -q "ELF64" <<<"$file_type" && grep -q "X86-64" <<<"$file_type" || die "not an x86_64 ELF64 executable"
+  readelf -S "$bin" | grep -q "\.symtab" && die "not stripped"
 
-allowed='^(libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|libdl\.so\.2|libpthread\.so\.0|libgtk-3\.so\.0|libgdk-3\.so\.0|libpango-1\.0\.so\.0|libpangocairo-1\.0\.so\.0|libcairo\.so\.2|libcairo-gobject\.so\.2|libgdk_pixbuf-2\.0\.so\.0|libatk-1\.0\.so\.0|libglib-2\.0\.so\.0|libgobject-2\.0\.so\.0|libgio-2\.0\.so\.0|libssl\.so\.3|libcrypto\.so\.3)$'
-needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-bad=$(grep -Ev "$allowed" <<<"$needed" || true)
-[[ -z "$bad" ]] || die "NEEDED names libraries outside glibc, GTK's stack and OpenSSL: $(echo $bad)"
+  allowed='^(libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|libdl\.so\.2|libpthread\.so\.0|libgtk-3\.so\.0|libgdk-3\.so\.0|libpango-1\.0\.so\.0|libpangocairo-1\.0\.so\.0|libcairo\.so\.2|libcairo-gobject\.so\.2|libgdk_pixbuf-2\.0\.so\.0|libatk-1\.0\.so\.0|libglib-2\.0\.so\.0|libgobject-2\.0\.so\.0|libgio-2\.0\.so\.0|libssl\.so\.3|libcrypto\.so\.3)$'
+  needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  bad=$(grep -Ev "$allowed" <<<"$needed" || true)
+  [[ -z "$bad" ]] || die "NEEDED names libraries outside glibc, GTK's stack and OpenSSL: $(echo $bad)"
 
-versions=$(objdump -T "$bin" | grep -oE '\b(GLIBC|GLIBCXX|CXXABI|CURL|GCC)_[A-Z0-9_.]+' | sort -u)
-foreign=$(grep -E '^(GLIBCXX|CXXABI|CURL|GCC)_' <<<"$versions" || true)
-[[ -z "$foreign" ]] || die "symbol versions of libraries that should be linked in: $(echo $foreign)"
-newest=$(grep -E '^GLIBC_[0-9]' <<<"$versions" | sort -V | tail -n1)
-if [[ "$(printf '%s\n' "$newest" GLIBC_2.34 | sort -V | tail -n1)" != GLIBC_2.34 ]]; then
-  objdump -T "$bin" | grep -E 'GLIBC_2\.(3[5-9]|[4-9][0-9])' >&2
-  die "needs $newest, newer than GLIBC_2.34"
-fi
+  versions=$(objdump -T "$bin" | grep -oE '\b(GLIBC|GLIBCXX|CXXABI|CURL|GCC)_[A-Z0-9_.]+' | sort -u)
+  foreign=$(grep -E '^(GLIBCXX|CXXABI|CURL|GCC)_' <<<"$versions" || true)
+  [[ -z "$foreign" ]] || die "symbol versions of libraries that should be linked in: $(echo $foreign)"
+  newest=$(grep -E '^GLIBC_[0-9]' <<<"$versions" | sort -V | tail -n1)
+  if [[ "$(printf '%s\n' "$newest" GLIBC_2.34 | sort -V | tail -n1)" != GLIBC_2.34 ]]; then
+    objdump -T "$bin" | grep -E 'GLIBC_2\.(3[5-9]|[4-9][0-9])' >&2
+    die "needs $newest, newer than GLIBC_2.34"
+  fi
 
-# Exported are the reporting entry points and what the GTK module takes from
-# the program; never the linked-in libraries, which GTK's own would bind to.
-leaked=$(nm -D --defined-only "$bin" | awk '{print $3}' | grep -E '^(inflate|deflate|crc32|adler32|zlib|curl_|Curl_|zip_|_ZN4Json|_ZN8tinyxml2)' || true)
-[[ -z "$leaked" ]] || die "exports linked-in libraries' symbols: $(echo $leaked | head -c 300)"
+  # Exported are the reporting entry points and what the GTK module takes from
+  # the program; never the linked-in libraries, which GTK's own would bind to.
+  leaked=$(nm -D --defined-only "$bin" | awk '{print $3}' | grep -E '^(inflate|deflate|crc32|adler32|zlib|curl_|Curl_|zip_|_ZN4Json|_ZN8tinyxml2)' || true)
+  [[ -z "$leaked" ]] || die "exports linked-in libraries' symbols: $(echo $leaked | head -c 300)"
+}
+check_portable dist/online-installer-setup
+check_portable dist/online-installer  # last: its findings are reported below
 
 # The embedded GTK module: its own NEEDED are libraries that GTK itself
 # brings (and libgcc_s), with glibc no newer than the program's.
@@ -240,10 +259,14 @@ module_newest=$(objdump -T "$module" | grep -oE 'GLIBC_[0-9.]+' | sort -uV | tai
   die "the GTK module needs $module_newest, newer than GLIBC_2.34"
 objdump -T "$module" | grep -qE '\b(GLIBCXX|CXXABI)_' && die "the GTK module uses a shared libstdc++"
 
+# What users download, and its checksum beside it; the kit's files besides.
 (cd dist && sha256sum online-installer >online-installer.sha256)
-(cd dist && sha256sum -c --quiet online-installer.sha256) || die "checksum"
+(cd dist && sha256sum online-installer online-installer-generic online-installer-kit online-installer-setup >SHA256SUMS)
+(cd dist && sha256sum -c --quiet online-installer.sha256 && sha256sum -c --quiet SHA256SUMS) || die "checksum"
 
-say "dist/online-installer: $(stat -c %s "$bin") bytes; newest glibc symbol $newest"
-say "NEEDED: $(echo $needed)"
+for program in online-installer online-installer-generic online-installer-kit online-installer-setup; do
+  say "dist/$program: $(stat -c %s "dist/$program") bytes"
+done
+say "online-installer: newest glibc symbol $newest; NEEDED: $(echo $needed)"
 say "GTK module (embedded, $(stat -c %s "$module") bytes) NEEDED: $(echo $module_needed); newest glibc symbol $module_newest"
-say "$(cat dist/online-installer.sha256)"
+cat dist/SHA256SUMS
