@@ -16,6 +16,19 @@
 #  5  near server: the same with 40 ms (goal: at most 0.9x aria2c -x4).
 #  6  memory: the engine alone on sparse virtual files of 1, 4 and 16 GiB
 #     from services-sim (goal: peak RSS under 32 MB at 16 GiB; one run each).
+#  7  loopback nginx over TLS (HTTP/1.1 only), the 1 GiB file, a test CA made
+#     here with openssl and given to every tool (the engine through the CaFile
+#     setting); ratios to one `curl --cacert` stream (goal: wall and CPU at
+#     most 1.0x; peak RSS reported).
+#  8  HTTP/2: the same file from a TLS port that also offers h2; the engine
+#     made to ask for HTTP/2 (download-bench --http2) against its default
+#     HTTP/1.1. Informative: the default should be the faster of the two.
+#     Skipped when nginx lacks http_v2.
+#  9  TLS set-up: nginx logs every request's connection and whether its TLS
+#     session was resumed; per 1 GiB download, the connections, full and
+#     resumed handshakes and requests per connection (goal: one handshake per
+#     connection). Each run is a new process, so a run without any full
+#     handshake would mean sessions outlive the process.
 #
 # Every scenario runs each tool RUNS times, interleaved (so machine noise
 # spreads over all tools), and prints the median wall time, user+system CPU
@@ -23,17 +36,17 @@
 # reference tool. A summary of the goals' ratios closes the output.
 #
 # Installs what it needs itself (scripts/setup.sh --bench: nginx-light aria2 curl wget time).
-# Usage: bench/run.sh            (BUILD_DIR=build RUNS=3 WORK=$TMPDIR SCENARIOS="1 2 3 4 5 6" by default)
+# Usage: bench/run.sh            (BUILD_DIR=build RUNS=3 WORK=$TMPDIR SCENARIOS="1 2 3 4 5 6 7 8 9" by default)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build}
 runs=${RUNS:-3}
-scenarios=" ${SCENARIOS:-1 2 3 4 5 6} "
+scenarios=" ${SCENARIOS:-1 2 3 4 5 6 7 8 9} "
 want() { [[ "$scenarios" == *" $1 "* ]]; }
 
 bash "$repo/scripts/setup.sh" --bench
-for tool in nginx aria2c curl wget /usr/bin/time; do
+for tool in nginx aria2c curl wget openssl /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh --bench" >&2; exit 1; }
 done
 
@@ -66,10 +79,34 @@ md5_limited=$(md5sum "$work/www/limited.bin" | cut -d' ' -f1)
 md5_far=$(md5sum "$work/www/far.bin" | cut -d' ' -f1)
 summary=$work/summary
 
+# A test CA and a server certificate for 127.0.0.1 signed by it; only the
+# tools told of the CA trust the TLS servers.
+pki=$work/pki
+mkdir -p "$pki"
+ca=$pki/ca.pem
+{
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=download-bench test CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$pki/ca.key" -out "$ca"
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+    -keyout "$pki/server.key" -out "$pki/server.csr"
+  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$pki/server.ext"
+  openssl x509 -req -in "$pki/server.csr" -CA "$ca" -CAkey "$pki/ca.key" -CAcreateserial -days 2 \
+    -extfile "$pki/server.ext" -out "$pki/server.pem"
+} >"$pki/openssl.log" 2>&1 || { echo "test certificates not made:" >&2; cat "$pki/openssl.log" >&2; exit 1; }
+have_h2=""
+nginx -V 2>&1 | grep -q -- --with-http_v2_module && have_h2=1
+tls_log=$work/tls-access.log
+
 # start_nginx PORT: true once nginx answers on PORT, false when it gave up
-# (the port was taken).
+# (a port was taken). TLS listens on PORT+1 (HTTP/1.1 only) and PORT+2
+# (also h2, when nginx has it).
 start_nginx() {
   port=$1
+  tls_port=$((port + 1))
+  h2_port=$((port + 2))
+  local h2=""
+  [[ -n "$have_h2" ]] && h2=" http2"
   cat >"$work/nginx.conf" <<EOF
   daemon off;
   worker_processes auto;
@@ -89,6 +126,25 @@ start_nginx() {
       listen 127.0.0.1:$port;
       root $work/www;
       location = /limited.bin { limit_rate 4m; }
+    }
+    # One line per request: the connection (unique in this nginx), its
+    # request count so far, and "r" when its TLS session was resumed.
+    log_format tls '\$pid:\$connection \$connection_requests \$ssl_session_reused \$ssl_protocol \$server_protocol \$request_method \$status \$body_bytes_sent';
+    ssl_certificate $pki/server.pem;
+    ssl_certificate_key $pki/server.key;
+    # nginx 1.22 leaves TLSv1.3 out by default; servers today offer it.
+    ssl_protocols TLSv1.2 TLSv1.3;
+    # A server that keeps sessions, so resumption is the client's choice.
+    ssl_session_cache shared:tls:4m;
+    server {
+      listen 127.0.0.1:$tls_port ssl;
+      root $work/www;
+      access_log $tls_log tls;
+    }
+    server {
+      listen 127.0.0.1:$h2_port ssl$h2;
+      root $work/www;
+      access_log $tls_log tls;
     }
   }
 EOF
@@ -112,31 +168,43 @@ for _ in $(seq 20); do
   if start_nginx $((20000 + RANDOM % 12000)) 2>>"$work/nginx-start.log"; then started=1; break; fi
 done
 [[ -n "$started" ]] || { echo "nginx did not start:" >&2; cat "$work/nginx-start.log" >&2; exit 1; }
-echo "nginx on 127.0.0.1:$port"
+echo "nginx on 127.0.0.1:$port, TLS on $tls_port and $h2_port$([[ -n "$have_h2" ]] && echo " (h2)")"
 
 all_tools=(engine aria2c-x8 aria2c-x4 curl wget)
 
-# run TOOL URL OUTPUT TIMEFILE: one download under GNU time.
+# run TOOL URL OUTPUT TIMEFILE: one download under GNU time. An https URL
+# gives each tool the test CA. engine-h2 is the engine asking for HTTP/2;
+# curl-h1 and curl-h2 are curl pinned to HTTP/1.1 and HTTP/2.
 run() {
   local tool=$1 url=$2 out=$3 tf=$4
+  local engine_ca=() curl_ca=() other_ca=()
+  if [[ $url == https://* ]]; then
+    engine_ca=(--ca-file "$ca")
+    curl_ca=(--cacert "$ca")
+    other_ca=(--ca-certificate="$ca")
+  fi
   rm -f "$out" "$out".* "$out".aria2
   case $tool in
-    engine) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" "$url" "$out" ;;
+    engine) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" "${engine_ca[@]}" "$url" "$out" ;;
+    engine-h2) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" --http2 "${engine_ca[@]}" "$url" "$out" ;;
     aria2c-x8) /usr/bin/time -f "%e %U %S %M" -o "$tf" aria2c -q -x8 -s8 -k1M --file-allocation=none \
-                 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$url" ;;
+                 "${other_ca[@]}" --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$url" ;;
     aria2c-x4) /usr/bin/time -f "%e %U %S %M" -o "$tf" aria2c -q -x4 -s4 -k1M --file-allocation=none \
-                 --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$url" ;;
-    curl) /usr/bin/time -f "%e %U %S %M" -o "$tf" curl -sf -o "$out" "$url" ;;
-    wget) /usr/bin/time -f "%e %U %S %M" -o "$tf" wget -q -O "$out" "$url" ;;
+                 "${other_ca[@]}" --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$url" ;;
+    curl) /usr/bin/time -f "%e %U %S %M" -o "$tf" curl -sf "${curl_ca[@]}" -o "$out" "$url" ;;
+    curl-h1) /usr/bin/time -f "%e %U %S %M" -o "$tf" curl -sf --http1.1 "${curl_ca[@]}" -o "$out" "$url" ;;
+    curl-h2) /usr/bin/time -f "%e %U %S %M" -o "$tf" curl -sf --http2 "${curl_ca[@]}" -o "$out" "$url" ;;
+    wget) /usr/bin/time -f "%e %U %S %M" -o "$tf" wget -q "${other_ca[@]}" -O "$out" "$url" ;;
   esac
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 # bench TAG NAME URL MD5 REF TOOL...: REF is the tool the ratios are taken to
-# (one of TOOLS); a ratio line for the engine goes to the summary.
+# (one of TOOLS); a ratio line for the engine (or for $subject, when set)
+# goes to the summary.
 bench() {
-  local tag=$1 name=$2 url=$3 md5=$4 ref=$5
+  local tag=$1 name=$2 url=$3 md5=$4 ref=$5 who=${subject:-engine}
   shift 5
   local tools=("$@") file
   file=$(basename "$url")
@@ -172,7 +240,7 @@ bench() {
         -v rw="${wall[$ref]}" -v rc="${cpu[$ref]}" -v rm="${rss[$ref]}" \
         'BEGIN { printf "%-10s %8.2f %8.2f %8.1f | %9.2f %9.2f %9.2f\n", t, w, c, m, w / rw, (rc > 0 ? c / rc : 0), m / rm }'
   done
-  awk -v n="$name" -v ref="$ref" -v w="${wall[engine]}" -v c="${cpu[engine]}" -v m="${rss[engine]}" \
+  awk -v n="$name" -v ref="$ref" -v w="${wall[$who]}" -v c="${cpu[$who]}" -v m="${rss[$who]}" \
       -v rw="${wall[$ref]}" -v rc="${cpu[$ref]}" \
       'BEGIN { printf "%-62s wall %.2fx (%.2f s / %.2f s)  cpu %.2fx  rss %.1f MB   vs %s\n", n, w / rw, w, rw, (rc > 0 ? c / rc : 0), m, ref }' \
       >>"$summary"
@@ -217,6 +285,57 @@ if want 6; then
     awk -v g="$gib" '{ printf "  %2d GiB: wall %.2f s, cpu %.2f s, peak RSS %.1f MB\n", g, $1, $2 + $3, $4 / 1024 }' \
       <(tail -1 "$tf") | tee -a "$summary"
   done
+fi
+
+tls_url() { echo "https://127.0.0.1:$1/big.bin"; }
+
+want 7 && bench tls "1 GiB, loopback nginx, TLS, HTTP/1.1" "$(tls_url "$tls_port")" "$md5_big" curl "${all_tools[@]}"
+
+if want 8; then
+  if [[ -n "$have_h2" ]]; then
+    subject=engine-h2 bench h2 "1 GiB, loopback nginx, TLS, HTTP/2 against HTTP/1.1" "$(tls_url "$h2_port")" \
+      "$md5_big" engine engine engine-h2 curl-h1 curl-h2
+  else
+    echo
+    echo "== HTTP/2: skipped, this nginx has no http_v2 module ==" | tee -a "$summary"
+  fi
+fi
+
+# handshakes LABEL TOOL URL: TOOL downloads URL RUNS times; each run's lines
+# of nginx's TLS log give its connections, full and resumed handshakes and
+# requests, and the medians go to the summary.
+handshakes() {
+  local label=$1 tool=$2 url=$3 out=$work/out/tls-setup.bin counts=$work/times/tls-setup-$2
+  : >"$counts"
+  for r in $(seq "$runs"); do
+    : >"$tls_log"
+    run "$tool" "$url" "$out" "$work/times/tls-setup-$tool-$r" || echo "  $tool run $r FAILED" >&2
+    rm -f "$out" "$out".* "$out".aria2
+    # nginx logs a request when it has handed over the last byte, which may
+    # be a moment after the client has it.
+    sleep 0.5
+    awk '{ n++; if (!($1 in reused)) { reused[$1] = $3; proto[$1] = $4 " " $5 } if ($2 > most) most = $2 }
+         END { for (k in reused) { conns++; if (reused[k] == "r") res++; else full++; p[proto[k]] = 1 }
+               for (q in p) protos = protos (protos ? ", " : "") q
+               printf "%d %d %d %d %d %s\n", conns, full, res, n, most, protos }' "$tls_log" >>"$counts"
+    tail -1 "$counts" | awk -v r="$r" -v t="$tool" '{ p = $6; for (i = 7; i <= NF; i++) p = p " " $i
+      printf "  run %s %-10s %d connections, %d full handshakes, %d resumed, %d requests (at most %d on one connection), %s\n", r, t, $1, $2, $3, $4, $5, p }'
+  done
+  local med=()
+  for field in 1 2 3 4; do med+=("$(awk -v f="$field" '{ print $f }' "$counts" | median)"); done
+  local fresh
+  fresh=$(awk '$2 == 0 { z++ } END { print z + 0 }' "$counts")
+  awk -v l="$label" -v c="${med[0]}" -v f="${med[1]}" -v s="${med[2]}" -v q="${med[3]}" -v z="$fresh" -v n="$runs" \
+    'BEGIN { printf "%-62s %d connections, %d full + %d resumed handshakes, %d requests (%.1f per connection); runs without a full handshake: %d of %d\n", l, c, f, s, q, (c > 0 ? q / c : 0), z, n }' \
+    | tee -a "$summary"
+}
+
+if want 9; then
+  echo
+  echo "== TLS set-up per 1 GiB download (nginx's log), $runs runs per tool =="
+  handshakes "TLS set-up, engine, HTTP/1.1" engine "$(tls_url "$tls_port")"
+  [[ -n "$have_h2" ]] && handshakes "TLS set-up, engine, HTTP/2" engine-h2 "$(tls_url "$h2_port")"
+  handshakes "TLS set-up, curl" curl "$(tls_url "$tls_port")"
 fi
 
 echo
