@@ -74,6 +74,9 @@ public:
     const std::string& DefaultInstallRoot() const { return defaultInstallRoot_; }
     // Presses a control as a click would (the console and the automatic run).
     void Press(const std::string& name);
+    // What starting an installation does to the window (size, progress text,
+    // carousel), without starting one: the screenshots draw the running view.
+    void ShowRunningView();
 
     // WindowHandler.
     void OnNotify(const toolkit::Notification& notification) override;

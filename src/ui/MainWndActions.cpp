@@ -99,14 +99,19 @@ void InstallUIMainWnd::InstallStart() {
 int InstallUIMainWnd::StartInstall() {
     if (!install::AppIsRunning(*this) || !install::PreInstallCheck(*this)) return -1;
     install::StopProductService(*this);
+    ShowRunningView();
+    StartWorker([this] { queries::GetCbsBanner(*this); });
+    StartWorker([this] { install::InstallThreadFunc(*this); });
+    return 0;
+}
+
+void InstallUIMainWnd::ShowRunningView() {
     SetBaseHeight(560);
     window_->ResizeWindow(BaseHeight() - 200);
     window_->CenterWindow();
     window_->SetText("install_label", FormatTemplate(progressTemplate_, 0));
     window_->SetVisible("layout_install_ok", true);
     window_->SetVisible("layout_install_fail", false);
-    StartWorker([this] { queries::GetCbsBanner(*this); });
-    StartWorker([this] { install::InstallThreadFunc(*this); });
     if (!carousel_) {
         auto* slides = window_->Find("hor_banner");
         auto* dots = window_->Find("hor_option");
@@ -116,7 +121,6 @@ int InstallUIMainWnd::StartInstall() {
     }
     window_->StartTimer(kCarouselTimer, 3000);
     TellView("running");
-    return 0;
 }
 
 void InstallUIMainWnd::ChooseFolder() {
