@@ -2,7 +2,8 @@
 # The installer against the local services simulator and the sample product:
 # builds what is missing, serves the signed sample package, runs the
 # installer (the window when a display exists, else the console) and installs
-# the product into a throw-away folder. Nothing of the user's own folders is
+# the product, made by `online-installer-kit package`, into a throw-away
+# folder, its desktop entry and icon too. Nothing of the user's own folders is
 # touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,8 +77,10 @@ if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then args=(--console "${args[@]}
 
 echo "demo: simulator on $base, work folder $work"
 status=0
+# The program hands its environment on to the product's setup program, which
+# would write the desktop entry into /usr/local/share for root.
 env HOME="$work/home" XDG_CACHE_HOME="$work/cache" XDG_STATE_HOME="$work/state" \
-    XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" \
+    XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" OI_SETUP_DATA_HOME="$work/share" \
     "$work/bin/online-installer" "${args[@]}" || status=$?
 
 product="$work/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"
@@ -85,6 +88,8 @@ echo
 echo "demo: installer exit code $status"
 echo "demo: installed product: $product"
 echo "demo: its start log:     $(dirname "$product")/launches.log"
+echo "demo: its desktop entry: $work/share/applications/com.corvalight.ArbeloPictureReader.desktop"
+echo "demo: its uninstaller:   $(dirname "$product")/uninstall"
 log=$(ls -t "$work"/cache/online-installer/*/*.log /var/cache/online-installer/*/*.log 2>/dev/null | head -1 || true)
 echo "demo: installer's log:   $log"
 echo "demo: simulator's log:   $work/sim.log"

@@ -27,6 +27,7 @@
 
 #include "fakes/FakeOs.h"
 #include "support/Eventually.h"
+#include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
 namespace fs = std::filesystem;
@@ -203,6 +204,8 @@ protected:
                                         "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/run",
                                         "TMPDIR=" + root + "/tmp",       "PATH=/usr/bin:/bin",
                                         "LANG=C.UTF-8"};
+        for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
+            env.push_back(std::move(v));
         for (const auto& e : extra) {  // an extra variable replaces the default of that name
             const std::string name = e.substr(0, e.find('=') + 1);
             std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });

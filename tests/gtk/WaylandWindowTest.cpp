@@ -32,6 +32,7 @@
 #include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
 #include "gtk/ScreenWindow.h"
+#include "support/SetupFolders.h"
 #include "support/SimServer.h"
 #include "toolkit/DirectorySkinPackage.h"
 
@@ -244,10 +245,12 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
     fs::permissions(root + "/bin/qv_downloader.cfg",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     // The compositor's runtime folder is the program's too: private, 0700.
-    const std::vector<std::string> env = {
+    std::vector<std::string> env = {
         "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
         "XDG_RUNTIME_DIR=" + compositor.runtime, "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
         "GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + compositor.socket, "NO_AT_BRIDGE=1"};
+    for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
+        env.push_back(std::move(v));
     const std::string out = root + "/output.txt";
     const pid_t pid = Spawn({root + "/bin/online-installer", "--yes", "--dir", root + "/Programs"}, env, out);
     ASSERT_GT(pid, 0);

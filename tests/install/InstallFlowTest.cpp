@@ -25,6 +25,7 @@
 #include "platform/Processes.h"
 #include "queries/QueryHost.h"
 #include "queries/WindowMessages.h"
+#include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +121,7 @@ protected:
     }
 
     fakes::FakeOs os;
+    support::ScopedSetupFolders setupFolders{os.root + "/share", os.folders.registry};
     sim::SimServer sim;
     DownloadTuning tuning;
     std::string installRoot;
@@ -363,6 +365,7 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     const std::string stop = dir.path() + "/stop";
     setenv("SAMPLE_INSTALLER_RUN_MS", "600000", 1);
     setenv("SAMPLE_INSTALLER_STOP_FILE", stop.c_str(), 1);
+    sim.AddRealFile(kPackagePath, SAMPLE_FIXTURE_PACKAGE_PATH);  // the installer that waits for a file
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(*host), -1);
     unsetenv("SAMPLE_INSTALLER_RUN_MS");

@@ -106,10 +106,11 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
          },
          install::MsgInternetTimeout},
         {"installer too slow",
-         [](UiFixture&) {
+         [](UiFixture& ui) {
              install::InstallTuning quick;
              quick.installerWaitStepMs = 1;
              install::SetTuning(quick);
+             sim::ServeSamplePackage(ui.sim, SAMPLE_FIXTURE_PACKAGE_PATH);  // the installer that can be slowed
              setenv("SAMPLE_INSTALLER_RUN_MS", "1500", 1);
          },
          install::MsgInstallRunTimeOut},

@@ -7,6 +7,7 @@
 
 #include "fakes/FakeClock.h"
 #include "fakes/FakeOs.h"
+#include "support/SetupFolders.h"
 #include "support/SimServer.h"
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
@@ -73,6 +74,7 @@ public:
     std::string InstallRoot() const { return os.folders.programFiles + "/Corvalight"; }
 
     fakes::FakeOs os;
+    support::ScopedSetupFolders setupFolders{os.root + "/share", os.folders.registry};
     sim::SimServer sim;
     fakes::FakeClock clock;
     std::unique_ptr<toolkit::ZipSkinPackage> package;

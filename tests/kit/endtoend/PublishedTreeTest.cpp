@@ -14,6 +14,7 @@
 #include "NginxServer.h"
 #include "fakes/FakeOs.h"
 #include "kit/publish/RunProcess.h"
+#include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
 namespace fs = std::filesystem;
@@ -96,11 +97,13 @@ protected:
     kittest::ProcessResult Install() {
         ForgetCachedPackage();
         const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.Port());
-        const std::vector<std::string> env = {
+        std::vector<std::string> env = {
             "HOME=" + root + "/home",    "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
             "XDG_RUNTIME_DIR=" + root + "/run", "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
             // No usage events; and the built-in hosts of a fallback are refused at once, not looked up.
             "DO_NOT_TRACK=1", "http_proxy=" + proxy, "https_proxy=" + proxy, "no_proxy=127.0.0.1"};
+        for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
+            env.push_back(std::move(v));
         return kittest::RunProcess({root + "/bin/online-installer", "--console", "--yes", "--dir", root + "/Programs"},
                                    root, &env);
     }
