@@ -18,6 +18,7 @@
 #include "app/WindowMode.h"
 #include "config/Brand.h"
 #include "config/ConfigureLabels.h"
+#include "config/Languages.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
@@ -28,6 +29,7 @@
 #include "platform/Firewall.h"
 #include "platform/Folders.h"
 #include "platform/InstanceLock.h"
+#include "platform/Locale.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
 #include "platform/Trust.h"
@@ -80,6 +82,14 @@ const config::Brand* LoadBrand() {
                                  static_cast<platform::Trust*>(new platform::OpenSslTrust(*os.clock, brand->signerAnchorsPem)));
     }
     return brand;
+}
+
+// The language rows' locales are matched first, so a row is all a new
+// language needs, even one whose locale the OS layer's table lacks.
+void MatchLanguageLocales() {
+    const platform::Services os = platform::Os();
+    platform::ReplaceService(&platform::Services::locale, static_cast<platform::Locale*>(new platform::PosixLocale(
+                                                              *os.env, FuntionImpl::LanguageLocales())));
 }
 
 // Leaves without running static destructors: the background threads of the
@@ -237,6 +247,7 @@ int Run(int argc, char** argv) {
 
     FuntionImpl::SetLogMirror(options->debug);
     FuntionImpl::ConfigureEarlyLog();
+    MatchLanguageLocales();
     if (options->debug) PrintTest();
     const config::Brand* brand = LoadBrand();
     if (brand == nullptr) return kFailed;

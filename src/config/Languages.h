@@ -1,7 +1,12 @@
 #pragma once
+#include <memory>
 #include <string>
+#include <vector>
 
-// EnumLanguage and the tables that tie system languages and language codes to it.
+#include "platform/LocaleTable.h"
+
+// Row numbers of the shipped language table, for the few places that name
+// one language (build-family registry values).
 enum EnumLanguage {
     LANG_ENGLISH = 0,
     LANG_JAPANESE = 1,
@@ -29,19 +34,78 @@ class CConfigure;
 
 namespace FuntionImpl {
 
+// Rows of the shipped table; Languages.cpp checks it at compile time.
 constexpr int kLanguageCount = 20;
 
-// Value to code; outside 0..19 gives "en".
+// Height of the licence text block: the main sites' and the alternative site's.
+struct LicenceHeights {
+    int main;
+    int altSite;
+};
+
+// Everything that varies per language. A language's value is its row number;
+// adding a language is adding a row (the skin adds its file and combo item).
+struct LanguageRow {
+    std::string code;           // key of the language code map, the combo item's user data
+    std::string englishName;    // usage events
+    std::string nativeName;     // the combo item's text, after one space
+    std::string installerCode;  // handed to the product installer
+    // System languages that select this one, main locale first; posix is
+    // empty for an identifier without a POSIX name.
+    std::vector<platform::LocaleRow> locales;
+    std::string file;           // in the skin folder "language/"
+    std::string captionFont;    // carousel captions
+    LicenceHeights licence;
+    bool oneLineLicence;        // the agreement fits one line: the bottom bar gets the wider inset
+    std::string licenceControl;      // the skin's licence text of this language
+    std::string productPageControl;  // the label holding the product page's address
+};
+
+// The rows every lookup below reads: the shipped table, or a test's.
+const std::vector<LanguageRow>& LanguageTable();
+int LanguageCount();
+
+struct LanguageTableData;
+
+// Tests only: while it lives, every lookup reads `rows` instead of the
+// shipped table. Set before the window or a worker starts; not thread-safe
+// against lookups in flight.
+class ScopedLanguageTableForTest {
+public:
+    explicit ScopedLanguageTableForTest(std::vector<LanguageRow> rows);
+    ~ScopedLanguageTableForTest();
+    ScopedLanguageTableForTest(const ScopedLanguageTableForTest&) = delete;
+    ScopedLanguageTableForTest& operator=(const ScopedLanguageTableForTest&) = delete;
+
+private:
+    std::unique_ptr<LanguageTableData> data_;
+    const LanguageTableData* previous_;
+};
+
+// Value to code; outside the table gives "en".
 std::string LanguageCodeOf(int value);
 // Code to value through the language code map; an unknown code gives 0.
 int LanguageValueOf(const std::string& code);
 // English name; outside the table gives "English".
 std::string LanguageEnglishName(int value);
+// Name in the language itself; outside the table gives the first row's.
+std::string LanguageNativeName(int value);
 // Code handed to the product installer; outside the table gives "en".
 // (Builds that want "jp" for Japanese decide that themselves.)
 std::string LanguageInstallerCode(int value);
 // Language file in the skin folder "language/"; outside the table: English.
 std::string LanguageFileName(int value);
+// Face of the carousel captions; outside the table "Microsoft YaHei".
+std::string LanguageCaptionFont(int value);
+// Licence text block height; outside the table 1765.
+int LanguageLicenceHeight(int value, bool altSite);
+// Whether the agreement line fits one line; outside the table false.
+bool LanguageOneLineLicence(int value);
+// Licence text control and product page label; outside the table empty.
+std::string LanguageLicenceControl(int value);
+std::string LanguageProductPageControl(int value);
+// Every row's locales in table order: what PosixLocale matches first.
+std::vector<platform::LocaleRow> LanguageLocales();
 
 // System-language table: a Windows language identifier to the value it
 // selects; identifiers not in the table select 0.

@@ -54,14 +54,6 @@ void Remove(const std::string& path) {
 // Two decimals, cut rather than rounded.
 double Cut2(double v) { return std::trunc(v * 100.0) / 100.0; }
 
-const char* kProductPageControls[] = {
-    "product_url_english",  "product_url_japanese",  "product_url_chinesesimp", "product_url_spanish",
-    "product_url_german",   "product_url_french",    "product_url_russian",     "product_url_portuguese",
-    "product_url_arabic",   "product_url_italiano",  "product_url_chinesetrad", "product_url_korean",
-    "product_url_nederlands", "product_url_indonesian", "product_url_turkish",  "product_url_hindi",
-    "product_url_thai",     "product_url_malay",     "product_url_swedish",     "product_url_czech",
-};
-
 // What MSG_DOWNLOAD_FAILED carries when the flow ends without a download result.
 constexpr int kFolderNotCreated = EC_OpenLocalFileFailed;
 constexpr int kNoUsableAddress = 14;
@@ -471,8 +463,9 @@ InstallFlow::Result InstallFlow::Start() {
 void InstallFlow::OpenProductPage() {
     const int override = host_.productPageLanguageOverride.load();
     const int index = override != -1 ? override : host_.CurrentLanguage();
-    if (index < 0 || index >= FuntionImpl::kLanguageCount) return;
-    auto page = host_.LayoutText(kProductPageControls[index]);
+    const std::string control = FuntionImpl::LanguageProductPageControl(index);
+    if (control.empty()) return;
+    auto page = host_.LayoutText(control);
     if (!page || page->empty()) return;
     LOG(INFO) << " Open Url: " << *page;
     host_.OpenUrl(*page);

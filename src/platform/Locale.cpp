@@ -1,5 +1,7 @@
 #include "platform/Locale.h"
 
+#include <utility>
+
 #include "platform/Environment.h"
 #include "platform/LocaleTable.h"
 
@@ -31,22 +33,28 @@ Parts Split(const std::string& locale) {
 const char* kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 }  // namespace
 
-int LocaleToLanguageId(const std::string& posixLocale) {
+int LocaleToLanguageId(const std::string& posixLocale) { return LocaleToLanguageId(posixLocale, {}); }
+
+int LocaleToLanguageId(const std::string& posixLocale, std::span<const LocaleRow> first) {
     Parts p = Split(posixLocale);
     if (p.language.empty() || p.language == "C" || p.language == "POSIX") return 0;
+    const std::span<const LocaleRow> tables[] = {first, {kLocaleRows, static_cast<size_t>(kLocaleRowCount)}};
+    auto find = [&](auto&& matches) {
+        for (const auto& table : tables)
+            for (const LocaleRow& row : table)
+                if (!row.posix.empty() && matches(row.posix)) return row.lcid;
+        return 0;
+    };
     std::string full = p.language + "_" + p.territory;
     if (!p.modifier.empty()) {
-        for (int i = 0; i < kLocaleRowCount; ++i)
-            if (kLocaleRows[i].posix == full + "@" + p.modifier) return kLocaleRows[i].lcid;
+        const std::string withModifier = full + "@" + p.modifier;
+        if (int id = find([&](std::string_view posix) { return posix == withModifier; })) return id;
     }
     if (!p.territory.empty()) {
-        for (int i = 0; i < kLocaleRowCount; ++i)
-            if (kLocaleRows[i].posix == full) return kLocaleRows[i].lcid;
+        if (int id = find([&](std::string_view posix) { return posix == full; })) return id;
     }
     const std::string prefix = p.language + "_";
-    for (int i = 0; i < kLocaleRowCount; ++i)
-        if (kLocaleRows[i].posix.substr(0, prefix.size()) == prefix) return kLocaleRows[i].lcid;
-    return 0;
+    return find([&](std::string_view posix) { return posix.substr(0, prefix.size()) == prefix; });
 }
 
 std::string LocaleToRegion(const std::string& posixLocale) {
@@ -55,7 +63,7 @@ std::string LocaleToRegion(const std::string& posixLocale) {
     return p.territory;
 }
 
-PosixLocale::PosixLocale(const Environment& env) : env_(env) {}
+PosixLocale::PosixLocale(const Environment& env, std::vector<LocaleRow> first) : env_(env), first_(std::move(first)) {}
 
 std::string PosixLocale::ActiveLocale() const {
     for (const char* name : kVariables) {
@@ -67,7 +75,7 @@ std::string PosixLocale::ActiveLocale() const {
     return {};
 }
 
-int PosixLocale::UserUiLanguageId() const { return LocaleToLanguageId(ActiveLocale()); }
+int PosixLocale::UserUiLanguageId() const { return LocaleToLanguageId(ActiveLocale(), first_); }
 
 std::string PosixLocale::UserRegion() const {
     for (const char* name : kVariables) {

@@ -1,6 +1,8 @@
-// POSIX locale names to Windows language identifiers. For a language given
-// without territory the first row of that language wins, so each language's
-// main locale comes first.
+// POSIX locale names to Windows language identifiers, for every locale the
+// system-language name may report, offered or not (the program's language
+// rows, matched first, must agree: tests/config checks it). For a language
+// given without territory the first row of that language wins, so each
+// language's main locale comes first.
 #include "platform/LocaleTable.h"
 
 namespace platform {
