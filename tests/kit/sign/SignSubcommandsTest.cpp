@@ -137,7 +137,7 @@ TEST_F(SignSubcommands, KeysWritesTheCaItsEmptyCrlAndAPrivateCodeSigningKey) {
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("trying things out"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("offline"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("made/ca.pem\n      the test CA: what the program trusts"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("made/ca.pem\n      the test CA: what the branded program trusts"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("made/signer.key\n      its private key, which signs"), std::string::npos) << r.out;
     EXPECT_EQ(Mode(dir.path() + "/made/ca.key"), 0600u);
     EXPECT_EQ(Mode(dir.path() + "/made/signer.key"), 0600u);
