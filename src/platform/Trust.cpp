@@ -73,13 +73,25 @@ private:
     int error_ = 0;
 };
 
-// A BIO that reads a memory region of any length (BIO_new_mem_buf stops at
-// INT_MAX bytes).
+// A BIO that reads a mapped file region of any length (BIO_new_mem_buf
+// stops at INT_MAX bytes). data is the start of the mapping.
 struct Region {
     const unsigned char* data;
     size_t size;
     size_t pos;
+    size_t released = 0;  // pages before this were handed back
 };
+
+// Read once, the pages go back to the kernel as the digest passes them, so
+// checking a package of any size adds only a little to the resident memory.
+void ReleaseReadPages(Region& r) {
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr size_t kStep = size_t{1} << 20;
+    const size_t upTo = r.pos / page * page;
+    if (upTo <= r.released || (upTo < r.released + kStep && r.pos < r.size)) return;
+    ::madvise(const_cast<unsigned char*>(r.data) + r.released, upTo - r.released, MADV_DONTNEED);
+    r.released = upTo;
+}
 
 int RegionRead(BIO* bio, char* out, int len) {
     auto* r = static_cast<Region*>(BIO_get_data(bio));
@@ -87,6 +99,7 @@ int RegionRead(BIO* bio, char* out, int len) {
     size_t n = std::min(static_cast<size_t>(len), r->size - r->pos);
     std::memcpy(out, r->data + r->pos, n);
     r->pos += n;
+    ReleaseReadPages(*r);
     return static_cast<int>(n);
 }
 

@@ -78,9 +78,23 @@ ImagePainter::~ImagePainter() {
     for (auto& [key, entry] : surfaces_) cairo_surface_destroy(entry.surface);
 }
 
+void ImagePainter::DropForgotten() {
+    for (auto it = surfaces_.begin(); it != surfaces_.end();) {
+        if (!it->second.image.expired()) {
+            ++it;
+            continue;
+        }
+        cairo_surface_destroy(it->second.surface);
+        it = surfaces_.erase(it);
+    }
+}
+
 cairo_surface_t* ImagePainter::SurfaceOf(const std::shared_ptr<const toolkit::Image>& image) {
+    // An entry whose image still lives is this image's: no two live
+    // images share an address. An expired one is a forgotten image's.
     auto it = surfaces_.find(image.get());
-    if (it != surfaces_.end()) return it->second.surface;
+    if (it != surfaces_.end() && !it->second.image.expired()) return it->second.surface;
+    DropForgotten();
     cairo_surface_t* surface = SurfaceFromPixbuf(image->Pixbuf());
     surfaces_.emplace(image.get(), Entry{image, surface});
     return surface;

@@ -26,15 +26,19 @@ public:
 
     bool Draw(cairo_t* cr, const toolkit::Rect& rect, std::string_view descriptor);
     std::optional<toolkit::Size> SizeOf(std::string_view file);
+    size_t SurfaceCount() const { return surfaces_.size(); }
 
 private:
     cairo_surface_t* SurfaceOf(const std::shared_ptr<const toolkit::Image>& image);
 
     toolkit::ImageCache& images_;
+    // A surface lives as long as the cache keeps its image: an image the
+    // cache forgot (an animation's frame) takes its surface with it.
     struct Entry {
-        std::shared_ptr<const toolkit::Image> image;  // keeps the key alive
+        std::weak_ptr<const toolkit::Image> image;
         cairo_surface_t* surface;
     };
+    void DropForgotten();
     std::map<const toolkit::Image*, Entry> surfaces_;
 };
 

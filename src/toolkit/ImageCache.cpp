@@ -163,11 +163,19 @@ std::shared_ptr<const Image> ImageCache::LoadFile(const std::string& path, Color
 
 bool ImageCache::IsReadableImage(const std::string& path) { return !path.empty() && LoadFile(path) != nullptr; }
 
+namespace {
+std::string CacheKey(std::string_view name, Color mask, bool isFile) {
+    std::string key = isFile ? std::string(name) : NormalizeSkinPath(name);
+    if (key.empty()) return key;
+    return mask != 0 ? key + "#" + std::to_string(mask) : key;
+}
+}  // namespace
+
 std::shared_ptr<const Image> ImageCache::Get(std::string_view name, Color mask) {
     bool isFile = !name.empty() && name.front() == '/';
     std::string key = isFile ? std::string(name) : NormalizeSkinPath(name);
     if (key.empty()) return nullptr;
-    std::string cacheKey = mask != 0 ? key + "#" + std::to_string(mask) : key;
+    std::string cacheKey = CacheKey(name, mask, isFile);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = cache_.find(cacheKey);
@@ -185,6 +193,12 @@ std::shared_ptr<const Image> ImageCache::Get(std::string_view name, Color mask) 
     }
     std::lock_guard<std::mutex> lock(mutex_);
     return cache_.emplace(cacheKey, image).first->second;
+}
+
+void ImageCache::Forget(std::string_view name, Color mask) {
+    const std::string cacheKey = CacheKey(name, mask, !name.empty() && name.front() == '/');
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_.erase(cacheKey);
 }
 
 void ImageCache::Clear() {

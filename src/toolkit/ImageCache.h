@@ -53,6 +53,9 @@ public:
     // made transparent (bitmaps of the skin).
     std::shared_ptr<const Image> Get(std::string_view name, Color mask = 0);
     void Clear();
+    // Drops one image; the next Get decodes it again. For the frames of an
+    // animation, which need not all stay decoded.
+    void Forget(std::string_view name, Color mask = 0);
     size_t Size() const;
 
     // Decodes bytes in memory (the skin package's, any format gdk-pixbuf

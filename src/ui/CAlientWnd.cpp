@@ -7,6 +7,7 @@
 #include "install/InstallerRun.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
+#include "toolkit/ImageCache.h"
 #include "toolkit/Notification.h"
 #include "toolkit/Window.h"
 #include "toolkit/WindowSystem.h"
@@ -74,7 +75,13 @@ void CAlientWnd::OnTimer(int id) {
     if (id != kFrameTimer) return;
     char frame[64];
     std::snprintf(frame, sizeof frame, "skin/gif/bg%.2d.png", frameCounter.fetch_add(1) % kFrameCount);
-    if (toolkit::Control* fore = window_->Find("foreImage")) fore->SetBkImage(frame);
+    toolkit::Control* fore = window_->Find("foreImage");
+    if (fore == nullptr) return;
+    // Each frame is decoded as it is shown: all of them kept would hold
+    // 8 MB for a window that shows one at a time.
+    const std::string shown = fore->GetAttribute("bkimage");
+    fore->SetBkImage(frame);
+    if (!shown.empty() && shown != frame) ui_.system.Images().Forget(shown);
     window_->Invalidate();
 }
 

@@ -5,6 +5,8 @@
 
 #include "RenderFixture.h"
 #include "render/CairoCanvas.h"
+#include "render/ImagePainter.h"
+#include "toolkit/ImageCache.h"
 
 namespace render_test {
 namespace {
@@ -34,6 +36,29 @@ private:
     render::ImagePainter images_;
     render::CairoCanvas canvas_;
 };
+
+// An image the cache forgets (an animation's frame shown once) takes its
+// surface with it at the next draw, so frames shown one after another never
+// pile up.
+TEST(ImagePainter, SurfacesOfForgottenImagesGo) {
+    RenderFixture f;
+    toolkit::ImageCache& cache = f.system_.Images();
+    render::ImagePainter painter(cache);
+    render::Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40));
+    cairo_t* cr = cairo_create(surface.get());
+    const char* frames[] = {"skin/gif/bg00.png", "skin/gif/bg01.png", "skin/gif/bg02.png", "skin/gif/bg03.png"};
+    ASSERT_TRUE(painter.Draw(cr, {0, 0, 40, 40}, "skin/logo.png"));
+    for (int round = 0; round < 3; ++round) {
+        for (const char* frame : frames) {
+            ASSERT_TRUE(painter.Draw(cr, {0, 0, 40, 40}, frame));
+            cache.Forget(frame);
+        }
+    }
+    EXPECT_LE(painter.SurfaceCount(), 2u) << "the logo and at most the last frame";
+    ASSERT_TRUE(painter.Draw(cr, {0, 0, 40, 40}, "skin/checkbox_normal.png"));
+    EXPECT_EQ(painter.SurfaceCount(), 2u) << "the logo's and the new image's; the frames' are gone";
+    cairo_destroy(cr);
+}
 
 TEST(CairoCanvas, ShapesImagesAndClips) {
     RenderFixture f;

@@ -162,6 +162,10 @@ TEST(ImageCache, LoadsFromThePackageAndCaches) {
     EXPECT_EQ(cache.Get("skin/none.png"), nullptr);
     EXPECT_EQ(cache.Get(""), nullptr);
     EXPECT_EQ(cache.Size(), 3u);
+    cache.Forget("skin\\photo.jpg");  // by any spelling of its name
+    EXPECT_EQ(cache.Size(), 2u);
+    EXPECT_NE(cache.Get("skin/photo.jpg"), jpeg) << "decoded anew";
+    EXPECT_EQ(cache.Get("skin/logo.png"), logo) << "the others stay";
     cache.Clear();
     EXPECT_EQ(cache.Size(), 0u);
 }
