@@ -46,9 +46,14 @@ scenarios=" ${SCENARIOS:-1 2 3 4 5 6 7 8 9} "
 want() { [[ "$scenarios" == *" $1 "* ]]; }
 
 bash "$repo/scripts/setup.sh" --bench
-for tool in nginx aria2c curl wget openssl /usr/bin/time; do
+for tool in nginx aria2c curl wget /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh --bench" >&2; exit 1; }
 done
+tls=""
+if want 7 || want 8 || want 9; then
+  tls=1
+  command -v openssl >/dev/null || { echo "missing openssl, which scenarios 7 to 9 need" >&2; exit 1; }
+fi
 
 echo "Building download-bench in $build"
 cmake -S "$repo" -B "$build" >/dev/null
@@ -82,31 +87,55 @@ summary=$work/summary
 # A test CA and a server certificate for 127.0.0.1 signed by it; only the
 # tools told of the CA trust the TLS servers.
 pki=$work/pki
-mkdir -p "$pki"
 ca=$pki/ca.pem
-{
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-    -subj "/CN=download-bench test CA" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$pki/ca.key" -out "$ca"
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$pki/server.key" -out "$pki/server.csr"
-  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$pki/server.ext"
-  openssl x509 -req -in "$pki/server.csr" -CA "$ca" -CAkey "$pki/ca.key" -CAcreateserial -days 2 \
-    -extfile "$pki/server.ext" -out "$pki/server.pem"
-} >"$pki/openssl.log" 2>&1 || { echo "test certificates not made:" >&2; cat "$pki/openssl.log" >&2; exit 1; }
 have_h2=""
-nginx -V 2>&1 | grep -q -- --with-http_v2_module && have_h2=1
 tls_log=$work/tls-access.log
+if [[ -n "$tls" ]]; then
+  mkdir -p "$pki"
+  {
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+      -subj "/CN=download-bench test CA" -addext "basicConstraints=critical,CA:TRUE" \
+      -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$pki/ca.key" -out "$ca"
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
+      -keyout "$pki/server.key" -out "$pki/server.csr"
+    printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$pki/server.ext"
+    openssl x509 -req -in "$pki/server.csr" -CA "$ca" -CAkey "$pki/ca.key" -CAcreateserial -days 2 \
+      -extfile "$pki/server.ext" -out "$pki/server.pem"
+  } >"$pki/openssl.log" 2>&1 || { echo "test certificates not made:" >&2; cat "$pki/openssl.log" >&2; exit 1; }
+  nginx -V 2>&1 | grep -q -- --with-http_v2_module && have_h2=1
+fi
 
 # start_nginx PORT: true once nginx answers on PORT, false when it gave up
-# (a port was taken). TLS listens on PORT+1 (HTTP/1.1 only) and PORT+2
-# (also h2, when nginx has it).
+# (a port was taken). With a TLS scenario, TLS listens on PORT+1 (HTTP/1.1
+# only) and PORT+2 (also h2, when nginx has it).
 start_nginx() {
   port=$1
   tls_port=$((port + 1))
   h2_port=$((port + 2))
-  local h2=""
+  local h2="" tls_conf=""
   [[ -n "$have_h2" ]] && h2=" http2"
+  [[ -z "$tls" ]] || tls_conf=$(cat <<EOF
+    # One line per request: the connection (unique in this nginx), its
+    # request count so far, and "r" when its TLS session was resumed.
+    log_format tls '\$pid:\$connection \$connection_requests \$ssl_session_reused \$ssl_protocol \$server_protocol \$request_method \$status \$body_bytes_sent';
+    ssl_certificate $pki/server.pem;
+    ssl_certificate_key $pki/server.key;
+    # nginx 1.22 leaves TLSv1.3 out by default; servers today offer it.
+    ssl_protocols TLSv1.2 TLSv1.3;
+    # A server that keeps sessions, so resumption is the client's choice.
+    ssl_session_cache shared:tls:4m;
+    server {
+      listen 127.0.0.1:$tls_port ssl;
+      root $work/www;
+      access_log $tls_log tls;
+    }
+    server {
+      listen 127.0.0.1:$h2_port ssl$h2;
+      root $work/www;
+      access_log $tls_log tls;
+    }
+EOF
+)
   cat >"$work/nginx.conf" <<EOF
   daemon off;
   worker_processes auto;
@@ -127,25 +156,7 @@ start_nginx() {
       root $work/www;
       location = /limited.bin { limit_rate 4m; }
     }
-    # One line per request: the connection (unique in this nginx), its
-    # request count so far, and "r" when its TLS session was resumed.
-    log_format tls '\$pid:\$connection \$connection_requests \$ssl_session_reused \$ssl_protocol \$server_protocol \$request_method \$status \$body_bytes_sent';
-    ssl_certificate $pki/server.pem;
-    ssl_certificate_key $pki/server.key;
-    # nginx 1.22 leaves TLSv1.3 out by default; servers today offer it.
-    ssl_protocols TLSv1.2 TLSv1.3;
-    # A server that keeps sessions, so resumption is the client's choice.
-    ssl_session_cache shared:tls:4m;
-    server {
-      listen 127.0.0.1:$tls_port ssl;
-      root $work/www;
-      access_log $tls_log tls;
-    }
-    server {
-      listen 127.0.0.1:$h2_port ssl$h2;
-      root $work/www;
-      access_log $tls_log tls;
-    }
+$tls_conf
   }
 EOF
   nginx -c "$work/nginx.conf" -p "$work" &
@@ -168,7 +179,8 @@ for _ in $(seq 20); do
   if start_nginx $((20000 + RANDOM % 12000)) 2>>"$work/nginx-start.log"; then started=1; break; fi
 done
 [[ -n "$started" ]] || { echo "nginx did not start:" >&2; cat "$work/nginx-start.log" >&2; exit 1; }
-echo "nginx on 127.0.0.1:$port, TLS on $tls_port and $h2_port$([[ -n "$have_h2" ]] && echo " (h2)")"
+echo "nginx on 127.0.0.1:$port"
+[[ -z "$tls" ]] || echo "nginx over TLS on 127.0.0.1:$tls_port (HTTP/1.1) and $h2_port$([[ -n "$have_h2" ]] && echo " (also h2)")"
 
 all_tools=(engine aria2c-x8 aria2c-x4 curl wget)
 
