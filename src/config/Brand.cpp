@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace config {
 
@@ -61,10 +63,15 @@ std::mutex& BrandMutex() {
     static auto* m = new std::mutex;
     return *m;
 }
-// Never destroyed: the skin's bytes are read by threads until _exit.
-std::optional<Brand>*& CurrentBrand() {
-    static std::optional<Brand>* brand = new std::optional<Brand>;
-    return brand;
+// Every brand ever set, never destroyed: the skin's bytes are read by
+// threads until _exit, and a reader may still hold an earlier brand's.
+std::vector<std::unique_ptr<std::optional<Brand>>>& Brands() {
+    static auto* brands = [] {
+        auto* list = new std::vector<std::unique_ptr<std::optional<Brand>>>;
+        list->push_back(std::make_unique<std::optional<Brand>>());
+        return list;
+    }();
+    return *brands;
 }
 
 }  // namespace
@@ -147,13 +154,13 @@ BrandRead ReadBrandFile(const std::string& path) {
 
 void SetProgramBrand(std::optional<Brand> brand) {
     std::lock_guard<std::mutex> lock(BrandMutex());
-    // The old one stays alive: a reader may still hold its skin's bytes.
-    CurrentBrand() = new std::optional<Brand>(std::move(brand));
+    Brands().push_back(std::make_unique<std::optional<Brand>>(std::move(brand)));
 }
 
 const Brand* ProgramBrand() {
     std::lock_guard<std::mutex> lock(BrandMutex());
-    return CurrentBrand()->has_value() ? &**CurrentBrand() : nullptr;
+    const std::optional<Brand>& current = *Brands().back();
+    return current.has_value() ? &*current : nullptr;
 }
 
 }  // namespace config
