@@ -66,7 +66,13 @@ std::string Base64(const std::string& text);
 // GET time-outs are shortened so a slow answer costs a fraction of a second.
 class SimEnvironment {
 public:
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows every request several times over, and on a
+    // loaded machine a good answer could miss the normal builds' limit.
+    static constexpr int64_t kShortTimeoutMs = 2500;
+#else
     static constexpr int64_t kShortTimeoutMs = 700;
+#endif
 
     SimEnvironment();
     // Rewrites the settings; extraSettings go into section "Settings",
