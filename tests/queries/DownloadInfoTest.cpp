@@ -293,7 +293,11 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
         EXPECT_EQ(config.GetRawAnswer(), stored);
         const auto events = qtest::Events();
         ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), "Other|SyncGetCbsTime|0");
+        // Whole seconds: a query cut off by the time-out took about as long.
+        const int64_t seconds = r.delayMs > qtest::SimEnvironment::kShortTimeoutMs
+                                    ? qtest::SimEnvironment::kShortTimeoutMs / 1000
+                                    : 0;
+        EXPECT_EQ(events.back(), "Other|SyncGetCbsTime|" + std::to_string(seconds));
         EXPECT_EQ(r.event != nullptr, qtest::HasEvent(r.event ? r.event : "Other|FlowError|DL002"));
     }
 }
