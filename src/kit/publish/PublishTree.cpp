@@ -31,12 +31,12 @@ namespace kit::publish {
 
 namespace {
 
-std::vector<std::string> SplitList(const std::string& spec) {
+std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> out;
     size_t start = 0;
-    while (start <= spec.size()) {
-        const size_t comma = std::min(spec.find(',', start), spec.size());
-        const std::string item = text::Trim(spec.substr(start, comma - start));
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = text::Trim(list.substr(start, comma - start));
         if (!item.empty()) out.push_back(item);
         start = comma + 1;
     }
@@ -364,14 +364,14 @@ std::vector<int> AllLanguageIds() {
     return {ids.begin(), ids.end()};
 }
 
-std::vector<int> ParseLanguageIds(const std::string& spec) {
+std::vector<int> ParseLanguageIds(const std::string& list) {
     const std::vector<int> all = AllLanguageIds();
-    if (spec == "all") return all;
+    if (list == "all") return all;
     std::vector<int> out;
     auto add = [&](int id) {
         if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
     };
-    for (const std::string& item : SplitList(spec)) {
+    for (const std::string& item : SplitList(list)) {
         if (AllDigits(item)) {
             const int id = ParseId("languages", item);
             if (std::find(all.begin(), all.end(), id) == all.end())
@@ -389,9 +389,9 @@ std::vector<int> ParseLanguageIds(const std::string& spec) {
     return out;
 }
 
-std::vector<int> ParseSiteIds(const std::string& spec) {
+std::vector<int> ParseSiteIds(const std::string& list) {
     std::vector<int> out;
-    for (const std::string& item : SplitList(spec)) {
+    for (const std::string& item : SplitList(list)) {
         const int id = ParseId("sites", item);
         if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
     }

@@ -42,8 +42,8 @@ struct Published {
 std::vector<int> AllLanguageIds();
 
 // The checks of the command line; each throws UsageError with one line.
-std::vector<int> ParseLanguageIds(const std::string& spec);  // "all", or ids and codes ("1033,de")
-std::vector<int> ParseSiteIds(const std::string& spec);      // "1,5"
+std::vector<int> ParseLanguageIds(const std::string& list);  // "all", or ids and codes ("1033,de")
+std::vector<int> ParseSiteIds(const std::string& list);      // "1,5"
 std::string CheckBaseUrl(const std::string& url);            // the url without a trailing slash
 int ParseId(const std::string& option, const std::string& text);
 // A path component of an address and of the install: letters, digits, ". _ - + ~".

@@ -64,9 +64,9 @@ Key MakeKey() {
     return key;
 }
 
-Cert MakeCert(EVP_PKEY* key, const CertSpec& spec, X509* issuer, EVP_PKEY* issuerKey) {
+Cert MakeCert(EVP_PKEY* key, const CertRequest& request, X509* issuer, EVP_PKEY* issuerKey) {
     Cert cert(X509_new());
-    Check(cert != nullptr, spec.commonName);
+    Check(cert != nullptr, request.commonName);
     X509* x = cert.get();
     X509_set_version(x, 2);
     unsigned char serial[8];
@@ -75,28 +75,28 @@ Cert MakeCert(EVP_PKEY* key, const CertSpec& spec, X509* issuer, EVP_PKEY* issue
     BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
     BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x));
     BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(x), spec.notBefore);
-    X509_gmtime_adj(X509_getm_notAfter(x), spec.notAfter);
+    X509_gmtime_adj(X509_getm_notBefore(x), request.notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(x), request.notAfter);
     X509_set_pubkey(x, key);
     X509_NAME* name = X509_get_subject_name(x);
-    const auto* org = reinterpret_cast<const unsigned char*>(spec.organization.c_str());
-    const auto* cn = reinterpret_cast<const unsigned char*>(spec.commonName.c_str());
-    Check(spec.organization.empty() || X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, org, -1, -1, 0) == 1,
-          spec.organization);
-    Check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, cn, -1, -1, 0) == 1, spec.commonName);
+    const auto* org = reinterpret_cast<const unsigned char*>(request.organization.c_str());
+    const auto* cn = reinterpret_cast<const unsigned char*>(request.commonName.c_str());
+    Check(request.organization.empty() || X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, org, -1, -1, 0) == 1,
+          request.organization);
+    Check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, cn, -1, -1, 0) == 1, request.commonName);
     X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
     AddExt(x, issuer, NID_subject_key_identifier, "hash");
     if (issuer) AddExt(x, issuer, NID_authority_key_identifier, "keyid:always");
-    if (spec.kind == CertKind::Ca) {
+    if (request.kind == CertKind::Ca) {
         AddExt(x, issuer, NID_basic_constraints, "critical,CA:TRUE");
         AddExt(x, issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         AddExt(x, issuer, NID_basic_constraints, "critical,CA:FALSE");
         AddExt(x, issuer, NID_key_usage, "critical,digitalSignature");
-        if (spec.kind == CertKind::CodeSigning) AddExt(x, issuer, NID_ext_key_usage, "codeSigning");
-        if (spec.kind == CertKind::ServerOnly) AddExt(x, issuer, NID_ext_key_usage, "serverAuth");
+        if (request.kind == CertKind::CodeSigning) AddExt(x, issuer, NID_ext_key_usage, "codeSigning");
+        if (request.kind == CertKind::ServerOnly) AddExt(x, issuer, NID_ext_key_usage, "serverAuth");
     }
-    Check(X509_sign(x, issuerKey ? issuerKey : key, EVP_sha256()) > 0, spec.commonName);
+    Check(X509_sign(x, issuerKey ? issuerKey : key, EVP_sha256()) > 0, request.commonName);
     return cert;
 }
 

@@ -28,7 +28,7 @@ enum class CertKind {
     ServerOnly,   // serverAuth extended usage only
 };
 
-struct CertSpec {
+struct CertRequest {
     std::string organization;
     std::string commonName;
     CertKind kind = CertKind::CodeSigning;
@@ -42,7 +42,7 @@ inline constexpr long kSecondsPerDay = 24 * 3600;
 Key MakeKey();
 // Issued by issuer with issuerKey; self-signed when issuer is null. A random
 // serial number.
-Cert MakeCert(EVP_PKEY* key, const CertSpec& spec, X509* issuer = nullptr, EVP_PKEY* issuerKey = nullptr);
+Cert MakeCert(EVP_PKEY* key, const CertRequest& request, X509* issuer = nullptr, EVP_PKEY* issuerKey = nullptr);
 
 std::string CertPem(X509* cert);
 std::string KeyPem(EVP_PKEY* key);
