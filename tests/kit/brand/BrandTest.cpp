@@ -19,6 +19,7 @@
 #include "config/Brand.h"
 #include "config/Settings.h"
 #include "fakes/FakeOs.h"
+#include "kit/publish/RunProcess.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
@@ -35,34 +36,10 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-struct Result {
-    int exitCode = -1;
-    std::string out, err;
-};
+using Result = kittest::ProcessResult;
 
 Result RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& scratch) {
-    std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-    cargv.push_back(nullptr);
-    cenv.push_back(nullptr);
-    const std::string out = scratch + "/stdout.txt", err = scratch + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    Result r;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadFile(out);
-    r.err = ReadFile(err);
-    return r;
+    return kittest::RunProcess(argv, scratch, &env);
 }
 
 class KitBrand : public ::testing::Test {

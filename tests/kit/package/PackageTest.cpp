@@ -15,6 +15,7 @@
 
 #include "fakes/FakeOs.h"
 #include "kit/package/PackageFormat.h"
+#include "kit/publish/RunProcess.h"
 #include "platform/FileRegistry.h"
 #include "platform/SignatureBlock.h"
 #include "platform/SystemInfo.h"
@@ -25,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int exitCode = -1;
-    std::string out, err;
-};
+using Ran = kittest::ProcessResult;
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -92,30 +90,7 @@ protected:
 
     std::string Registry() const { return root_ + "/state/online-installer/registry"; }
 
-    Ran Run(const std::vector<std::string>& argv) {
-        const std::string base = root_ + "/run-" + std::to_string(++runs_);
-        std::vector<char*> cargv, cenv;
-        for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-        cargv.push_back(nullptr);
-        for (const auto& e : env_) cenv.push_back(const_cast<char*>(e.c_str()));
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        Ran r;
-        if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data()) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = Read(base + ".out");
-        r.err = Read(base + ".err");
-        return r;
-    }
+    Ran Run(const std::vector<std::string>& argv) { return kittest::RunProcess(argv, root_, &env_); }
 
     std::vector<std::string> KitArgs(const std::string& out) const {
         return {KIT_PATH,       "package",  "--folder", product_, "--exe",     "bin/arbelo",
