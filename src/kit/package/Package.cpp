@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 
 #include "kit/Subcommands.h"
@@ -210,6 +211,8 @@ int Package(const std::vector<std::string>& args) {
         return writer.Finish();
     });
     if (!written) throw Failure(fault, fault == out ? "cannot be written" : "cannot be copied into the package");
+    std::cout << out << ": the installer package of " << name << " " << version << ", " << fs::file_size(out, ec)
+              << " bytes\n";
     return kExitOk;
 }
 
