@@ -35,6 +35,7 @@
 #include "platform/Trust.h"
 #include "queries/RegionCheck.h"
 #include "report/CSingleUserLog.h"
+#include "report/Events.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/Window.h"
@@ -217,7 +218,7 @@ int RunMainWindow(Frontend& front, ui::InstallUIMainWnd& window, const Options& 
     if (queries::IsNotSupport(window, false)) {
         ui::MessageBoxWnd box(front.context, 14, window.Language());
         box.DoModal(nullptr);
-        config::UsageReporter().AddUserLog("Other", "CountryStartupForbided", "");
+        report::events::CountryStartupForbidden(config::UsageReporter());
         window.GetWindow()->CloseWindow(0);
         front.system.RunModal([&] { return window.GetWindow()->IsClosed(); });
         return kRegionBlocked;

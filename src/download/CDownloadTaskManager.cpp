@@ -22,6 +22,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
+#include "report/Events.h"
 #include "text/Text.h"
 
 using download_detail::FindHeaderLine;
@@ -165,7 +166,7 @@ int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnRe
 
         if (std::string cdn = CdnResult(h); !cdn.empty()) {
             cdnResult = cdn;
-            config::UsageReporter().AddUserLog("Download", "3.CDNStatus", cdnResult, false);
+            report::events::CdnStatus(config::UsageReporter(), cdnResult);
         }
         const std::string back = BackUrlTarget(h);
         if (back.empty()) {
@@ -231,7 +232,7 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
     }
     while (records.size() < 5) records.push_back("Null");
     const std::string text = records[0] + "/" + records[1] + "/" + records[2] + "/" + records[3] + "/" + records[4];
-    if (!category.empty()) config::UsageReporter().AddUserLog("Other", "Download", text, false);
+    if (!category.empty()) report::events::SizeProbes(config::UsageReporter(), text);
     LOG(INFO) << " GetSize: " << category << ", " << text;
     if (size <= 0) {
         LOG(INFO) << " [Error]: " << "Get ContentLength Fail, tried 5 times";

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Network.h"
 #include "platform/Os.h"
+#include "report/Events.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
         if (init != EC_Success) return Finish(*d, init, cdnReport, tuning.threadWaitMs);
 
         d->startDownload();
-        config::UsageReporter().AddUserLog_funnelEx("Download", "SliceDownloading", "", "", false, false);
+        report::events::SliceDownloading(config::UsageReporter());
         bool replan = false;
         if (const std::optional<int> failed = watch(*d, url, round, cdnReport, replan)) return *failed;
         if (replan) {
@@ -152,8 +153,7 @@ int CDownLoadImpl::conclude(CDownloader& d, const std::string& url, const std::s
         char text[64];
         std::snprintf(text, sizeof text, "%.1fMB/s", mbps);
         LOG(INFO) << " Average speed: " << text;
-        config::UsageReporter().AddUserLog("DownloadSpeed", FuntionImpl::IsDeliveryHostUrl(url) ? "CDN" : "Server",
-                                           text, false);
+        report::events::AverageSpeed(config::UsageReporter(), FuntionImpl::IsDeliveryHostUrl(url), text);
         return EC_Success;
     }
     if (m_receiver) m_receiver->OnDownloadProgress(length, length);

@@ -36,6 +36,7 @@
 #include "queries/DeliveryHosts.h"
 #include "queries/DownloadInfo.h"
 #include "queries/WindowMessages.h"
+#include "report/Events.h"
 #include "text/Text.h"
 
 namespace install {
@@ -98,7 +99,6 @@ private:
     void OpenProductPage();
     void Report(const std::string& code, const char* logPrefix);
     std::string FirstOrRetry(bool first) const { return host_.retry.load() ? "Retry" : first ? "First" : "AutoRetry"; }
-    std::string RetryLabel() const { return host_.retry.load() ? "Retry" : "First"; }
     int64_t Seconds(int64_t since) const { return (clock_.NowMs() - since) / 1000; }
     void ForceExit();
 
@@ -183,7 +183,7 @@ InstallFlow::Result InstallFlow::ChooseAddress() {
     Enter(State::ChoosingAddress);
     address_ = FuntionImpl::checkRemotePath(config_, config_.GetDirectUrls());
     key_ = FuntionImpl::GetHostKind(address_) == FuntionImpl::HOST_ALI_CDN ? "Extra_download_url" : "Download_url";
-    reporter_.AddUserLog_funnelEx("Download", "DownloadConfigReady", "DownloadConfigReadyCDN", key_);
+    report::events::DownloadConfigReady(reporter_, key_);
     return {};
 }
 
@@ -209,7 +209,7 @@ InstallFlow::Result InstallFlow::ProbeSixtyFourBit() {
     host_.SetPackageAddress(address_);
     if (address_.size() >= 5) return {};
     config_.SetState(CConfigure::kNoDownloadInfo);
-    reporter_.AddUserLog("Other", "FlowError", "DL023");
+    report::events::FlowError(reporter_, "DL023");
     host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kNoUsableAddress);
     return -1;
 }
@@ -237,7 +237,7 @@ void InstallFlow::CheckSixtyFourBitLink() {
         address_ = extra;
     }
     LOG(INFO) << " UrlUsed change to: " << address_;
-    reporter_.AddUserLog("Download", "64PC32Link", "");
+    report::events::SixtyFourBitLinkReplaced(reporter_);
 }
 
 InstallFlow::Result InstallFlow::PreparePackage() {
@@ -263,13 +263,10 @@ InstallFlow::Result InstallFlow::PreparePackage() {
 
 InstallFlow::Result InstallFlow::Download() {
     Enter(State::Downloading);
-    reporter_.AddUserLog("Download", "3.Downloading...", RetryLabel());
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Downloading", 2, "Download", "Downloading", "null");
+    report::events::Downloading(reporter_, host_.retry.load());
     bool firstAttempt = false;
     downloadResult_ = DownloadAttempts(firstAttempt);
-    reporter_.AddUserLog("Download", "4.DownFinsh", FirstOrRetry(firstAttempt));
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Downloading", 3, "Download", "DownFinsh", "null");
-    reporter_.AddUserLog("Other", "MDownloadTime", std::to_string(Seconds(downloadStartMs_)));
+    report::events::DownFinish(reporter_, FirstOrRetry(firstAttempt), Seconds(downloadStartMs_));
     return {};
 }
 
@@ -277,10 +274,10 @@ int InstallFlow::DownloadAttempts(bool& firstAttempt) {
     CDownLoadImpl downloader(host_.DownloadProgress());
     int rc = 0;
     for (int n = 1; n <= 4; ++n) {
-        reporter_.AddUserLog_funnelEx("Download", "SliceDownloadStart", std::string(), std::string());
+        report::events::SliceDownloadStart(reporter_);
         std::string cdnInfo;
         rc = downloader.SuperDownloadFile(address_, package_, cdnInfo, true, true, config_.GetFileContentLength());
-        if (!cdnInfo.empty()) reporter_.AddUserLog("Other", "CDNInfor", cdnInfo);
+        if (!cdnInfo.empty()) report::events::CdnInfo(reporter_, cdnInfo);
         ReportDownloadResult(rc);
         if (rc == EC_Success) {
             firstAttempt = n == 1;
@@ -296,16 +293,16 @@ int InstallFlow::DownloadAttempts(bool& firstAttempt) {
 void InstallFlow::ReportDownloadResult(int rc) {
     switch (rc) {
         case EC_Success: return;
-        case EC_NetworkDown: reporter_.AddUserLog("Other", "FlowError", "DL010"); break;
-        case EC_NoSpeed: reporter_.AddUserLog("Other", "FlowError", "DL011"); break;
-        case EC_GetSizeFailed: reporter_.AddUserLog("Other", "FlowError", "DL012"); break;
+        case EC_NetworkDown: report::events::FlowError(reporter_, "DL010"); break;
+        case EC_NoSpeed: report::events::FlowError(reporter_, "DL011"); break;
+        case EC_GetSizeFailed: report::events::FlowError(reporter_, "DL012"); break;
         case EC_TooManyRedirects:
-            reporter_.AddUserLog("Other", "FlowError", "DL022");
+            report::events::FlowError(reporter_, "DL022");
             Report("Url_Too_Many_Redirects", " Send error report1, response is ");
             break;
-        default: reporter_.AddUserLog("Other", "FlowError", "DL017"); break;
+        default: report::events::FlowError(reporter_, "DL017"); break;
     }
-    reporter_.AddUserLog("Other", "DownErrorCode", "error" + std::to_string(rc));
+    report::events::DownErrorCode(reporter_, rc);
 }
 
 InstallFlow::Result InstallFlow::DownloadToolKit() {
@@ -318,24 +315,21 @@ InstallFlow::Result InstallFlow::DownloadToolKit() {
 
 InstallFlow::Result InstallFlow::Measure() {
     Enter(State::Measuring);
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncEnd", "null");
     const int64_t elapsed = std::max<int64_t>(clock_.NowMs() - downloadStartMs_, 1);
     char speed[64];
     std::snprintf(speed, sizeof speed, "%.2fMB/s",
                   static_cast<double>(static_cast<float>(bytes_) / static_cast<float>(elapsed) * 1000.0f / 1048576.0f));
-    reporter_.AddUserLog("Other", "DownloadSpeed", speed);
     downloadEndMs_ = clock_.NowMs();
     const int whole = static_cast<int>((downloadEndMs_ - downloadStartMs_) / 1000.0);
     const std::string bucket = DurationBucket(whole);
     LOG(INFO) << " Download Totally Takes about " << bucket << " And Send To Server";
-    reporter_.AddUserLog("DownloadTime", FuntionImpl::IsDeliveryHostUrl(address_) ? "CDN" : "Server", bucket);
-    reporter_.AddUserLog("Other", "DownloadTime", std::to_string(whole));
+    report::events::DownloadEnd(reporter_, speed, FuntionImpl::IsDeliveryHostUrl(address_), bucket, whole);
 
     if (downloadResult_ != EC_Success) {
         host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, downloadResult_);
         return -1;
     }
-    reporter_.AddUserLog_funnelEx("Download", "DownloadSuccess", "DownloadSuccessCDN", key_);
+    report::events::DownloadSuccess(reporter_, key_);
     if (exePackage_) return {};
     if (!DownloadOnlyDigestMatches()) {
         ReportCheckFailure(false, true);
@@ -370,9 +364,7 @@ InstallFlow::Result InstallFlow::Verify() {
     const int64_t t = clock_.NowMs();
     host_.installing.store(0);
     host_.PostWindowMessage(MSG_VERIFY_STARTED, 0);
-    reporter_.AddUserLog("Download", "Md5CheckStart", "");
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 0, "Download", "CoreFuncStart", "null");
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 1, "Download", "Md5CheckStart", "null");
+    report::events::Md5CheckStart(reporter_);
     const CConfigure::Snapshot answer = config_.Current();  // digests of one answer
     const bool digestOk = answer->loadSource == CConfigure::kLoadedFromFile ||
                           FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, answer->softwareVersion) == 1;
@@ -381,12 +373,9 @@ InstallFlow::Result InstallFlow::Verify() {
     const bool signatureOk = !runCopy_.empty() && platform::Os().trust->VerifyEmbeddedSignature(
                                                       runCopy_, config::Settings::Get(config::Settings::kSignerCaFile))
                                                       .ok();
-    reporter_.AddUserLog("Download", "Md5CheckFinsh", "");
-    reporter_.AddUserLog("Other", "MMD5CheckTime", std::to_string(Seconds(t)));
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 2, "Download", "Md5CheckFinsh", "null");
+    report::events::Md5CheckFinish(reporter_, Seconds(t));
     if (host_.toolkit.load()) subPrograms_.CheckSubPrograms();
-    reporter_.AddUserLog("Other", "MD5CheckTime", std::to_string(Seconds(t)));
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Md5Check", 0, "Download", "CoreFuncEnd", "null");
+    report::events::Md5CheckEnd(reporter_, Seconds(t));
     if (!digestOk || !signatureOk) ReportCheckFailure(digestOk, signatureOk);
     if (signatureOk) return {};
     host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
@@ -406,7 +395,7 @@ void InstallFlow::ReportCheckFailure(bool digestOk, bool signatureOk) {
         code = "DL014";
         body = "Hash_Check_Fail_Cfg" + source;
     }
-    reporter_.AddUserLog("Other", "FlowError", code);
+    report::events::FlowError(reporter_, code);
     Report(body, " Send error report, response is ");
 }
 
@@ -418,32 +407,26 @@ InstallFlow::Result InstallFlow::Install() {
     const InstallCommandLine command = BuildInstallCommandLine(host_);
     LOG(INFO) << " [Download File Path]: " << package_;
     LOG(INFO) << " [Start Install CmdLine]: " << command.line;
-    reporter_.AddUserLog("Download", "5.ProgramInstall", RetryLabel());
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncStart", "null");
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 1, "Download", "ProgramInstall", "null");
+    report::events::ProgramInstall(reporter_, host_.retry.load());
     const auto wait = RunInstallerAndWait(runCopy_, command.args, [&] {
         host_.installing.store(1);
         host_.installFinished.store(0);
         host_.PostWindowMessage(MSG_INSTALLER_STARTED, 0);
     });
     if (!wait.finished) {
-        reporter_.AddUserLog("Other", "FlowError", "DL016");
-        reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncEnd", "null");
+        report::events::InstallTimedOut(reporter_);
         LOG(INFO) << " Cmd nWaitSeconds timed out: " << wait.secondsWaited;
         host_.PostWindowMessage(MSG_INSTALL_TIMEOUT, 0);
         return -1;
     }
     RemoveRunCopy(runCopy_);
-    reporter_.AddUserLog("Other", "MInstallTime", std::to_string(Seconds(t)));
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 2, "Download", "ProgramFinsh", "null");
+    report::events::ProgramFinish(reporter_, Seconds(t));
     if (host_.toolkit.load()) subPrograms_.InstallSubPrograms(command.languageCode, command.tracking);
     host_.installFinished.store(1);
     LOG(INFO) << " Cmd Finished, nWaitSeconds: " << wait.secondsWaited;
-    reporter_.AddUserLog("Download", "6.ProgramFinsh", RetryLabel());
-    reporter_.AddUserLog_funnel("CoreFuncEvent", "Installing", 0, "Download", "CoreFuncEnd", "null");
-    reporter_.AddUserLog("Other", "InstallTime", std::to_string(Seconds(t)));
+    report::events::InstallEnd(reporter_, host_.retry.load(), Seconds(t));
     const std::string version = config_.GetSoftwareVersion();
-    if (!version.empty()) reporter_.AddUserLog("Other", "ProductVersion", version);
+    if (!version.empty()) report::events::ProductVersion(reporter_, version);
     return {};
 }
 

@@ -21,6 +21,7 @@
 #include "platform/Os.h"
 #include "platform/ProgramFile.h"
 #include "platform/ServiceControl.h"
+#include "report/Events.h"
 #include "text/Text.h"
 
 namespace install {
@@ -188,7 +189,7 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
     std::error_code ec;
     if (asUser && (mainPath.empty() || !fs::exists(mainPath, ec))) {
         LOG(INFO) << " CreateProcess failed1 (" << 2 << ")";
-        reporter.AddUserLog("Other", "StartWindowError", "2");
+        report::events::StartWindowError(reporter, 2);
         return -1;
     }
     int error = 0;
@@ -196,7 +197,7 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
         char line[64];
         std::snprintf(line, sizeof line, "CreateProcess failed%d (%d)", asUser ? 2 : 3, error);
         LOG(INFO) << line;
-        reporter.AddUserLog("Other", "StartWindowError", std::to_string(error));
+        report::events::StartWindowError(reporter, error);
         return -1;
     }
     if (subCommand.size() > 6) {
@@ -218,14 +219,9 @@ void RunStartApp(InstallHost& host) {
     LOG(INFO) << " get main exe: " << main << " and sub exe: " << sub;
 
     const int gif = config.GetGifDuration();
-    reporter.AddUserLog("Download", "9.StartWindow", std::to_string(gif), gif == 0);
-    reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 2, "Download", "StartWindow", "null");
-    if (number != 0) {
-        reporter.AddUserLog("Download", "9.StartWindowIsChToolKit", std::to_string(number));
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 3, "Download", "StartWindow_" + std::to_string(number),
-                                   "null", false, true);
-    }
-    reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncEnd", "null");
+    report::events::StartWindow(reporter, gif);
+    if (number != 0) report::events::StartWindowToolkit(reporter, number);
+    report::events::StartingEnd(reporter);
 
     if (gif != 0) {
         host.HideMainWindow();
@@ -240,7 +236,7 @@ void RunStartApp(InstallHost& host) {
         request.softwareVersion = config.GetSoftwareVersion();
         host.RunWaitingWindow(request);
     } else if (StartTargetMainExe(DecidedInstallPath(host), main, config.GetAdminFlag(), sub) == -1) {
-        reporter.AddUserLog("Other", "FlowError", "DL019");
+        report::events::FlowError(reporter, "DL019");
         host.ShowMessageBox(MsgClickShortcutToLaunch, true);
     }
     host.CloseMainWindow(0);

@@ -15,6 +15,7 @@
 #include "platform/Processes.h"
 #include "platform/ProgramFile.h"
 #include "platform/Registry.h"
+#include "report/Events.h"
 
 namespace install {
 
@@ -61,8 +62,7 @@ int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& f
         if (space && size >= 0 && static_cast<uint64_t>(size) >= *space) {
             free = *space;
             LOG(INFO) << " PC space not enough1: " << free << "<=" << size;
-            config::UsageReporter().AddUserLog("Other", "FlowError", "DL008");
-            config::UsageReporter().AddUserLog("Other", "NoEnoughSpace", "download_" + std::to_string(free));
+            report::events::NoEnoughSpace(config::UsageReporter(), "download", free);
             return -1;
         }
     }
@@ -118,8 +118,7 @@ bool HasRoomForPackage(InstallHost& host) {
         MoveInstallPathToRoomiestDrive(host);
         r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
         if (r == -2) {
-            config::UsageReporter().AddUserLog("Other", "FlowError", "DL008");
-            config::UsageReporter().AddUserLog("Other", "NoEnoughSpace", "install_" + std::to_string(free));
+            report::events::NoEnoughSpace(config::UsageReporter(), "install", free);
         }
     }
     return r != -1 && r != -2;
@@ -146,7 +145,7 @@ bool PreInstallCheck(InstallHost& host) {
     auto refused = [&host](const std::string& why) {
         if (why.empty()) return false;
         LOG(INFO) << " Install folder refused: " << why;
-        config::UsageReporter().AddUserLog("Other", "FlowError", "DL009");
+        report::events::FlowError(config::UsageReporter(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return true;
     };
@@ -154,15 +153,15 @@ bool PreInstallCheck(InstallHost& host) {
     int start = 0;
     if (!host.Files().MakeInstallFolder(folder, start)) {
         RemoveEmptyFoldersMadeForInstall(host);
-        config::UsageReporter().AddUserLog("Other", "FlowError", "DL009");
+        report::events::FlowError(config::UsageReporter(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return false;
     }
 
-    config::UsageReporter().AddUserLog_funnelEx("Download", "DownloadEnvReady", std::string(), std::string());
+    report::events::DownloadEnvReady(config::UsageReporter());
 
     if (IsPendingRestartPath(folder)) {
-        config::UsageReporter().AddUserLog("Other", "ProcessNeedRestartSign", "");
+        report::events::ProcessNeedRestart(config::UsageReporter());
         std::string candidate;
         for (int n = 1;; ++n) {
             candidate = folder + " " + std::to_string(n);

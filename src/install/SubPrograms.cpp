@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "platform/Trust.h"
+#include "report/Events.h"
 
 namespace install {
 
@@ -66,25 +67,21 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
             const bool hasRecord = i < snap.records.size();
             const std::string number = hasRecord ? std::to_string(snap.records[i].parentPid) : std::string();
             if (hasRecord) {
-                reporter.AddUserLog("Download", "3.DownloadingIsChToolKit", number);
-                reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", static_cast<int>(2 * i + 4), "Download",
-                                           "Downloading_" + number, "null", false, true);
+                report::events::ToolkitDownloading(reporter, i, number);
                 bytes += CConfigure::ToInt64(snap.records[i].fileSize);
             }
             std::string cdnInfo;
             const int rc = downloader.SuperDownloadFile(snap.urls[i], snap.files[i], cdnInfo, false, true);
-            if (!cdnInfo.empty()) reporter.AddUserLog("Other", "CDNInfor", cdnInfo);
-            if (rc != 1) reporter.AddUserLog("Other", "DownErrorIsChToolKitErrorCode", "error" + std::to_string(rc));
+            if (!cdnInfo.empty()) report::events::CdnInfo(reporter, cdnInfo);
+            if (rc != 1) report::events::ToolkitDownErrorCode(reporter, rc);
             if (rc == 1) {
                 if (hasRecord) {
                     lists.SetDownloaded(i, 1);
-                    reporter.AddUserLog("Download", "4.DownFinshIsChToolKit", number);
-                    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", static_cast<int>(2 * i + 5),
-                                               "Download", "DownFinsh_" + number, "null", false, true);
+                    report::events::ToolkitDownFinish(reporter, i, number);
                 }
                 break;
             }
-            reporter.AddUserLog("Other", "FlowErrorIsChToolKitErrorCode", FlowErrorCode(rc));
+            report::events::ToolkitFlowError(reporter, FlowErrorCode(rc));
             LOG(INFO) << " SubProgram Download Fail: " << rc << ", " << Progress(i, count, attempt);
         }
     }
@@ -99,9 +96,7 @@ void SubPrograms::CheckSubPrograms() {
     for (size_t i = 0; i < snap.files.size(); ++i) {
         if (i >= snap.records.size() || !snap.records[i].downloaded) continue;
         const std::string number = std::to_string(snap.records[i].parentPid);
-        reporter.AddUserLog("Download", "Md5CheckStartIsChToolKit", number);
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 3), "Download",
-                                   "Md5CheckStart_" + number, "null", false, true);
+        report::events::ToolkitMd5CheckStart(reporter, i, number);
         // The kit service names the digest; a file that differs from it is not the one it announced.
         if (FuntionImpl::checkMD5(snap.files[i], snap.records[i].fileMd5, std::string(), std::string()) == 1) {
             runCopies_[i] = MakeRunCopy(snap.files[i]);
@@ -110,9 +105,7 @@ void SubPrograms::CheckSubPrograms() {
         } else {
             LOG(INFO) << " SubProgram digest mismatch, not installed: " << snap.files[i];
         }
-        reporter.AddUserLog("Download", "Md5CheckFinshIsChToolKit", number);
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Md5Check", static_cast<int>(2 * i + 4), "Download",
-                                   "Md5CheckFinsh_" + number, "null", false, true);
+        report::events::ToolkitMd5CheckFinish(reporter, i, number);
     }
 }
 
@@ -135,9 +128,7 @@ void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std:
         if (i >= snap.records.size() || !snap.records[i].downloaded) continue;
         if (i >= signatureOk_.size() || !signatureOk_[i]) continue;  // never run an unverified installer
         const std::string number = std::to_string(snap.records[i].parentPid);
-        reporter.AddUserLog("Download", "5.ProgramInstallIsChToolKit", number);
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Installing", static_cast<int>(2 * i + 3), "Download",
-                                   "ProgramInstall_" + number, "null", false, true);
+        report::events::ToolkitProgramInstall(reporter, i, number);
         const std::string installPath = DecidedInstallPath(host_);
         const std::string target = installPath + "/" + (i < snap.folders.size() ? snap.folders[i] : std::string());
         const std::string line = CommandLine(target, languageCode, snap.files[i] + ".install.log", tracking);
@@ -149,9 +140,7 @@ void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std:
         if (result.finished) RemoveRunCopy(runCopies_[i]);
         LOG(INFO) << " Install finish: " << (result.finished ? "finished" : "timed out") << ", "
                   << result.secondsWaited;
-        reporter.AddUserLog("Download", "6.ProgramFinshIsChToolKit", number);
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Installing", static_cast<int>(2 * i + 4), "Download",
-                                   "ProgramFinsh_" + number, "null", false, true);
+        report::events::ToolkitProgramFinish(reporter, i, number);
     }
 }
 

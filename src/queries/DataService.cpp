@@ -20,6 +20,7 @@
 #include "queries/QueryHost.h"
 #include "queries/QueryHttp.h"
 #include "queries/WindowMessages.h"
+#include "report/Events.h"
 #include "toolkit/ImageCache.h"
 
 namespace FuntionImpl {
@@ -172,9 +173,9 @@ void PrivacyQuery(QueryHost& host) {
             if (seen.refused) {
                 LOG(INFO) << " Get Cbs tcp refused: " << seen.index << ", " << seen.field;
             } else if (seen.urlChars == 0 && seen.field == "tc") {
-                config::UsageReporter().AddUserLog("Other", "FlowError", "DL005", false);
+                report::events::FlowError(config::UsageReporter(), "DL005");
             } else if (seen.urlChars == 0 && seen.field == "p") {
-                config::UsageReporter().AddUserLog("Other", "FlowError", "DL004", false);
+                report::events::FlowError(config::UsageReporter(), "DL004");
             }
         }
         config.SetLinks(links.langCode, links.privacy, links.license);

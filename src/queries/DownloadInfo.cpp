@@ -16,6 +16,7 @@
 #include "queries/QueryHost.h"
 #include "queries/QueryHttp.h"
 #include "queries/SubProgramInfo.h"
+#include "report/Events.h"
 
 namespace queries {
 
@@ -139,8 +140,8 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
     const int64_t started = platform::Os().clock->NowMs();
     std::string body;
     const int rc = QueryGet(url, body, false);
-    if (rc == 6) config::UsageReporter().AddUserLog("Other", "FlowError", "DL003", false);
-    if (rc == 28) config::UsageReporter().AddUserLog("Other", "FlowError", "DL002", false);
+    if (rc == 6) report::events::FlowError(config::UsageReporter(), "DL003");
+    if (rc == 28) report::events::FlowError(config::UsageReporter(), "DL002");
 
     // Read before logging: the getters take the settings' lock, the log line the logger's.
     const int languageId = config.GetLanguageId(), downloaderId = config.GetDownloaderId();
@@ -149,8 +150,7 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
               << "&SiteID=" << siteId << PackageSuffix();
     LOG(INFO) << " GetDownloaderInfo(" << mode << ") return " << rc << ", len=" << body.size();
     const int64_t elapsedMs = platform::Os().clock->NowMs() - started;
-    config::UsageReporter().AddUserLog("Other", sync ? "SyncGetCbsTime" : "AsyncGetCbsTime",
-                                       std::to_string(static_cast<int>(elapsedMs / 1000)), false);
+    report::events::CbsTime(config::UsageReporter(), sync, elapsedMs);
 
     std::string element = CutDownloaderElement(body);
     if (element.empty()) return 0;

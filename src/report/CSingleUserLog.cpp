@@ -161,33 +161,6 @@ void CSingleUserLog::Wake() {
 int CSingleUserLog::AddUserLog(const std::string& category, const std::string& action, const std::string& label,
                                bool wait) {
     if (SendsNothing()) return kAutoRunResult;
-    {
-        // One thread at a time, so the start record always precedes the steps.
-        std::lock_guard<std::mutex> lock(derivedMutex_);
-        if (action == "FlowErrorIsChToolKitErrorCode") {
-            if (!toolkitErrorSeen_) {
-                toolkitErrorSeen_ = true;
-                AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 0, "Download", "CoreFuncStart", "null",
-                                  false, false);
-            }
-            AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", toolkitErrorCounter_++, "Download", label,
-                              "null", false, true);
-        } else if (action == "FlowError") {
-            if (!flowErrorSeen_) {
-                flowErrorSeen_ = true;
-                AddUserLog_funnel("CoreFuncEvent", "FlowError", 0, "Download", "CoreFuncStart", "null", false, false);
-            }
-            AddUserLog_funnel("CoreFuncEvent", "FlowError", flowErrorCounter_++, "Download", label, "null", false,
-                              false);
-        } else if (category == "CrashRate" && action == "Close") {
-            if (flowErrorSeen_)
-                AddUserLog_funnel("CoreFuncEvent", "FlowError", 0, "Download", "CoreFuncEnd", "null", false, false);
-            if (toolkitErrorSeen_)
-                AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 0, "Download", "CoreFuncEnd", "null", false,
-                                  false);
-        }
-    }
-
     if (wait) {
         if (!lib_) return -1;
         int rc = -1;

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "config/UsageReporter.h"
 #include "report/DeadlineMutex.h"
+#include "report/UsageSink.h"
 
 namespace weblog {
 class IWebLog;
@@ -24,7 +24,7 @@ class ReportHost;
 // and sends them through the reporting library from a thread of its own.
 // Every operation may be called from any thread; adding never waits for the
 // network (unless asked to) and at most 200 ms for a queue lock.
-class CSingleUserLog final : public config::IUsageReporter {
+class CSingleUserLog final : public report::UsageSink {
 public:
     // The single reporter of the process, made on first use; never destroyed.
     static CSingleUserLog& Instance();
@@ -50,7 +50,7 @@ public:
     int AddUserLog_funnelEx(const std::string& category, const std::string& action,
                             const std::map<std::string, std::string>& values, bool wait = false,
                             bool toolkit = false) override;
-    using config::IUsageReporter::AddUserLog_funnelEx;
+    using report::UsageSink::AddUserLog_funnelEx;
 
     // Lets the sending thread end once both queues are empty and waits for it
     // at most 600000 ms. Always true.
@@ -115,10 +115,6 @@ private:
     report::DeadlineMutex funnelMutex_;  // "UserLogFunnelMutex"
     std::deque<FunnelItem> funnelQueue_;
 
-    // Derived funnel records of flow errors.
-    std::mutex derivedMutex_;
-    bool flowErrorSeen_ = false, toolkitErrorSeen_ = false;
-    int flowErrorCounter_ = 1, toolkitErrorCounter_ = 1;
     std::atomic<bool> firstFunnel_{true};
     std::atomic<bool> dropLogged_{false};
 

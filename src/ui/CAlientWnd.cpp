@@ -7,6 +7,7 @@
 #include "install/InstallerRun.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
+#include "report/Events.h"
 #include "toolkit/ImageCache.h"
 #include "toolkit/Notification.h"
 #include "toolkit/Window.h"
@@ -63,7 +64,7 @@ void CAlientWnd::LaunchThread() {
     const int r = install::StartTargetMainExe(request_.installFolder, request_.mainCommand, request_.adminFlag,
                                               request_.subCommand);
     if (r == -1) {
-        config::UsageReporter().AddUserLog("Other", "FlowError", "DL019");
+        report::events::FlowError(config::UsageReporter(), "DL019");
         window_->PostMessage(kMsgLaunchFailed, 0);
         return;
     }

@@ -18,6 +18,7 @@
 #include "platform/Os.h"
 #include "queries/DataService.h"
 #include "queries/SubProgramInfo.h"
+#include "report/Events.h"
 #include "toolkit/Button.h"
 #include "toolkit/Container.h"
 #include "toolkit/Notification.h"
@@ -31,8 +32,6 @@ namespace ui {
 namespace {
 
 std::atomic<bool> startTimeSent{false};
-
-std::string RetryLabel(bool retry) { return retry ? "Retry" : "First"; }
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of now in UTC+8.
 std::string ChinaTime() {
@@ -82,17 +81,13 @@ void InstallUIMainWnd::CloseButtonRule() {
 void InstallUIMainWnd::InstallStart() {
     auto& reporter = config::UsageReporter();
     LOG(INFO) << " Click install button";
-    reporter.AddUserLog("Download", "2.DownStart", "");
-    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null");
-    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", 1, "Download", "DownStart", "null");
+    report::events::DownStart(reporter);
     if (!startTimeSent.exchange(true)) {
         const std::string when = ChinaTime();
-        reporter.AddUserLog("Download", "StartTimeDate", when.substr(0, 10));
-        reporter.AddUserLog("Download", "StartTimeHour", when.substr(11, 2));
+        report::events::StartTime(reporter, when.substr(0, 10), when.substr(11, 2));
     }
-    reporter.AddUserLog("Other", "SetLanguage", FuntionImpl::LanguageEnglishName(language_.load()));
-    if (window_->GetText("install_file_path_edit") != defaultInstallRoot_)
-        reporter.AddUserLog("Other", "SetPath", "");
+    report::events::SetLanguage(reporter, FuntionImpl::LanguageEnglishName(language_.load()));
+    if (window_->GetText("install_file_path_edit") != defaultInstallRoot_) report::events::SetPath(reporter);
     StartInstall();
 }
 
@@ -143,8 +138,7 @@ void InstallUIMainWnd::ChooseFolder() {
 void InstallUIMainWnd::Retry() {
     auto& reporter = config::UsageReporter();
     LOG(INFO) << " User click try again button to retry";
-    reporter.AddUserLog("Download", "8-1.ClickTryAgain", RetryLabel(retry.load()));
-    reporter.AddUserLog_funnel("CoreFuncEvent", "Downloading", 0, "Download", "CoreFuncStart", "null");
+    report::events::ClickTryAgain(reporter, retry.load());
     retry.store(true);
     SetProgress(0);
     if (toolkit.load() && SubPrograms().Empty())
@@ -158,9 +152,7 @@ void InstallUIMainWnd::StartApp() {
     const std::string package = config_.GetExtraDownloadUrl();
     if (package.size() >= 4 && package.compare(package.size() - 4, 4, ".exe") == 0) {
         if (platform::WillShowNetFrameCheck(folder)) config_.SetGifDuration(0);
-        reporter.AddUserLog("Download", "7.ProgramLaunch", "", config_.GetGifDuration() == 0);
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 0, "Download", "CoreFuncStart", "null");
-        reporter.AddUserLog_funnel("CoreFuncEvent", "Starting", 1, "Download", "ProgramLaunch", "null");
+        report::events::ProgramLaunch(reporter, config_.GetGifDuration() == 0);
         install::RunStartApp(*this);
         return;
     }
@@ -224,7 +216,7 @@ void InstallUIMainWnd::OnLink(const std::string& sender, int index) {
         }
         if (!address.empty()) ui_.shell.OpenInBrowser(address);
     } else if (sender == "text_fail_advice") {
-        config::UsageReporter().AddUserLog("Download", "8-2.ClickInstallLink", RetryLabel(retry.load()));
+        report::events::ClickInstallLink(config::UsageReporter(), retry.load());
         const std::string address = AdviceUrl();
         if (address.empty()) return;
         LOG(INFO) << " Open Advice Url: " << address;
@@ -277,8 +269,8 @@ void InstallUIMainWnd::OnClose(int) {
     LOG(INFO) << "OnClose()...";
     closing.store(true);
     const auto [code, stage] = CloseCode();
-    config::UsageReporter().AddUserLog("CrashRate", "Close", code);
-    config::UsageReporter().AddUserLog_funnel("Keypoint", stage, 0, "CorePublicModule", "Close", "null");
+    report::events::CrashRateClose(config::UsageReporter(), code);
+    report::events::KeypointClose(config::UsageReporter(), stage);
     {
         std::lock_guard<std::mutex> lock(invokeMutex_);
         closed_ = true;

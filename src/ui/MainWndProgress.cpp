@@ -12,6 +12,7 @@
 #include "queries/DownloadInfo.h"
 #include "queries/DeliveryHosts.h"
 #include "queries/WindowMessages.h"
+#include "report/Events.h"
 #include "toolkit/Markup.h"
 #include "toolkit/Window.h"
 #include "ui/InstallUIMainWnd.h"
@@ -51,9 +52,7 @@ void InstallUIMainWnd::OnDownloadProgress(int64_t downloaded, int64_t total) {
     const bool mainPackage = !toolkit.load() || file == 0;
     int64_t expected = 0;
     if (mainPackage && packageSize.compare_exchange_strong(expected, total) && total != 0) {
-        char size[64];
-        std::snprintf(size, sizeof size, "%.2fMB", total / 1024.0 / 1024.0);
-        config::UsageReporter().AddUserLog("Other", "PackageSize", size);
+        report::events::PackageSize(config::UsageReporter(), total);
     }
     if (mainPackage) ui_.presenter.OnBytes(downloaded, total);
     PostWindowMessage(MSG_PROGRESS, value);
@@ -153,7 +152,7 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
                 kind = install::MsgInternetTimeout;
             }
             ShowMessageBox(kind, true);
-            config::UsageReporter().AddUserLog("Download", "8.DownFail", retry.load() ? "Retry" : "First");
+            report::events::DownFail(config::UsageReporter(), retry.load());
             ShowFailureView();
             EnterResult("failure");
             return;

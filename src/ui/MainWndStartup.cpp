@@ -16,6 +16,7 @@
 #include "queries/RegionCheck.h"
 #include "queries/SubProgramInfo.h"
 #include "report/CSingleUserLog.h"
+#include "report/Events.h"
 #include "toolkit/ImageCache.h"
 #include "toolkit/Window.h"
 #include "toolkit/WindowSystem.h"
@@ -102,7 +103,7 @@ void InstallUIMainWnd::InitWindow() {
 
     SelectInitialLanguage();
     if (!regionBlocked_)
-        reporter.AddUserLog("Other", "ClickToShowTime", std::to_string(clock.NowMs() - started));
+        report::events::ClickToShowTime(reporter, clock.NowMs() - started);
     if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoInstallTimer, 2000);
 
     const std::string code = FuntionImpl::LanguageCodeOf(language_.load());
@@ -116,26 +117,20 @@ void InstallUIMainWnd::InitWindow() {
 
 void InstallUIMainWnd::SendStartupEvents(int width, int height) {
     auto& reporter = config::UsageReporter();
-    reporter.AddUserLog("CrashRate", "Start", "");
-    reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", false, false);
+    report::events::AppStart(reporter);
 
     auto& registry = *platform::Os().registry;
     const auto gaPc = registry.GetString(platform::Hive::LocalMachine, kGaKey, "GA_PC");
     if ((!gaPc || gaPc->empty()) && !regionBlocked_) {
         const bool wow64 = platform::Os().system->IsWow64();
-        reporter.AddUserLog("PC", "SysOS", platform::Os().system->GetSystemOsName() + (wow64 ? " 64bit" : " 32bit"));
-        reporter.AddUserLog("PC", "SysLanguage", FuntionImpl::GetUiLanguageName());
-        char resolution[64];
-        std::snprintf(resolution, sizeof resolution, "%d*%d", width, height);
-        reporter.AddUserLog("PC", "SysScreenResolution", resolution);
+        report::events::SysOs(reporter, platform::Os().system->GetSystemOsName() + (wow64 ? " 64bit" : " 32bit"));
+        report::events::SysLanguage(reporter, FuntionImpl::GetUiLanguageName());
+        report::events::SysScreenResolution(reporter, width, height);
         registry.CreateKey(platform::Hive::LocalMachine, kGaKey);
         registry.SetString(platform::Hive::LocalMachine, kGaKey, "GA_PC", "1");
     }
     if (regionBlocked_) return;
-    reporter.AddUserLog("Download", "1.Launch", "");
-    reporter.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncStart", "null", false, false);
-    reporter.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 1, "Download", "Launch", "null", false, false);
-    reporter.AddUserLog_funnel("CoreFuncEvent", "BeforeDownload", 0, "Download", "CoreFuncEnd", "null", false, false);
+    report::events::Launch(reporter);
 }
 
 void InstallUIMainWnd::BindControls() {

@@ -436,7 +436,8 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
     std::vector<int> steps;
     int failures = 0;
     for (const auto& c : config::DefaultRecordingReporter().Calls()) {
-        if (c.kind == "funnel" && c.toolkit) steps.push_back(c.step);
+        // The error funnel of the failed downloads numbers its own steps.
+        if (c.kind == "funnel" && c.toolkit && c.coreFuncName != "FlowIsChToolKitError") steps.push_back(c.step);
         if (c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode") {
             ++failures;
             EXPECT_EQ(c.label, "DL012");

@@ -17,6 +17,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeMachineIdentity.h"
 #include "fakes/FakeOs.h"
+#include "report/Events.h"
 #include "report/GaLogFile.h"
 #include "report/LogCapture.h"
 #include "report/ReportHost.h"
@@ -157,10 +158,11 @@ TEST_F(ReporterTest, DerivedRecordsOfTwoFlowErrorsAndAClose) {
         const char* action;
         const char* coreFunc;
         int stepKit;  // kit_type of the step records
+        void (*error)(report::UsageSink&, const std::string&);
     };
     const Row rows[] = {
-        {"FlowError", "FlowError", 0},
-        {"FlowErrorIsChToolKitErrorCode", "FlowIsChToolKitError", 2},
+        {"FlowError", "FlowError", 0, report::events::FlowError},
+        {"FlowErrorIsChToolKitErrorCode", "FlowIsChToolKitError", 2, report::events::ToolkitFlowError},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.action);
@@ -168,9 +170,9 @@ TEST_F(ReporterTest, DerivedRecordsOfTwoFlowErrorsAndAClose) {
         {
             CSingleUserLog reporter;
             SetInfo(reporter);
-            EXPECT_EQ(0, reporter.AddUserLog("Other", row.action, "DL004"));
-            EXPECT_EQ(0, reporter.AddUserLog("Other", row.action, "DL005"));
-            EXPECT_EQ(0, reporter.AddUserLog("CrashRate", "Close", ""));
+            row.error(reporter, "DL004");
+            row.error(reporter, "DL005");
+            report::events::CrashRateClose(reporter, "");
             EXPECT_TRUE(reporter.WaitThreadForExit());
         }
         const Json::Value records = Records();
