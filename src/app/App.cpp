@@ -22,6 +22,7 @@
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
+#include "install/InstallSession.h"
 #include "install/PreInstallCheck.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
@@ -215,7 +216,7 @@ void TakeInstanceMutex(InstanceMutex& mutex, ui::InstallUIMainWnd& window, bool 
 // console's exit code.
 int RunMainWindow(Frontend& front, ui::InstallUIMainWnd& window, const Options& options) {
     if (front.consoleMode) front.console.Attach(*front.headless, window);
-    if (queries::IsNotSupport(window, false)) {
+    if (queries::IsNotSupport(window.Host(), false)) {
         ui::MessageBoxWnd box(front.context, 14, window.Language());
         box.DoModal(nullptr);
         report::events::CountryStartupForbidden(config::UsageReporter());
@@ -276,7 +277,8 @@ int Run(int argc, char** argv) {
                                         options->debug ? std::cout : discard);
 
     Frontend front(*options, *package, screen.get());
-    ui::InstallUIMainWnd window(front.context);
+    install::InstallSession session;
+    ui::InstallUIMainWnd window(front.context, session);
     front.windowShell.SetMainWindow(&window);
     if (!window.Create()) Leave(consoleMode ? kFailed : 0);
     // A code the list does not offer is a usage error, before the window shows.
@@ -292,7 +294,7 @@ int Run(int argc, char** argv) {
     });
 
     const int code = RunMainWindow(front, window, *options);
-    install::RemoveEmptyFoldersMadeForInstall(window);  // a cancel may end the run before its flow does
+    install::RemoveEmptyFoldersMadeForInstall(session);  // a cancel may end the run before its flow does
 
     LOG(INFO) << " Wait exit 1";
     listener.Stop();

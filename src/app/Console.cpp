@@ -212,7 +212,7 @@ void Console::Begin() {
         if (!options_.dir.empty()) {
             folderGiven_ = true;
             Click("browser_btn");
-            const std::string folder = window_->GetText("install_file_path_edit");
+            const std::string folder = main_->Session().ChosenPath().value_or(std::string());
             const std::string why = install::UnsafeInstallFolder(folder, main_->Config().GetSoftwareName());
             if (!why.empty()) {
                 Print("Install folder refused: " + why);

@@ -64,7 +64,10 @@ struct ScreenEvents {
     }
     static void EntryChanged(GtkEditable* editable, gpointer self) {
         auto* w = static_cast<ScreenWindow*>(self);
-        if (w->editing_ != nullptr) w->editing_->SetText(gtk_entry_get_text(GTK_ENTRY(editable)));
+        // The window's own SetText moves the entry too: only a change the control
+        // does not have yet is the user's.
+        if (w->editing_ != nullptr && w->editing_->Text() != gtk_entry_get_text(GTK_ENTRY(editable)))
+            w->TypeText(*w->editing_, gtk_entry_get_text(GTK_ENTRY(editable)));
     }
     static gboolean EntryFocusOut(GtkWidget* entry, GdkEvent*, gpointer self) {
         static_cast<ScreenWindow*>(self)->editing_ = nullptr;

@@ -20,6 +20,7 @@
 #include "download/checkMD5.h"
 #include "install/ErrorReport.h"
 #include "install/InstallHost.h"
+#include "install/InstallSession.h"
 #include "install/InstallTuning.h"
 #include "install/InstallerRun.h"
 #include "install/PreInstallCheck.h"
@@ -65,9 +66,9 @@ constexpr int kFlowError = 12;
 // with the thread's result.
 class InstallFlow {
 public:
-    explicit InstallFlow(InstallHost& host)
-        : host_(host), config_(host.Config()), reporter_(config::UsageReporter()), clock_(*platform::Os().clock),
-          subPrograms_(host) {}
+    InstallFlow(InstallSession& session, InstallHost& host)
+        : session_(session), host_(host), config_(session.Config()), reporter_(config::UsageReporter()),
+          clock_(*platform::Os().clock), subPrograms_(session, host.DownloadProgress()) {}
 
     int Run();
 
@@ -98,10 +99,11 @@ private:
     void ReportCheckFailure(bool digestOk, bool signatureOk);
     void OpenProductPage();
     void Report(const std::string& code, const char* logPrefix);
-    std::string FirstOrRetry(bool first) const { return host_.retry.load() ? "Retry" : first ? "First" : "AutoRetry"; }
+    std::string FirstOrRetry(bool first) const { return session_.retry.load() ? "Retry" : first ? "First" : "AutoRetry"; }
     int64_t Seconds(int64_t since) const { return (clock_.NowMs() - since) / 1000; }
     void ForceExit();
 
+    InstallSession& session_;
     InstallHost& host_;
     CConfigure& config_;
     config::IUsageReporter& reporter_;
@@ -153,10 +155,10 @@ int InstallFlow::Run() {
         &InstallFlow::Verify,   &InstallFlow::Install,       &InstallFlow::Start,
     };
     startMs_ = clock_.NowMs();
-    host_.subProgramCounter.store(0);
+    session_.subProgramCounter.store(0);
     host_.SetInstallStarted(true);
     for (Step step : kSteps) {
-        if (host_.closing.load()) {
+        if (session_.closing.load()) {
             LOG(INFO) << " Install flow: the window closed, no further step";
             return -1;
         }
@@ -189,14 +191,14 @@ InstallFlow::Result InstallFlow::ChooseAddress() {
 
 InstallFlow::Result InstallFlow::CheckSpace() {
     Enter(State::CheckingSpace);
-    if (HasRoomForPackage(host_)) return {};
+    if (HasRoomForPackage(session_)) return {};
     host_.PostWindowMessage(MSG_INSTALL_ABORTED, 0);
     return -1;
 }
 
 InstallFlow::Result InstallFlow::PrepareFolder() {
     Enter(State::PreparingFolder);
-    if (host_.Files().GetDownloadFolder(downloadFolder_)) return {};
+    if (session_.Files().GetDownloadFolder(downloadFolder_)) return {};
     // Nothing on the window would change otherwise: tell it the download failed.
     LOG(INFO) << " Download folder cannot be created: " << downloadFolder_;
     host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFolderNotCreated);
@@ -206,7 +208,7 @@ InstallFlow::Result InstallFlow::PrepareFolder() {
 InstallFlow::Result InstallFlow::ProbeSixtyFourBit() {
     Enter(State::ProbingSixtyFourBit);
     CheckSixtyFourBitLink();
-    host_.SetPackageAddress(address_);
+    session_.SetPackageAddress(address_);
     if (address_.size() >= 5) return {};
     config_.SetState(CConfigure::kNoDownloadInfo);
     report::events::FlowError(reporter_, "DL023");
@@ -251,19 +253,19 @@ InstallFlow::Result InstallFlow::PreparePackage() {
     exePackage_ = EndsWithExe(config_.GetExtraDownloadUrl());
     // A download-only package too is fetched in the private folder, beside its
     // task and record files; only the checked file is handed to the user.
-    package_ = downloadFolder_ + host_.Files().GetPackageFileName(true);
+    package_ = downloadFolder_ + session_.Files().GetPackageFileName(true);
     const CConfigure::Snapshot answer = config_.Current();  // version and digests of one answer
     CheckPackageRecord(package_, answer->softwareVersion, answer->md5, answer->md5Extra);
     if (answer->loadSource == CConfigure::kLoadedFromFile) {
         LOG(INFO) << " Configure Load From File, clearAppData Before Download! ";
-        host_.Files().DeletePackageFiles();
+        session_.Files().DeletePackageFiles();
     }
     return {};
 }
 
 InstallFlow::Result InstallFlow::Download() {
     Enter(State::Downloading);
-    report::events::Downloading(reporter_, host_.retry.load());
+    report::events::Downloading(reporter_, session_.retry.load());
     bool firstAttempt = false;
     downloadResult_ = DownloadAttempts(firstAttempt);
     report::events::DownFinish(reporter_, FirstOrRetry(firstAttempt), Seconds(downloadStartMs_));
@@ -306,8 +308,8 @@ void InstallFlow::ReportDownloadResult(int rc) {
 }
 
 InstallFlow::Result InstallFlow::DownloadToolKit() {
-    bytes_ = host_.packageSize.load();
-    if (!host_.toolkit.load()) return {};
+    bytes_ = session_.packageSize.load();
+    if (!session_.toolkit.load()) return {};
     Enter(State::ToolKit);
     subPrograms_.DownloadSubPrograms(bytes_);
     return {};
@@ -339,7 +341,7 @@ InstallFlow::Result InstallFlow::Measure() {
         host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
         return -1;
     }
-    const std::string delivered = host_.Files().DeliverDownloadOnlyPackage(package_);
+    const std::string delivered = session_.Files().DeliverDownloadOnlyPackage(package_);
     if (delivered.empty()) {
         host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFolderNotCreated);
         return -1;
@@ -362,7 +364,7 @@ bool InstallFlow::DownloadOnlyDigestMatches() {
 InstallFlow::Result InstallFlow::Verify() {
     Enter(State::Verifying);
     const int64_t t = clock_.NowMs();
-    host_.installing.store(0);
+    session_.installing.store(0);
     host_.PostWindowMessage(MSG_VERIFY_STARTED, 0);
     report::events::Md5CheckStart(reporter_);
     const CConfigure::Snapshot answer = config_.Current();  // digests of one answer
@@ -374,7 +376,7 @@ InstallFlow::Result InstallFlow::Verify() {
                                                       runCopy_, config::Settings::Get(config::Settings::kSignerCaFile))
                                                       .ok();
     report::events::Md5CheckFinish(reporter_, Seconds(t));
-    if (host_.toolkit.load()) subPrograms_.CheckSubPrograms();
+    if (session_.toolkit.load()) subPrograms_.CheckSubPrograms();
     report::events::Md5CheckEnd(reporter_, Seconds(t));
     if (!digestOk || !signatureOk) ReportCheckFailure(digestOk, signatureOk);
     if (signatureOk) return {};
@@ -401,16 +403,16 @@ void InstallFlow::ReportCheckFailure(bool digestOk, bool signatureOk) {
 
 InstallFlow::Result InstallFlow::Install() {
     Enter(State::Installing);
-    host_.installing.store(1);
+    session_.installing.store(1);
     if (FuntionImpl::IsReplacePackage()) host_.ShowReplacePackageBox(runCopy_);
     const int64_t t = clock_.NowMs();
-    const InstallCommandLine command = BuildInstallCommandLine(host_);
+    const InstallCommandLine command = BuildInstallCommandLine(session_);
     LOG(INFO) << " [Download File Path]: " << package_;
     LOG(INFO) << " [Start Install CmdLine]: " << command.line;
-    report::events::ProgramInstall(reporter_, host_.retry.load());
+    report::events::ProgramInstall(reporter_, session_.retry.load());
     const auto wait = RunInstallerAndWait(runCopy_, command.args, [&] {
-        host_.installing.store(1);
-        host_.installFinished.store(0);
+        session_.installing.store(1);
+        session_.installFinished.store(0);
         host_.PostWindowMessage(MSG_INSTALLER_STARTED, 0);
     });
     if (!wait.finished) {
@@ -421,10 +423,10 @@ InstallFlow::Result InstallFlow::Install() {
     }
     RemoveRunCopy(runCopy_);
     report::events::ProgramFinish(reporter_, Seconds(t));
-    if (host_.toolkit.load()) subPrograms_.InstallSubPrograms(command.languageCode, command.tracking);
-    host_.installFinished.store(1);
+    if (session_.toolkit.load()) subPrograms_.InstallSubPrograms(command.languageCode, command.tracking);
+    session_.installFinished.store(1);
     LOG(INFO) << " Cmd Finished, nWaitSeconds: " << wait.secondsWaited;
-    report::events::InstallEnd(reporter_, host_.retry.load(), Seconds(t));
+    report::events::InstallEnd(reporter_, session_.retry.load(), Seconds(t));
     const std::string version = config_.GetSoftwareVersion();
     if (!version.empty()) report::events::ProductVersion(reporter_, version);
     return {};
@@ -433,7 +435,7 @@ InstallFlow::Result InstallFlow::Install() {
 InstallFlow::Result InstallFlow::Start() {
     Enter(State::Finished);
     OpenProductPage();
-    FuntionImpl::SetProductLanguage(config_, host_.CurrentLanguage());
+    FuntionImpl::SetProductLanguage(config_, session_.Language());
     host_.PostWindowMessage(MSG_INSTALL_FINISHED, 0);
     char minutes[64];
     std::snprintf(minutes, sizeof minutes, "%.1f", Cut2((clock_.NowMs() - downloadEndMs_) / 60000.0));
@@ -444,8 +446,8 @@ InstallFlow::Result InstallFlow::Start() {
 }
 
 void InstallFlow::OpenProductPage() {
-    const int override = host_.productPageLanguageOverride.load();
-    const int index = override != -1 ? override : host_.CurrentLanguage();
+    const int override = session_.productPageLanguageOverride.load();
+    const int index = override != -1 ? override : session_.Language();
     const std::string control = FuntionImpl::LanguageProductPageControl(index);
     if (control.empty()) return;
     auto page = host_.LayoutText(control);
@@ -456,7 +458,7 @@ void InstallFlow::OpenProductPage() {
 
 void InstallFlow::Report(const std::string& code, const char* logPrefix) {
     std::string response;
-    const int result = SendErrorReport(ErrorReportBody(config_, code, host_.PackageAddress()), response);
+    const int result = SendErrorReport(ErrorReportBody(config_, code, session_.PackageAddress()), response);
     LOG(INFO) << logPrefix << response << ", return " << result;
 }
 
@@ -519,18 +521,18 @@ void CheckPackageRecord(const std::string& package, const std::string& version, 
     Remove(record);
 }
 
-int InstallThreadFunc(InstallHost& host) {
+int InstallThreadFunc(InstallSession& session, InstallHost& host) {
     // The start this flow belongs to: a retry after its failure is a later one.
-    const int start = host.Files().LastStart();
+    const int start = session.Files().LastStart();
     int result = -1;
     try {
-        result = InstallFlow(host).Run();
+        result = InstallFlow(session, host).Run();
     } catch (const std::exception& e) {
         LOG(INFO) << " Install flow stopped by an error: " << e.what();
         host.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFlowError);
     }
     // A failed or cancelled run leaves no empty folders in the install path.
-    if (result == -1) RemoveEmptyFoldersMadeForInstall(host, start);
+    if (result == -1) RemoveEmptyFoldersMadeForInstall(session, start);
     return result;
 }
 

@@ -5,12 +5,14 @@
 namespace install {
 
 class InstallHost;
+class InstallSession;
 
 // The install thread's whole job: download information, disk space, package
 // address, up to four download attempts, verification, the silent installer,
-// the finish. Talks to the window only through the host.
-// Returns -1 on every failure, 1 after a plain download, 0 when installed.
-int InstallThreadFunc(InstallHost& host);
+// the finish. Keeps what it learns in the session; talks to the window only
+// through the host. Returns -1 on every failure, 1 after a plain download, 0
+// when installed.
+int InstallThreadFunc(InstallSession& session, InstallHost& host);
 
 // "0s", "[1~10s]", "[11~20s]" ... of whole seconds.
 std::string DurationBucket(int seconds);

@@ -1,14 +1,10 @@
 #pragma once
-#include <atomic>
-#include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "queries/QueryHost.h"
 
 class IDownloadProgress;
-class WorkFiles;
 
 namespace install {
 
@@ -23,38 +19,15 @@ struct WaitingWindowRequest {
 };
 
 // What the install flow, the pre-install checks and the product start need
-// of the main window. Flags are plain atomics written by one side; every
-// virtual may be called from the flow thread and must hand window work to the
-// window thread itself.
+// of the main window: its layout's labels, message boxes, the page, the
+// timers, posting a message. What the installation knows is in the
+// InstallSession. Every virtual may be called from the flow thread and must
+// hand window work to the window thread itself.
 class InstallHost : public queries::QueryHost {
 public:
-    std::atomic<int> subProgramCounter{0};
-    std::atomic<bool> retry{false};
-    std::atomic<int> installing{0};
-    std::atomic<int> installFinished{0};
-    std::atomic<int64_t> packageSize{0};
-    std::atomic<bool> toolkit{false};
-    std::atomic<int> productPageLanguageOverride{-1};
-    std::atomic<bool> addTrackingQuery{true};
-    std::atomic<bool> productStartAttempted{false};
-    // Set by the window when it closes: the user has left, so the flow starts
-    // no further step (above all, no installer) in the moments before exit.
-    std::atomic<bool> closing{false};
-
-    // The address the flow finally downloads from.
-    std::string PackageAddress() const;
-    void SetPackageAddress(const std::string& address);
-    // The install folder chosen by PreInstallCheck.
-    std::string InstallFolder() const;
-    void SetInstallFolder(const std::string& folder);
-
-    virtual WorkFiles& Files() = 0;
     // Text of a layout control (configuration labels, product-page links);
     // nothing when the layout has no such control.
     virtual std::optional<std::string> LayoutText(const std::string& name) = 0;
-    // The install path edit box; nothing when the layout has none.
-    virtual std::optional<std::string> PathEditText() = 0;
-    virtual void SetPathEditText(const std::string& text) = 0;
     // Page 1 of "main_tablayout" and of "page_layout": the running page.
     virtual void SelectRunningPage() = 0;
     // CConfigure::LoadFallbackFromLayout over the window's configuration labels.
@@ -75,11 +48,6 @@ public:
     virtual void CloseMainWindow(int result) = 0;
     // Runs the waiting window modally; it starts the product itself.
     virtual void RunWaitingWindow(const WaitingWindowRequest& request) = 0;
-
-private:
-    mutable std::mutex mutex_;
-    std::string packageAddress_;
-    std::string installFolder_;
 };
 
 // Message box kinds the install subsystem shows.

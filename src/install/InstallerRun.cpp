@@ -12,8 +12,8 @@
 #include "config/Languages.h"
 #include "config/UsageReporter.h"
 #include "install/InstallHost.h"
+#include "install/InstallSession.h"
 #include "install/InstallTuning.h"
-#include "install/PreInstallCheck.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -40,7 +40,9 @@ InstallTuning Tuning() { return CurrentTuning().Get(); }
 
 void SetTuning(const InstallTuning& tuning) { CurrentTuning().Set(tuning); }
 
-int StopProductService(InstallHost& host) { return platform::StopProductService(host.Config().GetSoftwareId()); }
+int StopProductService(InstallSession& session) {
+    return platform::StopProductService(session.Config().GetSoftwareId());
+}
 
 std::string InstallerLogName(const std::string& softwareName) {
     const time_t now = std::chrono::system_clock::to_time_t(platform::Os().clock->WallNow());
@@ -52,18 +54,18 @@ std::string InstallerLogName(const std::string& softwareName) {
     return softwareName + "_Setup_" + stamp + ".log";
 }
 
-InstallCommandLine BuildInstallCommandLine(InstallHost& host) {
-    auto& config = host.Config();
+InstallCommandLine BuildInstallCommandLine(InstallSession& session) {
+    auto& config = session.Config();
     InstallCommandLine result;
-    const std::string folder = DecidedInstallPath(host);
+    const std::string folder = session.InstallFolder();
 
-    const int language = host.CurrentLanguage();
+    const int language = session.Language();
     result.languageCode = FuntionImpl::LanguageInstallerCode(language);
     if (language == LANG_JAPANESE && config.IsJpCodeDownloader()) result.languageCode = "jp";
 
     const std::string program = platform::Os().folders->ExecutablePath();
     const std::string fileName = program.substr(program.rfind('/') + 1);
-    if (host.addTrackingQuery.load() && fileName.find('_') != std::string::npos) result.tracking = "\"" + fileName + "\"";
+    if (session.addTrackingQuery.load() && fileName.find('_') != std::string::npos) result.tracking = "\"" + fileName + "\"";
 
     std::string& line = result.line;
     line = " /VERYSILENT /SP- /NORESTART /DIR=\"" + folder + "/\" /LANG=" + result.languageCode;
@@ -144,13 +146,13 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
     return FindFileBelow(folder, name, 0);
 }
 
-std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber) {
-    auto& config = host.Config();
-    std::string folder = WithSlash(Trim(DecidedInstallPath(host)));
+std::string GetStartTargets(InstallSession& session, std::string& subTarget, int& subNumber) {
+    auto& config = session.Config();
+    std::string folder = WithSlash(Trim(session.InstallFolder()));
     subTarget.clear();
     subNumber = 0;
-    const auto lists = host.SubPrograms().Snapshot();
-    if (host.toolkit.load() && lists.records.size() == 1 && config.GetStartSubProgram() != 0 &&
+    const auto lists = session.SubPrograms().Snapshot();
+    if (session.toolkit.load() && lists.records.size() == 1 && config.GetStartSubProgram() != 0 &&
         lists.records[0].downloaded) {
         const auto& record = lists.records[0];
         subTarget = FindFileInFolder(folder + record.installDir, record.launchName);
@@ -207,13 +209,13 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
     return 0;
 }
 
-void RunStartApp(InstallHost& host) {
-    auto& config = host.Config();
+void RunStartApp(InstallSession& session, InstallHost& host) {
+    auto& config = session.Config();
     auto& reporter = config::UsageReporter();
-    host.productStartAttempted.store(true);
+    session.productStartAttempted.store(true);
     std::string sub;
     int number = 0;
-    std::string main = GetStartTargets(host, sub, number);
+    std::string main = GetStartTargets(session, sub, number);
     main = Quoted(main);
     sub = Quoted(sub);
     LOG(INFO) << " get main exe: " << main << " and sub exe: " << sub;
@@ -227,15 +229,15 @@ void RunStartApp(InstallHost& host) {
         host.HideMainWindow();
         WaitingWindowRequest request;
         request.adminFlag = config.GetAdminFlag();
-        request.installFolder = DecidedInstallPath(host);
+        request.installFolder = session.InstallFolder();
         request.mainCommand = main;
         request.subCommand = sub;
-        request.language = host.CurrentLanguage();
+        request.language = session.Language();
         request.gifDuration = gif;
         request.softwareName = config.GetSoftwareName();
         request.softwareVersion = config.GetSoftwareVersion();
         host.RunWaitingWindow(request);
-    } else if (StartTargetMainExe(DecidedInstallPath(host), main, config.GetAdminFlag(), sub) == -1) {
+    } else if (StartTargetMainExe(session.InstallFolder(), main, config.GetAdminFlag(), sub) == -1) {
         report::events::FlowError(reporter, "DL019");
         host.ShowMessageBox(MsgClickShortcutToLaunch, true);
     }

@@ -8,10 +8,11 @@
 namespace install {
 
 class InstallHost;
+class InstallSession;
 
 // Stops the product's service, if it has one: 0 nothing to do or stopped,
 // 1 to 4 the failures of the service manager.
-int StopProductService(InstallHost& host);
+int StopProductService(InstallSession& session);
 
 struct InstallCommandLine {
     std::string line;                // for the log
@@ -20,7 +21,7 @@ struct InstallCommandLine {
     std::string tracking;      // quoted own file name, or empty
 };
 // The silent Inno Setup command line of the main installer.
-InstallCommandLine BuildInstallCommandLine(InstallHost& host);
+InstallCommandLine BuildInstallCommandLine(InstallSession& session);
 // "%s_Setup_%.4d%.2d%.2d%.2d%.2d%.2d.log" of the local time.
 std::string InstallerLogName(const std::string& softwareName);
 
@@ -36,7 +37,7 @@ std::string TrackingArgument(const std::string& tracking);
 std::string FindFileInFolder(const std::string& folder, const std::string& name);
 // The product's main program (empty when unknown) and a tool kit's single
 // sub-program to start with it.
-std::string GetStartTargets(InstallHost& host, std::string& subTarget, int& subNumber);
+std::string GetStartTargets(InstallSession& session, std::string& subTarget, int& subNumber);
 // Starts the product: directly (adminFlag non-zero) or as the invoking user;
 // commands are full paths between double quotes, and each must lie inside
 // installFolder as a regular file. 0 started, -1 failed.
@@ -44,6 +45,6 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
                        const std::string& subCommand);
 // The "start_app" action: events, the start itself (or the waiting window),
 // then the main window closes.
-void RunStartApp(InstallHost& host);
+void RunStartApp(InstallSession& session, InstallHost& host);
 
 }  // namespace install

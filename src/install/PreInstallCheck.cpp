@@ -1,6 +1,5 @@
 #include "install/PreInstallCheck.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "config/UsageReporter.h"
 #include "config/WorkFiles.h"
 #include "install/InstallHost.h"
+#include "install/InstallSession.h"
 #include "log/Log.h"
 #include "platform/Disks.h"
 #include "platform/Folders.h"
@@ -19,29 +19,14 @@
 
 namespace install {
 
-namespace {
-std::string ProductFolderName(InstallHost& host) { return host.Config().GetSoftwareName(); }
-}  // namespace
-
-void GetInstallPath(InstallHost& host, std::string& out) {
-    auto text = host.PathEditText();
-    if (!text) return;
-    std::string path = *text;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const std::string name = ProductFolderName(host);
-    out = path.find(name) == std::string::npos ? path + "/" + name : path;
+void GetInstallPath(const InstallSession& session, std::string& out) {
+    if (auto folder = session.FolderOfChosenPath()) out = *folder;
 }
 
-std::string DecidedInstallPath(InstallHost& host) {
-    std::string folder = host.InstallFolder();
-    if (folder.empty()) GetInstallPath(host, folder);
-    return folder;
-}
-
-bool AppIsRunning(InstallHost& host) {
+bool AppIsRunning(InstallSession& session, InstallHost& host) {
     auto snapshot = platform::Os().processes->Snapshot();
     if (!snapshot) return false;
-    const std::string processName = host.Config().GetProcessName();
+    const std::string processName = session.Config().GetProcessName();
     for (const auto& entry : *snapshot) {
         if (entry.name != processName) continue;
         LOG(INFO) << entry.name << "," << processName << "ID:" << entry.pid;
@@ -51,7 +36,7 @@ bool AppIsRunning(InstallHost& host) {
     return true;
 }
 
-int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& free) {
+int EnoughFreeSpace(InstallSession& session, bool checkTemp, int64_t size, uint64_t& free) {
     if (size == 0) return 1;
     auto& disks = *platform::Os().disks;
     std::string tempDrive;
@@ -66,7 +51,7 @@ int EnoughFreeSpace(InstallHost& host, bool checkTemp, int64_t size, uint64_t& f
             return -1;
         }
     }
-    const std::string installPath = DecidedInstallPath(host);
+    const std::string installPath = session.InstallFolder();
     int64_t factor = 2;
     if (!tempDrive.empty() && disks.MountPointOf(installPath) == tempDrive) factor = 3;
     auto space = disks.FreeBytes(installPath);
@@ -89,15 +74,15 @@ void GetRoomiestFixedDrive(std::string& path) {
 
 int GetDriveBusType(const std::string& mountPoint) { return platform::Os().disks->GetDriveBusType(mountPoint); }
 
-int MoveInstallPathToRoomiestDrive(InstallHost& host) {
-    std::string folder = host.InstallFolder();
+int MoveInstallPathToRoomiestDrive(InstallSession& session) {
+    std::string folder = session.DecidedFolder();
     if (!folder.empty()) {
         GetRoomiestFixedDrive(folder);
-        host.SetInstallFolder(folder);
+        session.Decide(folder);
     }
-    std::string path = host.PathEditText().value_or(std::string());
+    std::string path = session.ChosenPath().value_or(std::string());
     GetRoomiestFixedDrive(path);
-    host.SetPathEditText(path);
+    session.MoveChosenPath(path);
     return 1;
 }
 
@@ -108,15 +93,15 @@ bool IsPendingRestartPath(const std::string& folder) {
     return false;
 }
 
-bool HasRoomForPackage(InstallHost& host) {
-    auto& config = host.Config();
+bool HasRoomForPackage(InstallSession& session) {
+    auto& config = session.Config();
     if (config.GetState() != CConfigure::kDownloadInfoPresent || config.GetLoadSource() != CConfigure::kLoadedFromXml)
         return true;
     uint64_t free = 0;
-    int r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
+    int r = EnoughFreeSpace(session, true, config.GetFileContentLength(), free);
     if (r == -2) {
-        MoveInstallPathToRoomiestDrive(host);
-        r = EnoughFreeSpace(host, true, config.GetFileContentLength(), free);
+        MoveInstallPathToRoomiestDrive(session);
+        r = EnoughFreeSpace(session, true, config.GetFileContentLength(), free);
         if (r == -2) {
             report::events::NoEnoughSpace(config::UsageReporter(), "install", free);
         }
@@ -131,17 +116,17 @@ std::string UnsafeInstallFolder(const std::string& folder, const std::string& pr
     return platform::UnsafeFolderReason(named ? folder : folder + "/" + product);
 }
 
-bool PreInstallCheck(InstallHost& host) {
-    // The folder is decided anew from the path text for every start.
-    host.SetInstallFolder(std::string());
-    if (!HasRoomForPackage(host)) {
+bool PreInstallCheck(InstallSession& session, InstallHost& host) {
+    // The folder is decided anew from the chosen path for every start.
+    session.Decide(std::string());
+    if (!HasRoomForPackage(session)) {
         host.ShowMessageBox(MsgNoEnoughSpace, true);
         return false;
     }
 
     std::string folder;
-    GetInstallPath(host, folder);
-    const std::string product = ProductFolderName(host);
+    GetInstallPath(session, folder);
+    const std::string product = session.Config().GetSoftwareName();
     auto refused = [&host](const std::string& why) {
         if (why.empty()) return false;
         LOG(INFO) << " Install folder refused: " << why;
@@ -151,8 +136,8 @@ bool PreInstallCheck(InstallHost& host) {
     };
     if (refused(UnsafeInstallFolder(folder, product))) return false;
     int start = 0;
-    if (!host.Files().MakeInstallFolder(folder, start)) {
-        RemoveEmptyFoldersMadeForInstall(host);
+    if (!session.Files().MakeInstallFolder(folder, start)) {
+        RemoveEmptyFoldersMadeForInstall(session);
         report::events::FlowError(config::UsageReporter(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return false;
@@ -168,23 +153,23 @@ bool PreInstallCheck(InstallHost& host) {
             if (!IsPendingRestartPath(candidate)) break;
         }
         folder = candidate;
-        host.SetPathEditText(folder);
+        session.MoveChosenPath(folder);
     }
 
-    host.Files().PrepareWorkFolder();
+    session.Files().PrepareWorkFolder();
     if (folder.find(product) == std::string::npos) folder += "/" + product;
     if (refused(platform::UnsafeFolderReason(folder))) {  // a pending restart may have moved it
-        RemoveEmptyFoldersMadeForInstall(host);
+        RemoveEmptyFoldersMadeForInstall(session);
         return false;
     }
-    host.SetInstallFolder(folder);
+    session.Decide(folder);
 
     host.SelectRunningPage();
     return true;
 }
 
-void RemoveEmptyFoldersMadeForInstall(InstallHost& host, int start) {
-    for (const std::string& folder : host.Files().RemoveMadeFolders(start))
+void RemoveEmptyFoldersMadeForInstall(InstallSession& session, int start) {
+    for (const std::string& folder : session.Files().RemoveMadeFolders(start))
         LOG(INFO) << " Removed the empty folder " << folder;
 }
 

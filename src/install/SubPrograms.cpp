@@ -5,10 +5,9 @@
 #include "config/UsageReporter.h"
 #include "download/DownLoadImpl.h"
 #include "download/checkMD5.h"
-#include "install/InstallHost.h"
+#include "install/InstallSession.h"
 #include "install/InstallTuning.h"
 #include "install/InstallerRun.h"
-#include "install/PreInstallCheck.h"
 #include "install/RunCopy.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
@@ -34,7 +33,7 @@ const char* FlowErrorCode(int rc) {
 }  // namespace
 
 void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
-    auto& lists = host_.SubPrograms();
+    auto& lists = session_.SubPrograms();
     auto& reporter = config::UsageReporter();
     auto& clock = *platform::Os().clock;
     const InstallTuning tuning = Tuning();
@@ -44,9 +43,9 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
         clock.SleepMs(tuning.subProgramPollMs);
     }
 
-    CDownLoadImpl downloader(host_.DownloadProgress());
+    CDownLoadImpl downloader(progress_);
     for (size_t i = 0; i < lists.Snapshot().folders.size(); ++i) {
-        host_.subProgramCounter.fetch_add(1);
+        session_.subProgramCounter.fetch_add(1);
         for (int n = 0; n < tuning.subProgramPolls; ++n) {
             auto snap = lists.Snapshot();
             if (i < snap.urls.size() && !snap.urls[i].empty()) break;
@@ -89,7 +88,7 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
 
 void SubPrograms::CheckSubPrograms() {
     auto& reporter = config::UsageReporter();
-    const auto snap = host_.SubPrograms().Snapshot();
+    const auto snap = session_.SubPrograms().Snapshot();
     signatureOk_.assign(snap.files.size(), false);
     runCopies_.assign(snap.files.size(), std::string());
     const std::string caFile = config::Settings::Get(config::Settings::kSignerCaFile);
@@ -123,13 +122,13 @@ std::vector<std::string> SubPrograms::CommandArgs(const std::string& targetFolde
 
 void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std::string& tracking) {
     auto& reporter = config::UsageReporter();
-    const auto snap = host_.SubPrograms().Snapshot();
+    const auto snap = session_.SubPrograms().Snapshot();
     for (size_t i = 0; i < snap.files.size(); ++i) {
         if (i >= snap.records.size() || !snap.records[i].downloaded) continue;
         if (i >= signatureOk_.size() || !signatureOk_[i]) continue;  // never run an unverified installer
         const std::string number = std::to_string(snap.records[i].parentPid);
         report::events::ToolkitProgramInstall(reporter, i, number);
-        const std::string installPath = DecidedInstallPath(host_);
+        const std::string installPath = session_.InstallFolder();
         const std::string target = installPath + "/" + (i < snap.folders.size() ? snap.folders[i] : std::string());
         const std::string line = CommandLine(target, languageCode, snap.files[i] + ".install.log", tracking);
         const auto args = CommandArgs(target, languageCode, snap.files[i] + ".install.log", tracking);

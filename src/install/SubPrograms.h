@@ -3,15 +3,17 @@
 #include <string>
 #include <vector>
 
+class IDownloadProgress;
+
 namespace install {
 
-class InstallHost;
+class InstallSession;
 
 // The tool-kit phases that follow the main package's download, check and
 // installation. None of them can fail the installation.
 class SubPrograms {
 public:
-    explicit SubPrograms(InstallHost& host) : host_(host) {}
+    SubPrograms(InstallSession& session, IDownloadProgress* progress) : session_(session), progress_(progress) {}
 
     // Adds the sizes of the sub-programs whose download starts to bytes.
     void DownloadSubPrograms(int64_t& bytes);
@@ -27,7 +29,8 @@ public:
                                                 const std::string& logPath, const std::string& tracking);
 
 private:
-    InstallHost& host_;
+    InstallSession& session_;
+    IDownloadProgress* progress_;
     std::vector<bool> signatureOk_;
     std::vector<std::string> runCopies_;  // what was verified, and what runs
 };

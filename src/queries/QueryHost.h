@@ -78,8 +78,8 @@ public:
     bool IsInstallStarted() const { return installStarted_.load(); }
     void SetInstallStarted(bool started) { installStarted_.store(started); }
 
-    SubProgramLists& SubPrograms() { return subPrograms_; }
-    const SubProgramLists& SubPrograms() const { return subPrograms_; }
+    // The lists the sub-program query fills (the installation's own).
+    virtual SubProgramLists& SubPrograms() = 0;
 
     // The country of the public IP address, empty until a lookup succeeded.
     std::string IpCountry() const;
@@ -87,7 +87,6 @@ public:
 
 private:
     std::atomic<bool> installStarted_{false};
-    SubProgramLists subPrograms_;
     mutable std::mutex ipMutex_;
     std::string ipCountry_;
 };

@@ -2,6 +2,7 @@
 
 #include "toolkit/Button.h"
 #include "toolkit/Combo.h"
+#include "toolkit/Edit.h"
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/Markup.h"
 
@@ -94,6 +95,13 @@ bool HeadlessWindow::ChooseItem(const std::string& list, int index) {
     if (previous == index) return true;
     if (!combo->SelectItem(index)) return false;
     SendNotify("itemselect", combo, index, previous);
+    return true;
+}
+
+bool HeadlessWindow::Type(const std::string& name, const std::string& text) {
+    auto* edit = dynamic_cast<Edit*>(Reachable(Find(name)));
+    if (edit == nullptr) return false;
+    TypeText(*edit, text);
     return true;
 }
 

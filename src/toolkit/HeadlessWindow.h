@@ -51,6 +51,8 @@ public:
     bool ClickLink(const std::string& name, int index);
     // Picks an item of a combo: "itemselect" when the selection changed.
     bool ChooseItem(const std::string& list, int index);
+    // Types text into an edit, replacing what it held: "textchanged".
+    bool Type(const std::string& edit, const std::string& text);
 
 private:
     friend class HeadlessWindowSystem;

@@ -103,6 +103,8 @@ public:
     // selection ("selectchanged" for each option that changed, the pressed
     // one last). False for a control that is no button.
     bool Activate(Control* control);
+    // What typing in an edit does: its new text, then "textchanged".
+    void TypeText(Edit& edit, const std::string& text);
     // Delivers a notification to the handler as it is.
     void SendNotify(const std::string& type, const std::string& sender, int64_t wparam = 0, int64_t lparam = 0);
     void SendNotify(const std::string& type, Control* sender, int64_t wparam = 0, int64_t lparam = 0);

@@ -219,6 +219,11 @@ bool WindowBase::Activate(Control* c) {
     return true;
 }
 
+void WindowBase::TypeText(Edit& edit, const std::string& text) {
+    edit.SetText(text);
+    SendNotify("textchanged", &edit);
+}
+
 void WindowBase::SendNotify(const std::string& type, const std::string& sender, int64_t wparam, int64_t lparam) {
     if (handler_ == nullptr) return;
     handler_->OnNotify(Notification{type, sender, Find(sender), wparam, lparam});

@@ -1,7 +1,4 @@
 #pragma once
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "config/CConfigure.h"
-#include "config/WorkFiles.h"
-#include "download/IDownloadProgress.h"
-#include "install/InstallHost.h"
-#include "report/ReportHost.h"
+#include "install/InstallSession.h"
 #include "toolkit/WindowHandler.h"
 #include "ui/CAnimaEx.h"
+#include "ui/ProgressMeter.h"
+#include "ui/SessionBanners.h"
 #include "ui/UiContext.h"
+#include "ui/WindowInstallHost.h"
+#include "ui/WindowThreadCalls.h"
 
 namespace toolkit {
 class Window;
@@ -24,14 +21,10 @@ class Window;
 
 namespace ui {
 
-// The installer's main window and its controller. Everything runs on the
-// window thread except the InstallHost/QueryHost members, which the worker
-// threads call: they post messages or hand their work to the window thread.
-class InstallUIMainWnd final : public install::InstallHost,
-                               public IDownloadProgress,
-                               public report::ReportHost,
-                               public CarouselHost,
-                               public toolkit::WindowHandler {
+// The installer's main window and its controller, on the window thread. What
+// the installation knows is in the session; the worker threads reach the
+// window through Host().
+class InstallUIMainWnd final : public toolkit::WindowHandler {
 public:
     // Timers of the main window.
     static constexpr int kCarouselTimer = 2000;
@@ -50,7 +43,7 @@ public:
     static int BaseHeight();
     static void SetBaseHeight(int height);
 
-    explicit InstallUIMainWnd(UiContext& ui);
+    InstallUIMainWnd(UiContext& ui, install::InstallSession& session);
     // Joins the worker threads this window started.
     ~InstallUIMainWnd() override;
 
@@ -61,17 +54,22 @@ public:
     // True when InitWindow found the region blocked.
     bool RegionBlocked() const { return regionBlocked_; }
     // What the app wires in: releasing the instance lock (any thread).
-    void SetReleaseInstanceMutex(std::function<void()> release) { releaseMutex_ = std::move(release); }
+    void SetReleaseInstanceMutex(std::function<void()> release) { host_.SetReleaseInstanceMutex(std::move(release)); }
+    install::InstallSession& Session() { return session_; }
+    install::InstallHost& Host() { return host_; }
+    CConfigure& Config() { return session_.Config(); }
+    WorkFiles& Files() { return session_.Files(); }
+    // Any thread.
+    void PostWindowMessage(int message, int64_t wParam) { host_.PostWindowMessage(message, wParam); }
 
     // Window thread.
-    int ShowMessageBox(int kind, bool owned) override;
     void SetProgress(int value);
     void ApplyLanguage(int language);
-    int Language() const { return language_.load(); }
+    int Language() const { return session_.Language(); }
     int CloseState() const { return closeState_; }
     const std::string& ProgressTemplate() const { return progressTemplate_; }
     CAnimaEx* Carousel() const { return carousel_.get(); }
-    const std::string& DefaultInstallRoot() const { return defaultInstallRoot_; }
+    SessionBanners& Banners() { return banners_; }
     // Presses a control as a click would (the console and the automatic run).
     void Press(const std::string& name);
     // What starting an installation does to the window (size, progress text,
@@ -84,36 +82,8 @@ public:
     void OnMessage(int message, int64_t wparam) override;
     void OnClose(int result) override;
 
-    // QueryHost / InstallHost (any thread).
-    void PostWindowMessage(int message, int64_t wParam) override;
-    CConfigure& Config() override { return config_; }
-    std::string WorkFolder() const override { return workFolder_; }
-    int CurrentLanguage() const override { return language_.load(); }
-    WorkFiles& Files() override { return *files_; }
-    std::optional<std::string> LayoutText(const std::string& name) override;
-    std::optional<std::string> PathEditText() override;
-    void SetPathEditText(const std::string& text) override;
-    void SelectRunningPage() override;
-    void LoadFallbackConfig() override;
-    void SetQueryTimer(bool running) override;
-    IDownloadProgress* DownloadProgress() override { return this; }
-    void ShowReplacePackageBox(const std::string& packagePath) override;
-    void OpenUrl(const std::string& url) override;
-    void ReleaseInstanceMutex() override;
-    void HideMainWindow() override;
-    void CloseMainWindow(int result) override;
-    void RunWaitingWindow(const install::WaitingWindowRequest& request) override;
-    void OnDownloadProgress(int64_t downloaded, int64_t total) override;
-
-    // ReportHost / CarouselHost.
-    std::string ProductVersion() const override { return config_.GetSoftwareVersion(); }
-    int UiLanguage() const override { return language_.load(); }
-    int SlideCount() const override { return bannerCount_; }
-    std::string CaptionFont() const override;
-    BannerRecord GetBanner(int key) const override { return config_.GetBanner(key); }
-
-    // The face of the carousel captions for a language.
-    static std::string LanguageFontName(int language);
+    // The face of the carousel captions for the current language.
+    std::string CaptionFont() const { return banners_.CaptionFont(); }
     // Close code and stage of the view the user leaves ("close01", ...).
     std::pair<std::string, std::string> CloseCode() const;
     // The address the failure view's link opens (with rnclid when tracked).
@@ -139,42 +109,33 @@ private:
     void OnLink(const std::string& sender, int index);
     void OnItemSelect(const std::string& sender);
     void OnSelectChanged(const std::string& sender, toolkit::Control* control);
+    // The user typed in the path box: the session follows.
+    void OnTextChanged(const std::string& sender);
     // Progress and results.
     void ShowFailureView();
     void EnterResult(const std::string& view);
     void StartInstallerTimer();
     void StartWorker(std::function<void()> body);
     void TellView(const std::string& view);
-    // Runs fn on the window thread; waits for it when asked. Work handed over
-    // after the window closed is dropped.
-    void Invoke(std::function<void()> fn, bool wait);
-    void RunInvoked();
 
     UiContext& ui_;
+    install::InstallSession& session_;
+    WindowThreadCalls calls_{kMsgInvoke};
+    WindowInstallHost host_;
+    ProgressMeter progress_;
+    SessionBanners banners_;
     std::unique_ptr<toolkit::Window> window_;
-    std::thread::id windowThread_;
-    CConfigure config_;
-    std::unique_ptr<WorkFiles> files_;
-    std::string workFolder_;
     std::string defaultInstallRoot_;
     std::string runTimestamp_;
-    std::atomic<int> language_{0};
     std::string progressTemplate_, spaceNeedTemplate_, spaceFreeTemplate_;
     int closeState_ = 2;
     float freeSpaceGb_ = 0;
     bool settingsOpen_ = false, settingsTouched_ = false;
-    int bannerCount_ = 0;
     std::unique_ptr<CAnimaEx> carousel_;
     bool regionBlocked_ = false;
-    std::function<void()> releaseMutex_;
 
     std::mutex threadsMutex_;
     std::vector<std::thread> workers_;
-
-    std::mutex invokeMutex_;
-    std::condition_variable invokeCv_;
-    std::deque<std::function<void()>> invoked_;
-    bool closed_ = false;
 };
 
 // The package link of the failure view with the keys that name this program

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "config/CConfigure.h"
-#include "config/DeliveryHost.h"
 #include "config/Languages.h"
 #include "config/UsageReporter.h"
 #include "install/InstallFlow.h"
@@ -52,6 +51,7 @@ void InstallUIMainWnd::OnNotify(const toolkit::Notification& n) {
     else if (n.type == "click") OnClick(n.sender, n.control);
     else if (n.type == "itemselect") OnItemSelect(n.sender);
     else if (n.type == "selectchanged") OnSelectChanged(n.sender, n.control);
+    else if (n.type == "textchanged") OnTextChanged(n.sender);
 }
 
 void InstallUIMainWnd::Press(const std::string& name) { OnClick(name, window_->Find(name)); }
@@ -75,7 +75,7 @@ void InstallUIMainWnd::CloseButtonRule() {
     }
     // A result may arrive while the question is open and end the install;
     // a confirmed cancel ends the run all the same (the box hid the window).
-    if (ShowMessageBox(install::MsgCancel, true) == 2) window_->CloseWindow(0);
+    if (host_.ShowMessageBox(install::MsgCancel, true) == 2) window_->CloseWindow(0);
 }
 
 void InstallUIMainWnd::InstallStart() {
@@ -86,17 +86,17 @@ void InstallUIMainWnd::InstallStart() {
         const std::string when = ChinaTime();
         report::events::StartTime(reporter, when.substr(0, 10), when.substr(11, 2));
     }
-    report::events::SetLanguage(reporter, FuntionImpl::LanguageEnglishName(language_.load()));
-    if (window_->GetText("install_file_path_edit") != defaultInstallRoot_) report::events::SetPath(reporter);
+    report::events::SetLanguage(reporter, FuntionImpl::LanguageEnglishName(session_.Language()));
+    if (session_.ChosenPath().value_or(std::string()) != defaultInstallRoot_) report::events::SetPath(reporter);
     StartInstall();
 }
 
 int InstallUIMainWnd::StartInstall() {
-    if (!install::AppIsRunning(*this) || !install::PreInstallCheck(*this)) return -1;
-    install::StopProductService(*this);
+    if (!install::AppIsRunning(session_, host_) || !install::PreInstallCheck(session_, host_)) return -1;
+    install::StopProductService(session_);
     ShowRunningView();
-    StartWorker([this] { queries::GetCbsBanner(*this); });
-    StartWorker([this] { install::InstallThreadFunc(*this); });
+    StartWorker([this] { queries::GetCbsBanner(host_); });
+    StartWorker([this] { install::InstallThreadFunc(session_, host_); });
     return 0;
 }
 
@@ -110,7 +110,7 @@ void InstallUIMainWnd::ShowRunningView() {
     if (!carousel_) {
         auto* slides = window_->Find("hor_banner");
         auto* dots = window_->Find("hor_option");
-        carousel_ = std::make_unique<CAnimaEx>(this, slides ? slides->AsContainer() : nullptr,
+        carousel_ = std::make_unique<CAnimaEx>(&banners_, slides ? slides->AsContainer() : nullptr,
                                                dots ? dots->AsContainer() : nullptr);
         carousel_->LoadSlides();
     }
@@ -133,30 +133,35 @@ void InstallUIMainWnd::ChooseFolder() {
         path += "Corvalight";
     }
     window_->SetText("install_file_path_edit", path);
+    if (window_->HasControl("install_file_path_edit")) session_.ChoosePath(path);
+}
+
+void InstallUIMainWnd::OnTextChanged(const std::string& sender) {
+    if (sender == "install_file_path_edit") session_.ChoosePath(window_->GetText(sender));
 }
 
 void InstallUIMainWnd::Retry() {
     auto& reporter = config::UsageReporter();
     LOG(INFO) << " User click try again button to retry";
-    report::events::ClickTryAgain(reporter, retry.load());
-    retry.store(true);
+    report::events::ClickTryAgain(reporter, session_.retry.load());
+    session_.retry.store(true);
     SetProgress(0);
-    if (toolkit.load() && SubPrograms().Empty())
-        StartWorker([this] { queries::GetSubProgramInfoThreadFunc(*this); });
+    if (session_.toolkit.load() && session_.SubPrograms().Empty())
+        StartWorker([this] { queries::GetSubProgramInfoThreadFunc(host_); });
     StartInstall();
 }
 
 void InstallUIMainWnd::StartApp() {
     auto& reporter = config::UsageReporter();
-    const std::string folder = InstallFolder();
-    const std::string package = config_.GetExtraDownloadUrl();
+    const std::string folder = session_.DecidedFolder();
+    const std::string package = session_.Config().GetExtraDownloadUrl();
     if (package.size() >= 4 && package.compare(package.size() - 4, 4, ".exe") == 0) {
-        if (platform::WillShowNetFrameCheck(folder)) config_.SetGifDuration(0);
-        report::events::ProgramLaunch(reporter, config_.GetGifDuration() == 0);
-        install::RunStartApp(*this);
+        if (platform::WillShowNetFrameCheck(folder)) session_.Config().SetGifDuration(0);
+        report::events::ProgramLaunch(reporter, session_.Config().GetGifDuration() == 0);
+        install::RunStartApp(session_, host_);
         return;
     }
-    ui_.shell.ShowInFileManager(files_->DownloadOnlyPackagePath());
+    ui_.shell.ShowInFileManager(session_.Files().DownloadOnlyPackagePath());
 }
 
 void InstallUIMainWnd::ToggleSettings() {
@@ -179,19 +184,9 @@ void InstallUIMainWnd::ToggleSettings() {
 }
 
 std::string InstallUIMainWnd::AdviceUrl() const {
-    std::string address = PackageAddress();
-    if (address.empty()) {
-        const int type = config_.GetDownloaderType();
-        for (const auto& url : config_.GetDirectUrls()) {
-            const bool delivery = FuntionImpl::IsDeliveryHostUrl(url);
-            if (((type == 1 || type == 3) && !delivery) || (type == 2 && delivery)) {
-                address = url;
-                break;
-            }
-        }
-    }
-    if (address.empty() || !addTrackingQuery.load()) return address;
-    const std::string path = ModulePath();
+    const std::string address = session_.AdviceAddress();
+    if (address.empty() || !session_.addTrackingQuery.load()) return address;
+    const std::string path = host_.ModulePath();
     return WithTrackingQuery(address, path.substr(path.rfind('/') + 1));
 }
 
@@ -205,18 +200,18 @@ std::string WithTrackingQuery(const std::string& address, const std::string& fil
 
 void InstallUIMainWnd::OnLink(const std::string& sender, int index) {
     if (sender == "license_link") {
-        const std::string code = FuntionImpl::LanguageCodeOf(language_.load());
+        const std::string code = FuntionImpl::LanguageCodeOf(session_.Language());
         std::string address;
         if (index == 0) {
-            address = config_.GetPrivacyLink(code);
-            if (address.empty()) address = config_.GetDefaultPrivacyUrl();
+            address = session_.Config().GetPrivacyLink(code);
+            if (address.empty()) address = session_.Config().GetDefaultPrivacyUrl();
         } else if (index == 1) {
-            address = config_.GetLicenseLink(code);
-            if (address.empty()) address = config_.GetDefaultLicenseUrl();
+            address = session_.Config().GetLicenseLink(code);
+            if (address.empty()) address = session_.Config().GetDefaultLicenseUrl();
         }
         if (!address.empty()) ui_.shell.OpenInBrowser(address);
     } else if (sender == "text_fail_advice") {
-        report::events::ClickInstallLink(config::UsageReporter(), retry.load());
+        report::events::ClickInstallLink(config::UsageReporter(), session_.retry.load());
         const std::string address = AdviceUrl();
         if (address.empty()) return;
         LOG(INFO) << " Open Advice Url: " << address;
@@ -259,7 +254,7 @@ std::pair<std::string, std::string> InstallUIMainWnd::CloseCode() const {
     }
     if (main == 0 && page == 1) {
         if (window_->IsVisible("layout_install_fail")) return {"close05", "Installing"};
-        if (productStartAttempted.load()) return {"close07", "Starting"};
+        if (session_.productStartAttempted.load()) return {"close07", "Starting"};
         return {"close06", "Installing"};
     }
     return {};
@@ -267,16 +262,11 @@ std::pair<std::string, std::string> InstallUIMainWnd::CloseCode() const {
 
 void InstallUIMainWnd::OnClose(int) {
     LOG(INFO) << "OnClose()...";
-    closing.store(true);
+    session_.closing.store(true);
     const auto [code, stage] = CloseCode();
     report::events::CrashRateClose(config::UsageReporter(), code);
     report::events::KeypointClose(config::UsageReporter(), stage);
-    {
-        std::lock_guard<std::mutex> lock(invokeMutex_);
-        closed_ = true;
-        invoked_.clear();
-    }
-    invokeCv_.notify_all();
+    calls_.Close();
     ui_.system.PostQuit(0);
 }
 

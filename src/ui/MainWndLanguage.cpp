@@ -20,10 +20,6 @@ bool KnownCode(const std::string& code) {
 
 }  // namespace
 
-std::string InstallUIMainWnd::LanguageFontName(int language) { return FuntionImpl::LanguageCaptionFont(language); }
-
-std::string InstallUIMainWnd::CaptionFont() const { return LanguageFontName(language_.load()); }
-
 void InstallUIMainWnd::SelectInitialLanguage() {
     int wanted = FuntionImpl::LanguageValueOfLcid(platform::Os().locale->UserUiLanguageId());
     const int count = window_->GetChildCount("language_combox");
@@ -44,9 +40,9 @@ void InstallUIMainWnd::SelectInitialLanguage() {
 }
 
 void InstallUIMainWnd::ApplyLanguage(int language) {
-    language_.store(language);
+    session_.SetLanguage(language);
     window_->SetFixedHeight("license_text_layout",
-                            FuntionImpl::LanguageLicenceHeight(language, config_.IsAltSite()) + 170);
+                            FuntionImpl::LanguageLicenceHeight(language, session_.Config().IsAltSite()) + 170);
     const std::string licence = FuntionImpl::LanguageLicenceControl(language);
     if (!licence.empty() && window_->HasControl(licence)) window_->SetText("license_text", window_->GetText(licence));
 
@@ -57,7 +53,7 @@ void InstallUIMainWnd::ApplyLanguage(int language) {
             if (key == "space_need") spaceNeedTemplate_ = it->text;
             if (key == "space_free") spaceFreeTemplate_ = it->text;
             if (!window_->HasControl(key)) continue;
-            if (key == "extra_text" && !config_.IsExtraTextDownloader()) continue;
+            if (key == "extra_text" && !session_.Config().IsExtraTextDownloader()) continue;
             window_->SetText(key, it->text);
         }
         window_->SetText("space_free", FormatTemplate(spaceFreeTemplate_, freeSpaceGb_));

@@ -36,28 +36,6 @@ void InstallUIMainWnd::SetProgress(int value) {
     ui_.presenter.OnProgress(value);
 }
 
-void InstallUIMainWnd::OnDownloadProgress(int64_t downloaded, int64_t total) {
-    const int file = subProgramCounter.load();
-    const size_t programs = SubPrograms().Size();
-    int base = 0, span = 80;
-    if (toolkit.load()) {
-        if (file == 0) span = 40;
-        else if (file == 1 && programs == 1) base = 40, span = 40;
-        else if (file == 1 && programs == 2) base = 40, span = 20;
-        else if (file == 2 && programs == 2) base = 60, span = 20;
-    }
-    float share = total > 0 ? static_cast<float>(downloaded) / static_cast<float>(total) * span : 0.0f;
-    int value = static_cast<int>(share + base);
-    if (value < 0) value = 0;
-    const bool mainPackage = !toolkit.load() || file == 0;
-    int64_t expected = 0;
-    if (mainPackage && packageSize.compare_exchange_strong(expected, total) && total != 0) {
-        report::events::PackageSize(config::UsageReporter(), total);
-    }
-    if (mainPackage) ui_.presenter.OnBytes(downloaded, total);
-    PostWindowMessage(MSG_PROGRESS, value);
-}
-
 void InstallUIMainWnd::OnTimer(int id) {
     const int value = window_->GetProgressValue("install_progress");
     switch (id) {
@@ -69,11 +47,11 @@ void InstallUIMainWnd::OnTimer(int id) {
             else SetProgress(value + 1);
             break;
         case kVerifyTimer:
-            if (installing.load() == 1 || value + 1 > 90) window_->StopTimer(kVerifyTimer);
+            if (session_.installing.load() == 1 || value + 1 > 90) window_->StopTimer(kVerifyTimer);
             else SetProgress(value + 1);
             break;
         case kInstallerTimer:
-            if (installFinished.load() != 0 || value + 1 >= 100) window_->StopTimer(kInstallerTimer);
+            if (session_.installFinished.load() != 0 || value + 1 >= 100) window_->StopTimer(kInstallerTimer);
             else SetProgress(value + 1);
             break;
         case kAutoInstallTimer:
@@ -92,12 +70,12 @@ void InstallUIMainWnd::OnTimer(int id) {
 void InstallUIMainWnd::StartInstallerTimer() {
     int64_t sum = 0;
     std::string package;
-    if (files_) {
+    if (session_.HasFiles()) {
         std::string folder;
-        if (files_->GetDownloadFolder(folder)) package = folder + files_->GetPackageFileName(true);
+        if (session_.Files().GetDownloadFolder(folder)) package = folder + session_.Files().GetPackageFileName(true);
     }
     sum += FileSize(package);
-    for (const auto& file : SubPrograms().Snapshot().files) sum += FileSize(file);
+    for (const auto& file : session_.SubPrograms().Snapshot().files) sum += FileSize(file);
     const int period = static_cast<int>(sum / 71680 / 10 * 4);
     window_->StartTimer(kInstallerTimer, period);
 }
@@ -120,7 +98,7 @@ void InstallUIMainWnd::ShowFailureView() {
 void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
     switch (message) {
         case kMsgInvoke:
-            RunInvoked();
+            calls_.RunQueued();
             return;
         case kMsgQueryTimer:
             if (wparam != 0) window_->StartTimer(kQueryTimer, 2000);
@@ -141,25 +119,25 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             if (carousel_) carousel_->RefreshImages();
             return;
         case MSG_CLEAR_PACKAGE:
-            if (files_) files_->DeletePackageFiles();
+            if (session_.HasFiles()) session_.Files().DeletePackageFiles();
             return;
         case MSG_DOWNLOAD_FAILED: {
             int kind = install::MsgUrlFail;
             if (wparam == 9) kind = install::MsgInternetFail;
             else if (wparam == 10) kind = install::MsgInternetTimeout;
             else if (wparam == 11) {
-                FuntionImpl::AddRequestTooMuchTimes(config_);
+                FuntionImpl::AddRequestTooMuchTimes(session_.Config());
                 kind = install::MsgInternetTimeout;
             }
-            ShowMessageBox(kind, true);
-            report::events::DownFail(config::UsageReporter(), retry.load());
+            host_.ShowMessageBox(kind, true);
+            report::events::DownFail(config::UsageReporter(), session_.retry.load());
             ShowFailureView();
             EnterResult("failure");
             return;
         }
         case MSG_DOWNLOAD_ONLY_DONE:
             SetProgress(100);
-            FuntionImpl::SetProductLanguage(config_, language_.load());
+            FuntionImpl::SetProductLanguage(session_.Config(), session_.Language());
             EnterResult("finish");
             return;
         case MSG_VERIFY_STARTED:
@@ -173,7 +151,7 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             return;
         case MSG_INSTALL_TIMEOUT:
             ShowFailureView();
-            ShowMessageBox(install::MsgInstallRunTimeOut, true);
+            host_.ShowMessageBox(install::MsgInstallRunTimeOut, true);
             EnterResult("failure");
             return;
         case MSG_INSTALL_FINISHED:
@@ -182,7 +160,7 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             EnterResult("finish");
             return;
         case MSG_PACKAGE_CHECK_FAILED:
-            ShowMessageBox(install::MsgMd5Fail, true);
+            host_.ShowMessageBox(install::MsgMd5Fail, true);
             ShowFailureView();
             EnterResult("failure");
             return;

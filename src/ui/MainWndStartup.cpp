@@ -26,12 +26,35 @@ namespace ui {
 
 namespace {
 constexpr const char* kGaKey = "SOFTWARE\\Corvalight\\Downloader2.5.0";
+std::atomic<int> baseHeight{571};
 }  // namespace
 
+int InstallUIMainWnd::BaseHeight() { return baseHeight.load(); }
+void InstallUIMainWnd::SetBaseHeight(int height) { baseHeight.store(height); }
+
+InstallUIMainWnd::InstallUIMainWnd(UiContext& ui, install::InstallSession& session)
+    : ui_(ui), session_(session), host_(ui, session, calls_, kMsgQueryTimer), progress_(session, host_, ui.presenter),
+      banners_(session) {}
+
+InstallUIMainWnd::~InstallUIMainWnd() {
+    session_.WatchChosenPath(nullptr);
+    calls_.Close();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(threadsMutex_);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers)
+        if (t.joinable()) t.join();
+    carousel_.reset();
+    if (window_) window_->SetHandler(nullptr);
+}
+
 bool InstallUIMainWnd::Create() {
-    windowThread_ = std::this_thread::get_id();
     window_ = ui_.system.CreateWindow("InstallMainWnd.xml", this);
     if (!window_) return false;
+    calls_.Attach(window_.get());
+    host_.Attach(window_.get(), &progress_);
     InitWindow();
     return true;
 }
@@ -49,32 +72,39 @@ int InstallUIMainWnd::CountBannerImages() const {
 void InstallUIMainWnd::InitWindow() {
     auto& clock = *platform::Os().clock;
     auto& reporter = config::UsageReporter();
+    CConfigure& config = session_.Config();
     const int64_t started = clock.NowMs();
-    SetInstallStarted(false);
-    addTrackingQuery.store(true);
-    bannerCount_ = CountBannerImages();
+    host_.SetInstallStarted(false);
+    session_.addTrackingQuery.store(true);
+    banners_.SetSlideCount(CountBannerImages());
 
-    config_.LoadFromLayout(*window_);
+    config.LoadFromLayout(*window_);
     BindControls();
     runTimestamp_ = FuntionImpl::MakeRunTimestamp();
     defaultInstallRoot_ = platform::Os().folders->ProgramFilesFolder() + "/Corvalight";
     window_->SetText("install_file_path_edit", defaultInstallRoot_);
+    if (window_->HasControl("install_file_path_edit")) session_.ChoosePath(defaultInstallRoot_);
+    // The flow may move the path (another drive, a free name): the box shows it.
+    session_.WatchChosenPath([this](const std::string& path) {
+        calls_.Invoke([this, path] { window_->SetText("install_file_path_edit", path); }, false);
+    });
 
-    files_ = std::make_unique<WorkFiles>(WorkFiles::FromView(*window_, config_, runTimestamp_));
-    workFolder_ = files_->PrepareWorkFolder();
+    auto files = std::make_unique<WorkFiles>(WorkFiles::FromView(*window_, config, runTimestamp_));
+    const std::string workFolder = files->PrepareWorkFolder();
     // Without a working folder of our own the log stays in memory and on the console.
-    FuntionImpl::ConfigureLog(workFolder_.empty()
+    FuntionImpl::ConfigureLog(workFolder.empty()
                                   ? std::string()
-                                  : FuntionImpl::MakeLogFilePath(workFolder_, files_->GetPackageFileName(false)));
+                                  : FuntionImpl::MakeLogFilePath(workFolder, files->GetPackageFileName(false)));
+    session_.UseFiles(std::move(files), workFolder);
 
-    SubPrograms().Clear();
-    toolkit.store(config_.GetIsToolkit() != 0);
+    session_.SubPrograms().Clear();
+    session_.toolkit.store(config.GetIsToolkit() != 0);
 
-    regionBlocked_ = queries::IsNotSupport(*this, false);
+    regionBlocked_ = queries::IsNotSupport(host_, false);
     if (!regionBlocked_) {
-        StartWorker([this] { queries::AsyncGetCbsInfoThreadFunc(*this); });
-        StartWorker([this] { queries::GetSubProgramInfoThreadFunc(*this); });
-        StartWorker([this] { queries::GetCbsPrivacy(*this); });
+        StartWorker([this] { queries::AsyncGetCbsInfoThreadFunc(host_); });
+        StartWorker([this] { queries::GetSubProgramInfoThreadFunc(host_); });
+        StartWorker([this] { queries::GetCbsPrivacy(host_); });
     }
 
     const auto& system = *platform::Os().system;
@@ -90,15 +120,15 @@ void InstallUIMainWnd::InitWindow() {
         display = {measured.width, measured.height, measured.scale};
     }
     LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
-    const int downloaderId = config_.GetDownloaderId(), siteId = config_.GetSiteId();
-    const int languageId = config_.GetLanguageId();
+    const int downloaderId = config.GetDownloaderId(), siteId = config.GetSiteId();
+    const int languageId = config.GetLanguageId();
     LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << downloaderId << " [Site Id]: " << siteId
               << " [Language Id]: " << languageId;
 
     if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter))
-        real->SetReportInfo(config_.GetDownloaderId(), config_.GetSiteId(), config_.GetLanguageId(),
-                            config_.GetSoftwareName(), config_.GetExtraDownloadUrl(), toolkit.load(), workFolder_,
-                            config_.GetMainPid(), this);
+        real->SetReportInfo(config.GetDownloaderId(), config.GetSiteId(), config.GetLanguageId(),
+                            config.GetSoftwareName(), config.GetExtraDownloadUrl(), session_.toolkit.load(),
+                            session_.WorkFolder(), config.GetMainPid(), &session_);
     SendStartupEvents(display.width, display.height);
 
     SelectInitialLanguage();
@@ -106,10 +136,10 @@ void InstallUIMainWnd::InitWindow() {
         report::events::ClickToShowTime(reporter, clock.NowMs() - started);
     if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoInstallTimer, 2000);
 
-    const std::string code = FuntionImpl::LanguageCodeOf(language_.load());
-    std::string privacy = config_.GetPrivacyLink(code), licence = config_.GetLicenseLink(code);
-    if (privacy.empty()) privacy = config_.GetDefaultPrivacyUrl();
-    if (licence.empty()) licence = config_.GetDefaultLicenseUrl();
+    const std::string code = FuntionImpl::LanguageCodeOf(session_.Language());
+    std::string privacy = config.GetPrivacyLink(code), licence = config.GetLicenseLink(code);
+    if (privacy.empty()) privacy = config.GetDefaultPrivacyUrl();
+    if (licence.empty()) licence = config.GetDefaultLicenseUrl();
     ui_.presenter.OnWelcome(window_->GetText("text_product_name"), window_->GetText("license_link"), privacy,
                             licence);
     TellView("welcome");
@@ -134,10 +164,10 @@ void InstallUIMainWnd::SendStartupEvents(int width, int height) {
 }
 
 void InstallUIMainWnd::BindControls() {
-    SetPackageAddress(std::string());
-    for (int i = window_->GetChildCount("hor_option") - 1; i >= bannerCount_; --i)
+    session_.SetPackageAddress(std::string());
+    for (int i = window_->GetChildCount("hor_option") - 1; i >= banners_.SlideCount(); --i)
         window_->RemoveChildAt("hor_option", i);
-    const std::vector<std::string> offered = config_.GetLanguages();
+    const std::vector<std::string> offered = session_.Config().GetLanguages();
     if (window_->HasControl("language_combox") && !offered.empty()) {
         for (int i = window_->GetChildCount("language_combox") - 1; i >= 0; --i) {
             const std::string code = window_->GetChildUserData("language_combox", i);

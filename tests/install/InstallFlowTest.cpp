@@ -132,7 +132,7 @@ protected:
 TEST_F(InstallFlowTest, QueriesDownloadsVerifiesAndInstalls) {
     ScopedDownloadTuning scoped(tuning);
     auto host = MakeHost();
-    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
 
     using V = std::vector<int>;
     EXPECT_EQ(host->MessageNumbers(),
@@ -140,12 +140,12 @@ TEST_F(InstallFlowTest, QueriesDownloadsVerifiesAndInstalls) {
     EXPECT_EQ(host->queryTimerCalls, (std::vector<bool>{true, false})) << "timer 2001 around the query";
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     EXPECT_TRUE(host->IsInstallStarted());
-    EXPECT_EQ(host->installing.load(), 1);
-    EXPECT_EQ(host->installFinished.load(), 1);
-    EXPECT_EQ(host->PackageAddress(), sim.Url(kPackagePath));
+    EXPECT_EQ(host->session.installing.load(), 1);
+    EXPECT_EQ(host->session.installFinished.load(), 1);
+    EXPECT_EQ(host->session.PackageAddress(), sim.Url(kPackagePath));
 
     std::string folder;
-    ASSERT_TRUE(host->Files().GetDownloadFolder(folder));
+    ASSERT_TRUE(host->session.Files().GetDownloadFolder(folder));
     const std::string package = folder + "ArbeloPictureReader_setup_3.2.1.exe";
     EXPECT_TRUE(fs::exists(package)) << "the package is kept after a normal installation";
     std::ifstream record(package + ".db");
@@ -165,7 +165,7 @@ TEST_F(InstallFlowTest, WhatRunsIsThePrivateCopyThatWasVerified) {
     WriteSettings("ReplacePackage=1\n");
     auto host = MakeHost();
     std::string folder;
-    ASSERT_TRUE(host->Files().GetDownloadFolder(folder));
+    ASSERT_TRUE(host->session.Files().GetDownloadFolder(folder));
     const std::string package = folder + "ArbeloPictureReader_setup_3.2.1.exe";
     const std::string copy = folder + "run/ArbeloPictureReader_setup_3.2.1.exe";
     host->whileReplaceBoxShows = [&] {
@@ -176,7 +176,7 @@ TEST_F(InstallFlowTest, WhatRunsIsThePrivateCopyThatWasVerified) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(st.st_uid, geteuid());
     };
-    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
     EXPECT_NE(host->replaceBoxText.find(copy), std::string::npos) << "the box names the file that runs";
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     EXPECT_FALSE(fs::exists(copy)) << "removed once its installer has ended";
@@ -187,9 +187,9 @@ TEST_F(InstallFlowTest, ClosedWindowStartsNoInstaller) {
     auto host = MakeHost();
     // The user closes the window (Ctrl-C in the console) while the package is verified.
     host->onMessage = [&](int message) {
-        if (message == MSG_VERIFY_STARTED) host->closing.store(true);
+        if (message == MSG_VERIFY_STARTED) host->session.closing.store(true);
     };
-    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED}));
     EXPECT_FALSE(fs::exists(InstalledProduct()));
     EXPECT_FALSE(HasEvent("Download", "5.ProgramInstall", "First"));
@@ -201,7 +201,7 @@ TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
     info["Md5"] = "00000000000000000000000000000000";
     sim.Control("download_info", info);
     auto host = MakeHost();
-    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL013"));
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     auto reports = ExceptionReports();
@@ -224,7 +224,7 @@ TEST_F(InstallFlowTest, BadSignatureIsNeverRun) {
     std::ofstream(tampered, std::ios::binary) << bytes;
     sim.AddRealFile(kPackagePath, tampered);  // its digest is what the server announces
     auto host = MakeHost();
-    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_PACKAGE_CHECK_FAILED}));
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL014"));
     EXPECT_FALSE(fs::exists(InstalledProduct())) << "a bad signature never installs";
@@ -262,7 +262,7 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
         if (!r.fault.isNull()) sim.Fault(r.fault);
         os.network.alive = !r.networkDown;
         auto host = MakeHost();
-        EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+        EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
         const auto messages = host->Messages();
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().number, MSG_DOWNLOAD_FAILED);
@@ -284,7 +284,7 @@ TEST_F(InstallFlowTest, NoUsableAddressFailsWithFourteen) {
     info["Extra_download_url"] = "https://cdn.corvalight.example/a.exe";
     sim.Control("download_info", info);
     auto host = MakeHost();
-    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     ASSERT_EQ(host->Messages().size(), 1u);
     EXPECT_EQ(host->Messages()[0].number, MSG_DOWNLOAD_FAILED);
     EXPECT_EQ(host->Messages()[0].wParam, 14);
@@ -300,10 +300,10 @@ TEST_F(InstallFlowTest, PlainDownloadSkipsVerificationAndInstallation) {
     sim.AddRealFile("/arbelo/ArbeloPictureReader.apk", SAMPLE_PACKAGE_PATH);
     auto host = MakeHost("https://d.example/arbelo/ArbeloPictureReader.apk");
     ASSERT_FALSE(fs::exists(os.folders.download)) << "a fresh home has no download folder yet";
-    EXPECT_EQ(install::InstallThreadFunc(*host), 1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_DOWNLOAD_ONLY_DONE}));
     const std::string saved = os.folders.download + "/ArbeloPictureReader_3.2.1.apk";
-    EXPECT_EQ(host->Files().DownloadOnlyPackagePath(), saved) << "what the finish view shows";
+    EXPECT_EQ(host->session.Files().DownloadOnlyPackagePath(), saved) << "what the finish view shows";
     EXPECT_EQ(FuntionImpl::FileMd5Hex(saved), FuntionImpl::FileMd5Hex(SAMPLE_PACKAGE_PATH))
         << "the whole file lands in the user's download folder";
     std::vector<std::string> names;
@@ -345,11 +345,11 @@ TEST_F(InstallFlowTest, RunThatEndsWithoutInstallingLeavesNoEmptyFolders) {
         SetUp();
         sim.Fault(notFound);
         auto host = MakeHost();
-        ASSERT_TRUE(install::PreInstallCheck(*host));
+        ASSERT_TRUE(install::PreInstallCheck(host->session, *host));
         ASSERT_TRUE(fs::is_directory(product)) << "the check makes the install folder";
         if (r.fileLeft) std::ofstream(product + "/notes.txt") << "mine";
-        if (r.cancelled) host->closing.store(true);
-        EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+        if (r.cancelled) host->session.closing.store(true);
+        EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
         EXPECT_EQ(fs::exists(installRoot), r.rootStays);
         EXPECT_EQ(fs::exists(product), r.productStays);
         EXPECT_TRUE(fs::is_directory(os.folders.programFiles)) << "the folder above, there before, stays";
@@ -367,7 +367,7 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     setenv("SAMPLE_INSTALLER_STOP_FILE", stop.c_str(), 1);
     sim.AddRealFile(kPackagePath, SAMPLE_FIXTURE_PACKAGE_PATH);  // the installer that waits for a file
     auto host = MakeHost();
-    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     unsetenv("SAMPLE_INSTALLER_RUN_MS");
     unsetenv("SAMPLE_INSTALLER_STOP_FILE");
     // The installer that kept running is let go and waited for, so it neither
@@ -376,7 +376,7 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     EXPECT_TRUE(WaitUntilGone("ArbeloPictureReader_setup_3.2.1.exe"));
     EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALL_TIMEOUT);
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL016"));
-    EXPECT_EQ(host->installFinished.load(), 0);
+    EXPECT_EQ(host->session.installFinished.load(), 0);
 }
 
 TEST_F(InstallFlowTest, ShortDiskAbortsBeforeDownloading) {
@@ -384,7 +384,7 @@ TEST_F(InstallFlowTest, ShortDiskAbortsBeforeDownloading) {
     fakes::FakeDisks disks;
     disks.SetDrives({{"/", 100, true, platform::kBusSata}});
     auto host = MakeHost();
-    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_INSTALL_ABORTED}));
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL008"));
     EXPECT_TRUE(HasEvent("Other", "NoEnoughSpace", "download_100"));
@@ -401,7 +401,7 @@ TEST_F(InstallFlowTest, FallbackConfigurationDropsTheCachedPackageAndSkipsTheDig
         return a;
     }());
     auto host = MakeHost(sim.Url(kPackagePath));
-    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
     EXPECT_EQ(host->Config().GetLoadSource(), CConfigure::kLoadedFromFile);
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     EXPECT_EQ(CountEvents("FlowError"), 0) << "no digest is computed for the embedded configuration";
@@ -411,7 +411,7 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
     ScopedDownloadTuning scoped(tuning);
     sim.AddRealFile("/kit/viewer-plugin.exe", SAMPLE_PACKAGE_PATH);
     auto host = MakeHost();
-    host->toolkit = true;
+    host->session.toolkit = true;
     queries::SubProgramRecord plugin;
     plugin.parentPid = 71;
     plugin.fileSize = "2048";
@@ -425,13 +425,13 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
     host->SubPrograms().Append(plugin, host->WorkFolder() + "/viewer-plugin_1.exe");
     host->SubPrograms().Append(missing, host->WorkFolder() + "/missing_1.exe");
 
-    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
     EXPECT_EQ(host->MessageNumbers().back(), MSG_AUTO_START);
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     EXPECT_TRUE(fs::exists(installRoot + "/Arbelo Picture Reader/Plugin/ArbeloPictureReader"))
         << "the sub-program installer ran into its folder";
     EXPECT_FALSE(fs::exists(installRoot + "/Arbelo Picture Reader/Missing"));
-    EXPECT_EQ(host->subProgramCounter.load(), 2);
+    EXPECT_EQ(host->session.subProgramCounter.load(), 2);
 
     std::vector<int> steps;
     int failures = 0;
@@ -454,7 +454,7 @@ TEST_F(InstallFlowTest, SubProgramWhoseDigestDiffersIsNotInstalled) {
     ScopedDownloadTuning scoped(tuning);
     sim.AddRealFile("/kit/viewer-plugin.exe", SAMPLE_PACKAGE_PATH);  // signed: only the digest tells
     auto host = MakeHost();
-    host->toolkit = true;
+    host->session.toolkit = true;
     queries::SubProgramRecord plugin;
     plugin.parentPid = 71;
     plugin.fileSize = "2048";
@@ -463,7 +463,7 @@ TEST_F(InstallFlowTest, SubProgramWhoseDigestDiffersIsNotInstalled) {
     plugin.installDir = "Plugin";
     host->SubPrograms().Append(plugin, host->WorkFolder() + "/viewer-plugin_1.exe");
 
-    EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
     EXPECT_TRUE(fs::exists(InstalledProduct())) << "the product itself still installs";
     EXPECT_FALSE(fs::exists(installRoot + "/Arbelo Picture Reader/Plugin"));
     EXPECT_FALSE(HasEvent("Download", "5.ProgramInstallIsChToolKit", "71"));
@@ -477,7 +477,7 @@ TEST_F(InstallFlowTest, DownloadOnlyFileWhoseDigestDiffersIsNeitherKeptNorShown)
     sim.Control("download_info", info);
     sim.AddRealFile("/arbelo/ArbeloPictureReader.apk", SAMPLE_PACKAGE_PATH);
     auto host = MakeHost("https://d.example/arbelo/ArbeloPictureReader.apk");
-    EXPECT_EQ(install::InstallThreadFunc(*host), -1);
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_PACKAGE_CHECK_FAILED}));
     EXPECT_FALSE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk"));
     EXPECT_FALSE(fs::exists(os.folders.download + "/ArbeloPictureReader_3.2.1.apk")) << "never handed to the user";
@@ -508,7 +508,7 @@ TEST_F(InstallFlowTest, AnswerNamesThatWouldLeaveTheirFolderFallBackToTheEmbedde
         info[r.key] = r.value;
         sim.Control("download_info", info);
         auto host = MakeHost(sim.Url(kPackagePath));
-        EXPECT_EQ(install::InstallThreadFunc(*host), 0);
+        EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
         EXPECT_EQ(host->Config().GetLoadSource(), CConfigure::kLoadedFromFile);
         EXPECT_EQ(host->Config().GetSoftwareName(), "Arbelo Picture Reader");
         EXPECT_EQ(host->Config().GetProcessName(), "ArbeloPictureReader");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +27,7 @@ using installtest::InstallTestHost;
 
 namespace {
 
-std::unique_ptr<InstallTestHost> MakeHost(const fakes::FakeOs& os, const std::string& pathEdit) {
+std::unique_ptr<InstallTestHost> MakeHost(const fakes::FakeOs& os, const std::optional<std::string>& pathEdit) {
     auto host = std::make_unique<InstallTestHost>(
         os.folders.temp + "/Arbelo_setup",
         std::map<std::string, std::string>{{"Downloader_id", "301"},
@@ -62,13 +63,12 @@ TEST(InstallPathTest, ProductFolderIsAppendedUnlessPresent) {
         SCOPED_TRACE(r.edit);
         auto host = MakeHost(os, r.edit);
         std::string out = "unchanged";
-        install::GetInstallPath(*host, out);
+        install::GetInstallPath(host->session, out);
         EXPECT_EQ(out, r.folder);
     }
-    auto host = MakeHost(os, "");
-    host->SetPathEdit(std::nullopt);
+    auto host = MakeHost(os, std::nullopt);
     std::string out = "unchanged";
-    install::GetInstallPath(*host, out);
+    install::GetInstallPath(host->session, out);
     EXPECT_EQ(out, "unchanged") << "no path edit box";
 }
 
@@ -101,7 +101,7 @@ TEST(FreeSpaceTest, TemporaryAndInstallDrives) {
         }
         auto host = MakeHost(os, data + "/Apps");
         uint64_t free = 0;
-        EXPECT_EQ(install::EnoughFreeSpace(*host, true, r.size, free), r.result);
+        EXPECT_EQ(install::EnoughFreeSpace(host->session, true, r.size, free), r.result);
     }
 }
 
@@ -113,13 +113,28 @@ TEST(FreeSpaceTest, MoveGoesToTheRoomiestFixedNonUsbDrive) {
                      {"/mnt/big", 5000, true, platform::kBusNvme},
                      {"/mnt/stick", 8000, false, platform::kBusUsb}});
     auto host = MakeHost(os, "/opt/Corvalight");
-    EXPECT_EQ(install::MoveInstallPathToRoomiestDrive(*host), 1);
+    EXPECT_EQ(install::MoveInstallPathToRoomiestDrive(host->session), 1);
     EXPECT_EQ(host->PathEditText(), "/mnt/big/opt/Corvalight");
 
     disks.SetDrives({{"/", 100, true, platform::kBusSata}});
     host->SetPathEdit("/opt/Corvalight");
-    install::MoveInstallPathToRoomiestDrive(*host);
+    install::MoveInstallPathToRoomiestDrive(host->session);
     EXPECT_EQ(host->PathEditText(), "/opt/Corvalight") << "the only fixed drive stays";
+}
+
+// The folder is decided from the user's path when the installation starts;
+// a later change waits for the next start.
+TEST(PreInstallCheckTest, TypedPathIsDecidedOnceAndReachesTheInstaller) {
+    fakes::FakeOs os;
+    const std::string typed = os.root + "/typed";
+    auto host = MakeHost(os, os.folders.programFiles + "/Corvalight");
+    host->SetPathEdit(typed);
+    ASSERT_TRUE(install::PreInstallCheck(host->session, *host));
+    EXPECT_EQ(host->session.DecidedFolder(), typed + "/Arbelo Picture Reader");
+    host->SetPathEdit(os.root + "/later");
+    const auto args = install::BuildInstallCommandLine(host->session).args;
+    EXPECT_NE(std::find(args.begin(), args.end(), "/DIR=" + typed + "/Arbelo Picture Reader/"), args.end());
+    EXPECT_EQ(host->PathEditText(), os.root + "/later") << "the flow moved nothing";
 }
 
 TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstaller) {
@@ -133,11 +148,11 @@ TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstal
                                    {"\\??\\" + root + "/Arbelo Picture Reader/old.so", "",
                                     "\\??\\" + root + "/Arbelo Picture Reader 1/x", ""}));
     auto host = MakeHost(os, root);
-    ASSERT_TRUE(install::PreInstallCheck(*host));
+    ASSERT_TRUE(install::PreInstallCheck(host->session, *host));
     EXPECT_TRUE(HasEvent("ProcessNeedRestartSign", ""));
-    EXPECT_EQ(host->InstallFolder(), root + "/Arbelo Picture Reader 2");
+    EXPECT_EQ(host->session.DecidedFolder(), root + "/Arbelo Picture Reader 2");
     std::string folder;
-    install::GetInstallPath(*host, folder);
+    install::GetInstallPath(host->session, folder);
     EXPECT_EQ(folder, root + "/Arbelo Picture Reader 2") << "the installer gets the numbered folder";
     EXPECT_TRUE(host->runningPageSelected);
     EXPECT_TRUE(install::IsPendingRestartPath(root + "/Arbelo Picture Reader"));
@@ -149,7 +164,7 @@ TEST(PreInstallCheckTest, FolderThatCannotBeMadeIsRefused) {
     config::DefaultRecordingReporter().Clear();
     std::ofstream(os.root + "/file") << "x";
     auto host = MakeHost(os, os.root + "/file/Apps");
-    EXPECT_FALSE(install::PreInstallCheck(*host));
+    EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
     EXPECT_TRUE(HasEvent("FlowError", "DL009"));
     EXPECT_FALSE(host->runningPageSelected);
@@ -199,7 +214,7 @@ TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
         }
         config::DefaultRecordingReporter().Clear();
         auto host = MakeHost(os, r.edit);
-        EXPECT_EQ(install::PreInstallCheck(*host), r.usable);
+        EXPECT_EQ(install::PreInstallCheck(host->session, *host), r.usable);
         EXPECT_EQ(host->runningPageSelected, r.usable);
         if (!r.usable) {
             EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
@@ -217,7 +232,7 @@ TEST(PreInstallCheckTest, ShortDiskAfterTheMoveShowsTheSpaceBox) {
     host->Config().SetState(CConfigure::kDownloadInfoPresent);
     host->Config().SetLoadSource(CConfigure::kLoadedFromXml);
     host->Config().SetFileContentLength(100);
-    EXPECT_FALSE(install::PreInstallCheck(*host));
+    EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgNoEnoughSpace}));
     EXPECT_TRUE(HasEvent("NoEnoughSpace", "install_150"));
     EXPECT_EQ(host->PathEditText(), os.folders.programFiles) << "no roomier fixed drive than its own";
@@ -228,19 +243,19 @@ TEST(AppIsRunningTest, ExactNameMatchBlocks) {
     fakes::FakeProcesses processes;
     auto host = MakeHost(os, "/opt");
     processes.snapshot = std::vector<platform::ProcessEntry>{{10, "bash"}, {11, "arbelopicturereader"}};
-    EXPECT_TRUE(install::AppIsRunning(*host)) << "another letter case is another program";
+    EXPECT_TRUE(install::AppIsRunning(host->session, *host)) << "another letter case is another program";
     processes.snapshot->push_back({12, "ArbeloPictureReader"});
-    EXPECT_FALSE(install::AppIsRunning(*host));
+    EXPECT_FALSE(install::AppIsRunning(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgAppExist}));
     processes.snapshot.reset();
-    EXPECT_FALSE(install::AppIsRunning(*host)) << "an unreadable process list answers false";
+    EXPECT_FALSE(install::AppIsRunning(host->session, *host)) << "an unreadable process list answers false";
     EXPECT_EQ(host->messageBoxes.size(), 1u) << "without a box";
 }
 
 TEST(CommandLineTest, MainAndSubProgramLines) {
     fakes::FakeOs os;
     auto host = MakeHost(os, "/opt/Corvalight");
-    host->addTrackingQuery = true;
+    host->session.addTrackingQuery = true;
     struct Row {
         int language;
         int downloaderId;
@@ -248,9 +263,9 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
     } rows[] = {{0, 301, "en"}, {1, 301, "ja"}, {1, 117, "jp"}, {2, 301, "zhcn"}, {25, 301, "en"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code);
-        host->language = r.language;
+        host->session.SetLanguage(r.language);
         host->Config().SetDownloaderId(r.downloaderId);
-        const auto cmd = install::BuildInstallCommandLine(*host);
+        const auto cmd = install::BuildInstallCommandLine(host->session);
         const std::string prefix = " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/Corvalight/Arbelo Picture Reader/\" /LANG=" +
                                    std::string(r.code) + " /LOG=\"" + os.folders.temp + "/Arbelo Picture Reader_Setup_";
         EXPECT_EQ(cmd.line.substr(0, prefix.size()), prefix);
@@ -258,7 +273,7 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
         EXPECT_EQ(cmd.languageCode, r.code);
         EXPECT_TRUE(cmd.tracking.empty());
     }
-    const auto words = platform::SplitCommandLine(install::BuildInstallCommandLine(*host).line);
+    const auto words = platform::SplitCommandLine(install::BuildInstallCommandLine(host->session).line);
     ASSERT_GE(words.size(), 3u);
     EXPECT_EQ(words[4], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the quoted folder stays one argument";
 
@@ -293,9 +308,9 @@ TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
 
     std::string sub;
     int number = -1;
-    EXPECT_EQ(install::GetStartTargets(*host, sub, number), "") << "no download information yet";
+    EXPECT_EQ(install::GetStartTargets(host->session, sub, number), "") << "no download information yet";
     host->Config().SetState(CConfigure::kDownloadInfoPresent);
-    EXPECT_EQ(install::GetStartTargets(*host, sub, number), folder + "/lib/bin/ArbeloPictureReader");
+    EXPECT_EQ(install::GetStartTargets(host->session, sub, number), folder + "/lib/bin/ArbeloPictureReader");
     EXPECT_EQ(sub, "");
     EXPECT_EQ(number, 0);
 
@@ -385,14 +400,14 @@ TEST(StartTargetsTest, RunStartAppStartsAndCloses) {
     auto host = MakeHost(os, os.folders.programFiles);
     host->Config().SetState(CConfigure::kDownloadInfoPresent);
 
-    install::RunStartApp(*host);  // Gif_duration 0, nothing installed
-    EXPECT_TRUE(host->productStartAttempted.load());
+    install::RunStartApp(host->session, *host);  // Gif_duration 0, nothing installed
+    EXPECT_TRUE(host->session.productStartAttempted.load());
     EXPECT_TRUE(HasEvent("FlowError", "DL019"));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgClickShortcutToLaunch}));
     EXPECT_EQ(host->closedWith, 0);
 
     host->Config().SetGifDuration(3000);
-    install::RunStartApp(*host);
+    install::RunStartApp(host->session, *host);
     ASSERT_TRUE(host->waitingWindow);
     EXPECT_TRUE(host->hidden);
     EXPECT_EQ(host->waitingWindow->gifDuration, 3000);

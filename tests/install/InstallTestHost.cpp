@@ -3,10 +3,15 @@
 namespace installtest {
 
 InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels)
-    : workFolder_(std::move(workFolder)),
-      labels_(labels),
-      files_(labels["Extra_download_url"], labels["Software_name"], config_, "20261215093000123") {
-    config_.LoadFromLayout(labels_);
+    : labels_(labels) {
+    session.Config().LoadFromLayout(labels_);
+    session.UseFiles(std::make_unique<WorkFiles>(labels["Extra_download_url"], labels["Software_name"],
+                                                 session.Config(), "20261215093000123"),
+                     std::move(workFolder));
+    session.WatchChosenPath([this](const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pathEdit_ = path;
+    });
 }
 
 void InstallTestHost::PostWindowMessage(int message, int64_t wParam) {
@@ -22,17 +27,13 @@ std::optional<std::string> InstallTestHost::LayoutText(const std::string& name) 
     return labels_.GetText(name);
 }
 
-std::optional<std::string> InstallTestHost::PathEditText() {
+std::optional<std::string> InstallTestHost::PathEditText() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pathEdit_;
 }
 
-void InstallTestHost::SetPathEditText(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (pathEdit_) pathEdit_ = text;
-}
-
 void InstallTestHost::SetPathEdit(std::optional<std::string> text) {
+    if (text) session.ChoosePath(*text);
     std::lock_guard<std::mutex> lock(mutex_);
     pathEdit_ = std::move(text);
 }
@@ -45,7 +46,7 @@ int InstallTestHost::ShowMessageBox(int kind, bool) {
 void InstallTestHost::OnDownloadProgress(int64_t downloaded, int64_t total) {
     lastDownloaded = downloaded;
     lastTotal = total;
-    packageSize.store(total);
+    session.packageSize.store(total);
 }
 
 std::vector<InstallTestHost::Message> InstallTestHost::Messages() const {

@@ -12,10 +12,12 @@
 #include "download/IDownloadProgress.h"
 #include "fakes/MapView.h"
 #include "install/InstallHost.h"
+#include "install/InstallSession.h"
 
 namespace installtest {
 
-// A main window stand-in that records what the install subsystem asks of it.
+// A main window stand-in that records what the install subsystem asks of it,
+// with the installation's session it shows.
 class InstallTestHost final : public install::InstallHost, public IDownloadProgress {
 public:
     struct Message {
@@ -26,15 +28,13 @@ public:
     InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels);
 
     void PostWindowMessage(int message, int64_t wParam) override;
-    CConfigure& Config() override { return config_; }
-    std::string WorkFolder() const override { return workFolder_; }
-    int CurrentLanguage() const override { return language; }
-    WorkFiles& Files() override { return files_; }
+    CConfigure& Config() override { return session.Config(); }
+    std::string WorkFolder() const override { return session.WorkFolder(); }
+    int CurrentLanguage() const override { return session.Language(); }
+    queries::SubProgramLists& SubPrograms() override { return session.SubPrograms(); }
     std::optional<std::string> LayoutText(const std::string& name) override;
-    std::optional<std::string> PathEditText() override;
-    void SetPathEditText(const std::string& text) override;
     void SelectRunningPage() override { runningPageSelected = true; }
-    void LoadFallbackConfig() override { config_.LoadFallbackFromLayout(labels_); }
+    void LoadFallbackConfig() override { session.Config().LoadFallbackFromLayout(labels_); }
     void SetQueryTimer(bool running) override { queryTimerCalls.push_back(running); }
     IDownloadProgress* DownloadProgress() override { return this; }
     int ShowMessageBox(int kind, bool owned) override;
@@ -51,10 +51,13 @@ public:
 
     std::vector<Message> Messages() const;
     std::vector<int> MessageNumbers() const;
-    // The install path edit box: its text, or no box at all.
+    // The install path edit box: the user's text (which the session takes),
+    // or no box at all.
     void SetPathEdit(std::optional<std::string> text);
+    // What the box shows: the user's text or where the session moved it.
+    std::optional<std::string> PathEditText() const;
 
-    int language = 0;
+    install::InstallSession session;
     bool runningPageSelected = false;
     std::vector<bool> queryTimerCalls;
     std::vector<int> messageBoxes;
@@ -70,10 +73,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
-    std::string workFolder_;
     fakes::MapView labels_;
-    CConfigure config_;
-    WorkFiles files_;
     std::optional<std::string> pathEdit_;
 };
 

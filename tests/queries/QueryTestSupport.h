@@ -31,6 +31,8 @@ public:
     std::string WorkFolder() const override { return workFolder; }
     int CurrentLanguage() const override { return language; }
     std::string ModulePath() const override { return modulePath.empty() ? QueryHost::ModulePath() : modulePath; }
+    queries::SubProgramLists& SubPrograms() override { return subPrograms; }
+    const queries::SubProgramLists& SubPrograms() const { return subPrograms; }
 
     std::vector<std::pair<int, int64_t>> Posted() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -41,6 +43,7 @@ public:
     std::string workFolder;
     int language = 0;
     std::string modulePath;
+    queries::SubProgramLists subPrograms;
 
 private:
     mutable std::mutex mutex_;

@@ -28,7 +28,7 @@ TEST(Carousel, SlidesMoveInSixteenStepsOfTwentyMilliseconds) {
     EXPECT_EQ(w.GetChildCount("hor_option"), 3) << "dots trimmed to the three skin slides";
     auto* slides = w.Find("hor_banner")->AsContainer();
     auto* dots = w.Find("hor_option")->AsContainer();
-    ui::CAnimaEx carousel(&main, slides, dots);
+    ui::CAnimaEx carousel(&main.Banners(), slides, dots);
     carousel.LoadSlides();
     ASSERT_EQ(carousel.Slides().size(), 3u);
     ASSERT_EQ(slides->ChildCount(), 1);

@@ -41,7 +41,7 @@ TEST(MainWndFlow, InstallsThenStartsTheProduct) {
 
     ASSERT_TRUE(ui.Click("install_btn"));
     EXPECT_EQ(ui.Window().State().height, 360);
-    EXPECT_EQ(main.InstallFolder(), ui.InstallRoot() + "/Arbelo Picture Reader");
+    EXPECT_EQ(main.Session().InstallFolder(), ui.InstallRoot() + "/Arbelo Picture Reader");
     // NeedStart_flag is 1: the flow presses "start_app" itself, which closes the window.
     ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
 
@@ -50,7 +50,7 @@ TEST(MainWndFlow, InstallsThenStartsTheProduct) {
     EXPECT_TRUE(fs::exists(ui.InstalledProduct()));
     EXPECT_TRUE(IsMonotonic(ui.presenter.Progress()));
     EXPECT_GE(ui.presenter.Progress().back(), 90);
-    EXPECT_TRUE(main.productStartAttempted.load());
+    EXPECT_TRUE(main.Session().productStartAttempted.load());
     EXPECT_TRUE(HasEvent("7.ProgramLaunch", ""));
     EXPECT_TRUE(HasEvent("Close", "close07")) << "closed by the product start";
     // The product was started (it notes every start beside itself).
@@ -69,6 +69,43 @@ TEST(MainWndFlow, InstallFolderWithQuotesAndBlanksReachesTheInstaller) {
     ASSERT_TRUE(ui.Click("install_btn"));
     ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
     EXPECT_TRUE(fs::exists(chosen + "/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"));
+}
+
+// What the user types into the path box is the folder the installer gets.
+TEST(MainWndFlow, TypedInstallFolderReachesTheInstaller) {
+    UiFixture ui;
+    auto& main = ui.Open();
+    main.Config().SetGifDuration(0);
+    const std::string typed = ui.os.root + "/typed apps";
+    ASSERT_TRUE(ui.Window().Type("install_file_path_edit", typed));
+    EXPECT_EQ(main.Session().ChosenPath(), typed);
+    ASSERT_TRUE(ui.Click("install_btn"));
+    EXPECT_EQ(main.Session().InstallFolder(), typed + "/Arbelo Picture Reader");
+    EXPECT_TRUE(HasEvent("SetPath", ""));
+    ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
+    EXPECT_TRUE(fs::exists(typed + "/Arbelo Picture Reader/ArbeloPictureReader"));
+}
+
+// The failure view's link offers the address the flow downloaded from.
+TEST(MainWndFlow, AdviceLinkIsTheAddressTheFlowChose) {
+    DownloadTuning tuning;
+    tuning.noSpeedMs = 1000;
+    tuning.segmentConnectTimeoutS = 2;
+    tuning.httpGetTimeoutMs = 3000;
+    ScopedDownloadTuning shortLimits(tuning);
+    UiFixture ui;
+    Json::Value fault = sim::FaultJson(kPackage, "status");
+    fault["status"] = 404;
+    ui.sim.Fault(fault);
+    auto& main = ui.Open();
+    ASSERT_TRUE(ui.Click("install_btn"));
+    ASSERT_TRUE(ui.PumpUntil([&] { return main.CloseState() == 1; }));
+    const std::string chosen = main.Session().PackageAddress();
+    EXPECT_EQ(chosen, ui.sim.Url(kPackage));
+    ui.Window().SendNotify("link", "text_fail_advice", 0);
+    ASSERT_FALSE(ui.shell.opened.empty());
+    EXPECT_EQ(ui.shell.opened.back().substr(0, chosen.size()), chosen);
+    EXPECT_EQ(main.AdviceUrl(), ui.shell.opened.back());
 }
 
 // Each failure shows its box, then the failure view; a retry starts over and

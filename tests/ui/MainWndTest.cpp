@@ -96,7 +96,7 @@ TEST(MainWnd, CloseCodeFollowsPagesAndProgress) {
         w.SelectPage("page_layout", row.page);
         w.SetProgressValue("install_progress", row.progress);
         w.SetVisible("layout_install_fail", row.failShown);
-        main.productStartAttempted.store(row.started);
+        main.Session().productStartAttempted.store(row.started);
         EXPECT_EQ(main.CloseCode(), std::make_pair(std::string(row.code), std::string(row.stage)));
     }
 }
@@ -124,7 +124,7 @@ TEST(MainWnd, LinksOpenThePolicyAddresses) {
     EXPECT_EQ(ui.shell.opened[0], main.Config().GetPrivacyLink("en"));
     EXPECT_EQ(ui.shell.opened[1], main.Config().GetLicenseLink("en"));
 
-    main.SetPackageAddress("https://p/pkg.exe");
+    main.Session().SetPackageAddress("https://p/pkg.exe");
     ui.Window().SendNotify("link", "text_fail_advice", 0);
     EXPECT_EQ(ui.shell.opened.back(), "https://p/pkg.exe") << "the fake program name has no '_'";
     EXPECT_TRUE(HasEvent("8-2.ClickInstallLink", "First"));
@@ -241,7 +241,7 @@ TEST(MainWnd, MessageBoxKeepsTheWindowRunning) {
         ui.presenter.lastAnswer(1);
         return true;
     });
-    EXPECT_EQ(main.ShowMessageBox(install::MsgInternetFail, true), 1);
+    EXPECT_EQ(main.Host().ShowMessageBox(install::MsgInternetFail, true), 1);
     worker.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(w.GetProgressValue("install_progress"), 10);

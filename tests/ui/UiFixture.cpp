@@ -86,7 +86,7 @@ void UiFixture::WriteSettings(const std::string& extra) {
 }
 
 ui::InstallUIMainWnd& UiFixture::Open() {
-    main = std::make_unique<ui::InstallUIMainWnd>(*context);
+    main = std::make_unique<ui::InstallUIMainWnd>(*context, session);
     if (!main->Create()) throw std::runtime_error("the main window did not open");
     return *main;
 }

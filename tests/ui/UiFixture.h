@@ -9,6 +9,7 @@
 #include "fakes/FakeOs.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
+#include "install/InstallSession.h"
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/ZipSkinPackage.h"
@@ -82,6 +83,7 @@ public:
     RecordingPresenter presenter;
     TestShell shell;
     std::unique_ptr<ui::UiContext> context;
+    install::InstallSession session;
     std::unique_ptr<ui::InstallUIMainWnd> main;
 };
 

@@ -125,7 +125,7 @@ TEST(MainWndKeys, LinksAreReachedWithTabAndOpenedWithEnter) {
     EXPECT_EQ(ui.shell.opened[1], main.Config().GetLicenseLink("en"));
 
     // The failure view's package link.
-    main.SetPackageAddress("https://p/pkg.exe");
+    main.Session().SetPackageAddress("https://p/pkg.exe");
     w.SelectPage("page_layout", 1);
     w.SetVisible("layout_install_ok", false);
     w.SetVisible("layout_install_fail", true);
@@ -151,7 +151,7 @@ TEST(MainWndPresent, AWindowHiddenOnPurposeStaysHidden) {
         auto& main = ui.Open();
         auto& w = ui.Window();
         w.ShowWindow(true);
-        if (row.hide) main.HideMainWindow();
+        if (row.hide) main.Host().HideMainWindow();
         if (row.minimise) w.MinimizeWindow();
         ui.system->RunPending();
         main.PostWindowMessage(Main::kMsgPresent, 0);

@@ -7,6 +7,7 @@
 #include "fakes/FakeClock.h"
 #include "fakes/FakeOs.h"
 #include "install/InstallHost.h"
+#include "install/InstallSession.h"
 #include "queries/WindowMessages.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/DirectorySkinPackage.h"
@@ -127,7 +128,9 @@ public:
 
     bool Open(int language) {
         ui::InstallUIMainWnd::SetBaseHeight(571);
-        main_ = std::make_unique<ui::InstallUIMainWnd>(*context_);
+        main_.reset();  // the window goes before the session it uses
+        session_ = std::make_unique<install::InstallSession>();
+        main_ = std::make_unique<ui::InstallUIMainWnd>(*context_, *session_);
         if (!main_->Create()) return false;
         // As a person chooses it; a language the skin does not offer gets the
         // controller's language pass directly.
@@ -148,7 +151,7 @@ public:
     // The window as an installation starting shows it, then at kProgress.
     void EnterRunning() {
         main_->ShowRunningView();
-        main_->SelectRunningPage();
+        main_->Host().SelectRunningPage();
         main_->PostWindowMessage(MSG_PROGRESS, kProgress);
         system_.RunPending();
     }
@@ -187,6 +190,7 @@ private:
     ui::Shell shell_;
     BoxPresenter presenter_;
     std::unique_ptr<ui::UiContext> context_;
+    std::unique_ptr<install::InstallSession> session_;
     std::unique_ptr<ui::InstallUIMainWnd> main_;
 };
 
@@ -210,7 +214,7 @@ bool ViewShooter::Shoot(int language, const std::function<void(Shot)>& sink) {
         for (int kind : kBoxes) {
             auto open = [&] {
                 if (kind == install::MsgCancel) s.Main().Press("closebtn");
-                else s.Main().ShowMessageBox(kind, true);
+                else s.Main().Host().ShowMessageBox(kind, true);
             };
             ok &= s.Box("messagebox_" + std::to_string(kind) + code, open, sink);
         }

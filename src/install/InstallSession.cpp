@@ -1,0 +1,84 @@
+#include "install/InstallSession.h"
+
+#include <algorithm>
+
+#include "config/DeliveryHost.h"
+
+namespace install {
+
+void InstallSession::UseFiles(std::unique_ptr<WorkFiles> files, std::string workFolder) {
+    files_ = std::move(files);
+    workFolder_ = std::move(workFolder);
+}
+
+std::optional<std::string> InstallSession::ChosenPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return chosenPath_;
+}
+
+void InstallSession::ChoosePath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chosenPath_ = path;
+}
+
+void InstallSession::MoveChosenPath(const std::string& path) {
+    std::function<void(const std::string&)> watcher;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!chosenPath_) return;  // nothing offered, nothing to move
+        chosenPath_ = path;
+        watcher = watcher_;
+    }
+    if (watcher) watcher(path);
+}
+
+void InstallSession::WatchChosenPath(std::function<void(const std::string&)> watcher) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watcher_ = std::move(watcher);
+}
+
+std::optional<std::string> InstallSession::FolderOfChosenPath() const {
+    std::optional<std::string> path = ChosenPath();
+    if (!path) return std::nullopt;
+    std::replace(path->begin(), path->end(), '\\', '/');
+    const std::string name = config_.GetSoftwareName();
+    return path->find(name) == std::string::npos ? *path + "/" + name : *path;
+}
+
+std::string InstallSession::DecidedFolder() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return decidedFolder_;
+}
+
+void InstallSession::Decide(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    decidedFolder_ = folder;
+}
+
+std::string InstallSession::InstallFolder() const {
+    std::string folder = DecidedFolder();
+    if (folder.empty()) folder = FolderOfChosenPath().value_or(std::string());
+    return folder;
+}
+
+std::string InstallSession::PackageAddress() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packageAddress_;
+}
+
+void InstallSession::SetPackageAddress(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    packageAddress_ = address;
+}
+
+std::string InstallSession::AdviceAddress() const {
+    if (std::string address = PackageAddress(); !address.empty()) return address;
+    const int type = config_.GetDownloaderType();
+    for (const auto& url : config_.GetDirectUrls()) {
+        const bool delivery = FuntionImpl::IsDeliveryHostUrl(url);
+        if (((type == 1 || type == 3) && !delivery) || (type == 2 && delivery)) return url;
+    }
+    return {};
+}
+
+}  // namespace install
