@@ -81,4 +81,16 @@ std::string InstallSession::AdviceAddress() const {
     return {};
 }
 
+std::string InstallSession::AgreementLink(const std::string& code, int index) const {
+    std::string address;
+    if (index == 0) {
+        address = config_.GetPrivacyLink(code);
+        if (address.empty()) address = config_.GetDefaultPrivacyUrl();
+    } else if (index == 1) {
+        address = config_.GetLicenseLink(code);
+        if (address.empty()) address = config_.GetDefaultLicenseUrl();
+    }
+    return address;
+}
+
 }  // namespace install

@@ -77,6 +77,10 @@ public:
     // chose, the first direct address the downloader type allows.
     std::string AdviceAddress() const;
 
+    // The privacy (index 0) or licence (1) address of a language code, else
+    // the configuration's default one; empty for another index.
+    std::string AgreementLink(const std::string& code, int index) const;
+
     // ReportHost.
     std::string ProductVersion() const override { return config_.GetSoftwareVersion(); }
     int UiLanguage() const override { return Language(); }

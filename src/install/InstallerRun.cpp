@@ -1,5 +1,6 @@
 #include "install/InstallerRun.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
@@ -42,6 +43,24 @@ void SetTuning(const InstallTuning& tuning) { CurrentTuning().Set(tuning); }
 
 int StopProductService(InstallSession& session) {
     return platform::StopProductService(session.Config().GetSoftwareId());
+}
+
+namespace {
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+}  // namespace
+
+int64_t InstallerInputBytes(InstallSession& session) {
+    std::string package;
+    if (session.HasFiles()) {
+        std::string folder;
+        if (session.Files().GetDownloadFolder(folder)) package = folder + session.Files().GetPackageFileName(true);
+    }
+    int64_t sum = FileSize(package);
+    for (const auto& file : session.SubPrograms().Snapshot().files) sum += FileSize(file);
+    return sum;
 }
 
 std::string InstallerLogName(const std::string& softwareName) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct InstallCommandLine {
 };
 // The silent Inno Setup command line of the main installer.
 InstallCommandLine BuildInstallCommandLine(InstallSession& session);
+// The bytes of the downloaded package and sub-program files the installers
+// are given (what the window's installer progress is paced by).
+int64_t InstallerInputBytes(InstallSession& session);
 // "%s_Setup_%.4d%.2d%.2d%.2d%.2d%.2d.log" of the local time.
 std::string InstallerLogName(const std::string& softwareName);
 

@@ -1,9 +1,11 @@
 #include "ui/CAnimaEx.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "toolkit/Button.h"
 #include "toolkit/Container.h"
+#include "toolkit/ImageCache.h"
 #include "toolkit/Label.h"
 #include "toolkit/Window.h"
 
@@ -132,6 +134,16 @@ void CAnimaEx::RefreshImages() {
     for (size_t i = 0; i < slides_.size(); ++i) {
         if (std::string banner = BannerFile(static_cast<int>(i)); !banner.empty()) slides_[i].image = banner;
         slides_[i].caption.clear();
+    }
+}
+
+int CAnimaEx::CountSlideImages(toolkit::ImageCache& images) {
+    int count = 0;
+    while (true) {
+        char path[64];
+        std::snprintf(path, sizeof path, "skin\\anima\\%d.png", count + 1);
+        if (!images.Get(path)) return count;
+        ++count;
     }
 }
 

@@ -8,6 +8,7 @@
 
 namespace toolkit {
 class Container;
+class ImageCache;
 class Control;
 class Window;
 }  // namespace toolkit
@@ -33,6 +34,8 @@ public:
     static constexpr int kStepCount = 15;
     static constexpr int kSlideWidth = 650;
     static constexpr int kSlideHeight = 300;
+    // The skin's slide images "skin\\anima\\1.png", "2.png"... up to the first missing.
+    static int CountSlideImages(toolkit::ImageCache& images);
 
     // The containers belong to the window's tree and must outlive the carousel.
     CAnimaEx(CarouselHost* host, toolkit::Container* slides, toolkit::Container* dots);

@@ -8,7 +8,9 @@
 
 #include "install/InstallSession.h"
 #include "toolkit/WindowHandler.h"
+#include "ui/AdviceLink.h"
 #include "ui/CAnimaEx.h"
+#include "ui/CloseCode.h"
 #include "ui/ProgressMeter.h"
 #include "ui/SessionBanners.h"
 #include "ui/UiContext.h"
@@ -85,16 +87,16 @@ public:
     // The face of the carousel captions for the current language.
     std::string CaptionFont() const { return banners_.CaptionFont(); }
     // Close code and stage of the view the user leaves ("close01", ...).
-    std::pair<std::string, std::string> CloseCode() const;
+    std::pair<std::string, std::string> CloseCode() const {
+        return CloseCodeOf(*window_, session_.productStartAttempted.load());
+    }
     // The address the failure view's link opens (with rnclid when tracked).
-    std::string AdviceUrl() const;
+    std::string AdviceUrl() const { return ui::AdviceUrl(session_, host_.ModulePath()); }
 
 private:
     // Start-up (Part of window creation).
     void InitWindow();
     void BindControls();
-    int CountBannerImages() const;
-    void SendStartupEvents(int width, int height);
     // Languages.
     void SelectInitialLanguage();
     // Actions.
@@ -137,10 +139,5 @@ private:
     std::mutex threadsMutex_;
     std::vector<std::thread> workers_;
 };
-
-// The package link of the failure view with the keys that name this program
-// file: "?rnclid=<text between the last _ and the last .>&package=<file>";
-// unchanged when the file name has no "_".
-std::string WithTrackingQuery(const std::string& address, const std::string& programFile);
 
 }  // namespace ui

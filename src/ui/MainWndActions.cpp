@@ -1,20 +1,12 @@
 // The user's actions on the main window: buttons, links, lists, options,
 // and what closing the window reports.
-#include <time.h>
-
-#include <cstdio>
-
-#include "config/CConfigure.h"
 #include "config/Languages.h"
 #include "config/UsageReporter.h"
 #include "install/InstallFlow.h"
 #include "install/InstallerRun.h"
 #include "install/PreInstallCheck.h"
 #include "log/Log.h"
-#include "platform/Clock.h"
-#include "platform/Folders.h"
 #include "platform/NetFramework.h"
-#include "platform/Os.h"
 #include "queries/DataService.h"
 #include "queries/SubProgramInfo.h"
 #include "report/Events.h"
@@ -24,27 +16,10 @@
 #include "toolkit/Window.h"
 #include "toolkit/WindowSystem.h"
 #include "ui/InstallUIMainWnd.h"
+#include "ui/StartupReport.h"
 #include "ui/TextFormat.h"
 
 namespace ui {
-
-namespace {
-
-std::atomic<bool> startTimeSent{false};
-
-// "%04d-%02d-%02d %02d:%02d:%02d" of now in UTC+8.
-std::string ChinaTime() {
-    const auto now = platform::Os().clock->WallNow() + std::chrono::hours(8);
-    const time_t t = std::chrono::system_clock::to_time_t(now);
-    tm parts{};
-    gmtime_r(&t, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    return text;
-}
-
-}  // namespace
 
 void InstallUIMainWnd::OnNotify(const toolkit::Notification& n) {
     if (n.type == "link") OnLink(n.sender, static_cast<int>(n.wparam));
@@ -82,10 +57,7 @@ void InstallUIMainWnd::InstallStart() {
     auto& reporter = config::UsageReporter();
     LOG(INFO) << " Click install button";
     report::events::DownStart(reporter);
-    if (!startTimeSent.exchange(true)) {
-        const std::string when = ChinaTime();
-        report::events::StartTime(reporter, when.substr(0, 10), when.substr(11, 2));
-    }
+    SendStartTimeOnce();
     report::events::SetLanguage(reporter, FuntionImpl::LanguageEnglishName(session_.Language()));
     if (session_.ChosenPath().value_or(std::string()) != defaultInstallRoot_) report::events::SetPath(reporter);
     StartInstall();
@@ -183,32 +155,9 @@ void InstallUIMainWnd::ToggleSettings() {
     ui_.shell.SetBlurAccent(window_->GetSelectedPage("set_layout") == 1 ? 3 : 5);
 }
 
-std::string InstallUIMainWnd::AdviceUrl() const {
-    const std::string address = session_.AdviceAddress();
-    if (address.empty() || !session_.addTrackingQuery.load()) return address;
-    const std::string path = host_.ModulePath();
-    return WithTrackingQuery(address, path.substr(path.rfind('/') + 1));
-}
-
-std::string WithTrackingQuery(const std::string& address, const std::string& file) {
-    const size_t underscore = file.rfind('_');
-    if (underscore == std::string::npos) return address;
-    const size_t dot = file.rfind('.');
-    const size_t end = dot == std::string::npos || dot < underscore ? file.size() : dot;
-    return address + "?rnclid=" + file.substr(underscore + 1, end - underscore - 1) + "&package=" + file;
-}
-
 void InstallUIMainWnd::OnLink(const std::string& sender, int index) {
     if (sender == "license_link") {
-        const std::string code = FuntionImpl::LanguageCodeOf(session_.Language());
-        std::string address;
-        if (index == 0) {
-            address = session_.Config().GetPrivacyLink(code);
-            if (address.empty()) address = session_.Config().GetDefaultPrivacyUrl();
-        } else if (index == 1) {
-            address = session_.Config().GetLicenseLink(code);
-            if (address.empty()) address = session_.Config().GetDefaultLicenseUrl();
-        }
+        const std::string address = session_.AgreementLink(FuntionImpl::LanguageCodeOf(session_.Language()), index);
         if (!address.empty()) ui_.shell.OpenInBrowser(address);
     } else if (sender == "text_fail_advice") {
         report::events::ClickInstallLink(config::UsageReporter(), session_.retry.load());
@@ -238,26 +187,6 @@ void InstallUIMainWnd::OnSelectChanged(const std::string& sender, toolkit::Contr
     } else {
         window_->StartTimer(kCarouselTimer, 3000);
     }
-}
-
-std::pair<std::string, std::string> InstallUIMainWnd::CloseCode() const {
-    if (!window_->HasControl("main_tablayout") || !window_->HasControl("page_layout")) return {};
-    const int main = window_->GetSelectedPage("main_tablayout");
-    const int page = window_->GetSelectedPage("page_layout");
-    if (main == 0 && page == 0) return {"close01", "BeforeDownload"};
-    if (main == 1) {
-        if (!window_->HasControl("install_progress")) return {};
-        const int value = window_->GetProgressValue("install_progress");
-        if (value < 80) return {"close02", "Downloading"};
-        if (value <= 90) return {"close04", "Md5Check"};
-        return {"close03", "Installing"};
-    }
-    if (main == 0 && page == 1) {
-        if (window_->IsVisible("layout_install_fail")) return {"close05", "Installing"};
-        if (session_.productStartAttempted.load()) return {"close07", "Starting"};
-        return {"close06", "Installing"};
-    }
-    return {};
 }
 
 void InstallUIMainWnd::OnClose(int) {

@@ -1,5 +1,4 @@
 // Choosing the user-interface language and pushing its texts into the window.
-#include "config/CConfigure.h"
 #include "config/Languages.h"
 #include "platform/Locale.h"
 #include "platform/Os.h"

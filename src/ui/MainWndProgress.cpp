@@ -1,13 +1,9 @@
 // Following a running installation: the progress bar and its text, the
 // timers that move it between reports, and the flow's window messages.
-#include <sys/stat.h>
-
-#include <cstdio>
-
-#include "config/CConfigure.h"
 #include "config/Languages.h"
 #include "config/TestSettings.h"
 #include "config/UsageReporter.h"
+#include "install/InstallerRun.h"
 #include "log/Log.h"
 #include "queries/DownloadInfo.h"
 #include "queries/DeliveryHosts.h"
@@ -19,15 +15,6 @@
 #include "ui/TextFormat.h"
 
 namespace ui {
-
-namespace {
-
-int64_t FileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-}
-
-}  // namespace
 
 void InstallUIMainWnd::SetProgress(int value) {
     if (!window_->HasControl("install_label") || !window_->HasControl("install_progress")) return;
@@ -68,15 +55,7 @@ void InstallUIMainWnd::OnTimer(int id) {
 }
 
 void InstallUIMainWnd::StartInstallerTimer() {
-    int64_t sum = 0;
-    std::string package;
-    if (session_.HasFiles()) {
-        std::string folder;
-        if (session_.Files().GetDownloadFolder(folder)) package = folder + session_.Files().GetPackageFileName(true);
-    }
-    sum += FileSize(package);
-    for (const auto& file : session_.SubPrograms().Snapshot().files) sum += FileSize(file);
-    const int period = static_cast<int>(sum / 71680 / 10 * 4);
+    const int period = static_cast<int>(install::InstallerInputBytes(session_) / 71680 / 10 * 4);
     window_->StartTimer(kInstallerTimer, period);
 }
 

@@ -1,6 +1,4 @@
 // Window creation: the start-up sequence and the control binding.
-#include <cstdio>
-
 #include "config/Languages.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
@@ -9,23 +7,20 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
-#include "platform/Registry.h"
-#include "platform/SystemInfo.h"
 #include "queries/DataService.h"
 #include "queries/DownloadInfo.h"
 #include "queries/RegionCheck.h"
 #include "queries/SubProgramInfo.h"
 #include "report/CSingleUserLog.h"
 #include "report/Events.h"
-#include "toolkit/ImageCache.h"
 #include "toolkit/Window.h"
 #include "toolkit/WindowSystem.h"
 #include "ui/InstallUIMainWnd.h"
+#include "ui/StartupReport.h"
 
 namespace ui {
 
 namespace {
-constexpr const char* kGaKey = "SOFTWARE\\Corvalight\\Downloader2.5.0";
 std::atomic<int> baseHeight{571};
 }  // namespace
 
@@ -59,16 +54,6 @@ bool InstallUIMainWnd::Create() {
     return true;
 }
 
-int InstallUIMainWnd::CountBannerImages() const {
-    int count = 0;
-    while (true) {
-        char path[64];
-        std::snprintf(path, sizeof path, "skin\\anima\\%d.png", count + 1);
-        if (!ui_.system.Images().Get(path)) return count;
-        ++count;
-    }
-}
-
 void InstallUIMainWnd::InitWindow() {
     auto& clock = *platform::Os().clock;
     auto& reporter = config::UsageReporter();
@@ -76,7 +61,7 @@ void InstallUIMainWnd::InitWindow() {
     const int64_t started = clock.NowMs();
     host_.SetInstallStarted(false);
     session_.addTrackingQuery.store(true);
-    banners_.SetSlideCount(CountBannerImages());
+    banners_.SetSlideCount(CAnimaEx::CountSlideImages(ui_.system.Images()));
 
     config.LoadFromLayout(*window_);
     BindControls();
@@ -107,29 +92,19 @@ void InstallUIMainWnd::InitWindow() {
         StartWorker([this] { queries::GetCbsPrivacy(host_); });
     }
 
-    const auto& system = *platform::Os().system;
-    const bool wow64 = system.IsWow64();
-    // Values are read before the log statement: nothing inside one may take a lock.
-    const std::string version = system.GetModuleVersion(platform::Os().folders->ExecutablePath());
-    const auto processId = system.ProcessId();
-    LOG(INFO) << " Downloader version: " << version << ", 64Bit: " << (wow64 ? "True" : "False")
-              << ", proc_id=" << processId;
+    LogProgram();
     Shell::DisplayMode display = ui_.shell.GetDisplayScale();
     if (display.width <= 0) {
         const toolkit::WindowSystem::Display measured = ui_.system.MeasureDisplay();
         display = {measured.width, measured.height, measured.scale};
     }
-    LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
-    const int downloaderId = config.GetDownloaderId(), siteId = config.GetSiteId();
-    const int languageId = config.GetLanguageId();
-    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << downloaderId << " [Site Id]: " << siteId
-              << " [Language Id]: " << languageId;
+    LogScreenAndRequest(display, config);
 
     if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter))
         real->SetReportInfo(config.GetDownloaderId(), config.GetSiteId(), config.GetLanguageId(),
                             config.GetSoftwareName(), config.GetExtraDownloadUrl(), session_.toolkit.load(),
                             session_.WorkFolder(), config.GetMainPid(), &session_);
-    SendStartupEvents(display.width, display.height);
+    SendStartupEvents(regionBlocked_, display.width, display.height);
 
     SelectInitialLanguage();
     if (!regionBlocked_)
@@ -137,30 +112,9 @@ void InstallUIMainWnd::InitWindow() {
     if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoInstallTimer, 2000);
 
     const std::string code = FuntionImpl::LanguageCodeOf(session_.Language());
-    std::string privacy = config.GetPrivacyLink(code), licence = config.GetLicenseLink(code);
-    if (privacy.empty()) privacy = config.GetDefaultPrivacyUrl();
-    if (licence.empty()) licence = config.GetDefaultLicenseUrl();
-    ui_.presenter.OnWelcome(window_->GetText("text_product_name"), window_->GetText("license_link"), privacy,
-                            licence);
+    ui_.presenter.OnWelcome(window_->GetText("text_product_name"), window_->GetText("license_link"),
+                            session_.AgreementLink(code, 0), session_.AgreementLink(code, 1));
     TellView("welcome");
-}
-
-void InstallUIMainWnd::SendStartupEvents(int width, int height) {
-    auto& reporter = config::UsageReporter();
-    report::events::AppStart(reporter);
-
-    auto& registry = *platform::Os().registry;
-    const auto gaPc = registry.GetString(platform::Hive::LocalMachine, kGaKey, "GA_PC");
-    if ((!gaPc || gaPc->empty()) && !regionBlocked_) {
-        const bool wow64 = platform::Os().system->IsWow64();
-        report::events::SysOs(reporter, platform::Os().system->GetSystemOsName() + (wow64 ? " 64bit" : " 32bit"));
-        report::events::SysLanguage(reporter, FuntionImpl::GetUiLanguageName());
-        report::events::SysScreenResolution(reporter, width, height);
-        registry.CreateKey(platform::Hive::LocalMachine, kGaKey);
-        registry.SetString(platform::Hive::LocalMachine, kGaKey, "GA_PC", "1");
-    }
-    if (regionBlocked_) return;
-    report::events::Launch(reporter);
 }
 
 void InstallUIMainWnd::BindControls() {

@@ -1,0 +1,21 @@
+#pragma once
+#include "ui/UiContext.h"
+
+class CConfigure;
+
+namespace ui {
+
+// What the main window's start tells the log and the usage reporter about
+// this program, the machine and the configuration; no window involved.
+
+// The program's version, word size and process id.
+void LogProgram();
+// The screen and the configuration the product's queries ask for.
+void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& config);
+// The start-up's events; the machine's facts once per machine, and none
+// but the start where the region is blocked.
+void SendStartupEvents(bool regionBlocked, int width, int height);
+// The first install click's date and hour in UTC+8, once per process.
+void SendStartTimeOnce();
+
+}  // namespace ui
