@@ -11,6 +11,8 @@
 #include "download/DownloadTuning.h"
 #include "install/InstallHost.h"
 #include "install/InstallTuning.h"
+#include "platform/Disks.h"
+#include "platform/Registry.h"
 #include "queries/WindowMessages.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +86,25 @@ TEST(MainWndFlow, TypedInstallFolderReachesTheInstaller) {
     EXPECT_TRUE(HasEvent("SetPath", ""));
     ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
     EXPECT_TRUE(fs::exists(typed + "/Arbelo Picture Reader/ArbeloPictureReader"));
+}
+
+// A folder the flow moves (a pending restart names the product's folder)
+// is what the path box shows and what the installer gets.
+TEST(MainWndFlow, PathBoxShowsTheFolderTheCheckMovedTo) {
+    UiFixture ui;
+    ASSERT_TRUE(ui.os.registry.CreateKey(platform::Hive::LocalMachine, platform::kSessionManagerKey));
+    ASSERT_TRUE(ui.os.registry.SetMultiString(platform::Hive::LocalMachine, platform::kSessionManagerKey,
+                                              platform::kPendingRenameValue,
+                                              {"\\??\\" + ui.InstallRoot() + "/Arbelo Picture Reader/old.so", ""}));
+    auto& main = ui.Open();
+    main.Config().SetGifDuration(0);
+    ASSERT_TRUE(ui.Click("install_btn"));
+    const std::string moved = ui.InstallRoot() + "/Arbelo Picture Reader 1";
+    EXPECT_EQ(ui.Window().GetText("install_file_path_edit"), moved);
+    EXPECT_EQ(main.Session().ChosenPath(), moved);
+    EXPECT_EQ(main.Session().InstallFolder(), moved);
+    ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
+    EXPECT_TRUE(fs::exists(moved + "/ArbeloPictureReader"));
 }
 
 // The failure view's link offers the address the flow downloaded from.
