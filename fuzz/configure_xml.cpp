@@ -6,6 +6,7 @@
 #include "config/ConfigureLabels.h"
 #include "config/DeliveryHost.h"
 #include "config/EmbeddedSkin.h"
+#include "toolkit/LayoutTexts.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::QuietLog();
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string id = config::CutDownloaderId(xml);
     FUZZ_CHECK(id.size() <= size);
 
-    const config::Labels labels = config::ConfigureXmlLabels(xml);
+    const config::Labels labels = toolkit::LayoutTexts(xml, "configure/configure.xml");
     ConfigureFields f;
     config::ApplyStartupLabels(labels, f);
     FUZZ_CHECK(f.languages.size() <= size + 1);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "config/ConfigureLabels.h"
 #include "config/DeliveryHost.h"
 #include "log/Log.h"
 #include "platform/Locale.h"
@@ -87,20 +86,6 @@ void CConfigure::Update(const std::function<void(ConfigureFields&)>& change) {
     change(*next);
     std::lock_guard<std::mutex> lock(snapshotMutex_);
     fields_ = std::move(next);
-}
-
-void CConfigure::LoadFromLayout(const toolkit::WindowView& view) {
-    // Labels read before the change: the view is not called under our lock.
-    const config::Labels labels = config::ReadLabels(view, config::StartupKeys());
-    Update([&](ConfigureFields& f) { config::ApplyStartupLabels(labels, f); });
-}
-
-void CConfigure::ResetDownloadInfo() { Update(config::ResetDownloadFields); }
-
-int CConfigure::LoadFallbackFromLayout(const toolkit::WindowView& view) {
-    const config::Labels labels = config::ReadLabels(view, config::FallbackKeys());
-    Update([&](ConfigureFields& f) { config::ApplyFallbackLabels(labels, f); });
-    return 1;
 }
 
 void CConfigure::FillDirectUrls() { Update([](ConfigureFields& f) { FillDirectUrls(f); }); }

@@ -8,10 +8,6 @@
 #include <utility>
 #include <vector>
 
-namespace toolkit {
-class WindowView;
-}
-
 // A promotional banner as the data service describes it.
 struct BannerRecord {
     std::string bannerUrl;
@@ -43,9 +39,10 @@ struct ConfigureFields {
 };
 
 // The product configuration of this build: the keys of the embedded
-// "configure/configure.xml" (read through the window's hidden labels), the
-// download information of the server's answer or of the embedded fallback,
-// and the per-language links and banners of the data service.
+// "configure/configure.xml" (read from the window's hidden labels, see
+// ConfigureLabels.h), the download information of the server's answer or of
+// the embedded fallback, and the per-language links and banners of the data
+// service.
 // One object per process. Every accessor may be called from any thread.
 class CConfigure {
 public:
@@ -58,12 +55,6 @@ public:
     CConfigure(const CConfigure&) = delete;
     CConfigure& operator=(const CConfigure&) = delete;
 
-    // The sixteen start-up keys.
-    void LoadFromLayout(const toolkit::WindowView& view);
-    // Download fields back to "nothing loaded".
-    void ResetDownloadInfo();
-    // The embedded copy of the download information; returns 1.
-    int LoadFallbackFromLayout(const toolkit::WindowView& view);
     // Appends Download_url then Extra_download_url when neither is on a
     // delivery host ("//cdn.", "//dl.").
     void FillDirectUrls();

@@ -1,20 +1,8 @@
 #include "config/ConfigureLabels.h"
 
-#include "toolkit/Container.h"
-#include "toolkit/ControlTree.h"
-#include "toolkit/LayoutLoader.h"
-#include "toolkit/WindowView.h"
-
 namespace config {
 
 namespace {
-
-// configure.xml includes nothing; an include finds no file.
-class NoFiles final : public toolkit::SkinPackage {
-public:
-    std::optional<std::string> Read(std::string_view) const override { return std::nullopt; }
-    std::string Describe() const override { return "configure.xml"; }
-};
 
 const std::string* Find(const Labels& labels, const char* key) {
     auto it = labels.find(key);
@@ -27,6 +15,18 @@ void ReadInt(const Labels& labels, const char* key, int& field) {
 
 void ReadText(const Labels& labels, const char* key, std::string& field, bool stripBreaks = false) {
     if (auto* text = Find(labels, key)) field = stripBreaks ? CConfigure::StripLineBreaks(*text) : *text;
+}
+
+// The download fields back to "nothing loaded".
+void ResetDownloadFields(ConfigureFields& f) {
+    f.fileContentLength = 0;
+    f.softwareId = 0;
+    f.state = CConfigure::kNoDownloadInfo;
+    f.loadSource = CConfigure::kLoadedNothing;
+    for (std::string* s : {&f.softwareName, &f.softwareVersion, &f.downloadUrl, &f.md5, &f.processName,
+                           &f.installUrl, &f.bannerUrl, &f.licensefileUrl})
+        s->clear();
+    f.directUrls.clear();
 }
 
 }  // namespace
@@ -47,23 +47,23 @@ const std::vector<std::string>& FallbackKeys() {
     return keys;
 }
 
-Labels ReadLabels(const toolkit::WindowView& view, const std::vector<std::string>& keys) {
+Labels ReadLabels(const LabelSource& source, const std::vector<std::string>& keys) {
     Labels labels;
     for (const std::string& key : keys)
-        if (view.HasControl(key)) labels[key] = view.GetText(key);
+        if (std::optional<std::string> text = source.Text(key)) labels[key] = std::move(*text);
     return labels;
 }
 
-Labels ConfigureXmlLabels(std::string_view xml) {
-    Labels labels;
-    NoFiles none;
-    auto document = toolkit::LayoutLoader(none).LoadText(xml, "configure/configure.xml");
-    if (!document || !document->root) return labels;
-    toolkit::WalkControls(document->root.get(), [&](toolkit::Control& control) {
-        if (!control.Name().empty()) labels.emplace(control.Name(), control.Text());
-        return true;
-    });
-    return labels;
+void LoadStartupLabels(CConfigure& config, const LabelSource& source) {
+    // Labels read before the change: the source is not called under its lock.
+    const Labels labels = ReadLabels(source, StartupKeys());
+    config.Update([&](ConfigureFields& f) { ApplyStartupLabels(labels, f); });
+}
+
+int LoadFallbackLabels(CConfigure& config, const LabelSource& source) {
+    const Labels labels = ReadLabels(source, FallbackKeys());
+    config.Update([&](ConfigureFields& f) { ApplyFallbackLabels(labels, f); });
+    return 1;
 }
 
 void ApplyStartupLabels(const Labels& labels, ConfigureFields& f) {
@@ -85,17 +85,6 @@ void ApplyStartupLabels(const Labels& labels, ConfigureFields& f) {
     ReadInt(labels, "StartSubProgram", f.startSubProgram);
     f.forbidCountries.clear();
     if (auto* text = Find(labels, "ForbidCountries")) f.forbidCountries = CConfigure::SplitList(*text, ',');
-}
-
-void ResetDownloadFields(ConfigureFields& f) {
-    f.fileContentLength = 0;
-    f.softwareId = 0;
-    f.state = CConfigure::kNoDownloadInfo;
-    f.loadSource = CConfigure::kLoadedNothing;
-    for (std::string* s : {&f.softwareName, &f.softwareVersion, &f.downloadUrl, &f.md5, &f.processName,
-                           &f.installUrl, &f.bannerUrl, &f.licensefileUrl})
-        s->clear();
-    f.directUrls.clear();
 }
 
 void ApplyFallbackLabels(const Labels& labels, ConfigureFields& f) {

@@ -1,14 +1,10 @@
 #pragma once
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/CConfigure.h"
-
-namespace toolkit {
-class WindowView;
-}
+#include "config/LabelSource.h"
 
 // The configuration's keys as label texts, read apart from where they come
 // from (the window's hidden labels or the text of configure.xml), so that the
@@ -22,12 +18,13 @@ using Labels = std::map<std::string, std::string>;
 const std::vector<std::string>& StartupKeys();
 const std::vector<std::string>& FallbackKeys();
 
-// The texts of those keys that the view has.
-Labels ReadLabels(const toolkit::WindowView& view, const std::vector<std::string>& keys);
-// The texts of the named controls of a configure.xml text, the first control
-// of each name in tree order, as the window finds them. Empty when the text
-// is no layout.
-Labels ConfigureXmlLabels(std::string_view xml);
+// The texts of those keys that the source has.
+Labels ReadLabels(const LabelSource& source, const std::vector<std::string>& keys);
+
+// The sixteen start-up keys into config.
+void LoadStartupLabels(CConfigure& config, const LabelSource& source);
+// The embedded copy of the download information into config; returns 1.
+int LoadFallbackLabels(CConfigure& config, const LabelSource& source);
 
 // Start-up load: reads the keys present; the language and country lists are
 // cleared even without their key.
@@ -35,8 +32,6 @@ void ApplyStartupLabels(const Labels& labels, ConfigureFields& fields);
 // Fallback load: the download fields reset, then read; state 2, load source
 // 2, Downloader_type 1, direct URLs filled.
 void ApplyFallbackLabels(const Labels& labels, ConfigureFields& fields);
-// The download fields back to "nothing loaded".
-void ResetDownloadFields(ConfigureFields& fields);
 
 // The early duplicate check's raw cut of Downloader_id from the bytes of
 // "configure/configure.xml": after "Downloader_id", the first "=", then the

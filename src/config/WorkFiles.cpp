@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "config/CConfigure.h"
+#include "config/LabelSource.h"
 #include "log/Log.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/PrivateFiles.h"
 #include "platform/ProgramFile.h"
-#include "toolkit/WindowView.h"
 
 namespace {
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -28,9 +28,10 @@ WorkFiles::WorkFiles(std::string extraDownloadUrlText, std::string softwareNameT
       config_(config),
       runTimestamp_(std::move(runTimestamp)) {}
 
-WorkFiles WorkFiles::FromView(const toolkit::WindowView& view, const CConfigure& config,
-                              const std::string& runTimestamp) {
-    return WorkFiles(view.GetText("Extra_download_url"), view.GetText("Software_name"), config, runTimestamp);
+WorkFiles WorkFiles::FromLabels(const config::LabelSource& labels, const CConfigure& config,
+                                const std::string& runTimestamp) {
+    return WorkFiles(labels.Text("Extra_download_url").value_or(""), labels.Text("Software_name").value_or(""),
+                     config, runTimestamp);
 }
 
 std::string WorkFiles::GetPackageBaseName() const {

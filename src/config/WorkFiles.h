@@ -5,8 +5,8 @@
 #include <vector>
 
 class CConfigure;
-namespace toolkit {
-class WindowView;
+namespace config {
+class LabelSource;
 }
 
 // Names of the files a run works with. The two control texts are taken once
@@ -16,8 +16,8 @@ class WorkFiles {
 public:
     WorkFiles(std::string extraDownloadUrlText, std::string softwareNameText, const CConfigure& config,
               std::string runTimestamp);
-    static WorkFiles FromView(const toolkit::WindowView& view, const CConfigure& config,
-                              const std::string& runTimestamp);
+    static WorkFiles FromLabels(const config::LabelSource& labels, const CConfigure& config,
+                                const std::string& runTimestamp);
 
     // Last segment of Extra_download_url up to its first "."; else Software_name.
     std::string GetPackageBaseName() const;

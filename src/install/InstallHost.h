@@ -30,7 +30,7 @@ public:
     virtual std::optional<std::string> LayoutText(const std::string& name) = 0;
     // Page 1 of "main_tablayout" and of "page_layout": the running page.
     virtual void SelectRunningPage() = 0;
-    // CConfigure::LoadFallbackFromLayout over the window's configuration labels.
+    // config::LoadFallbackLabels over the window's configuration labels.
     virtual void LoadFallbackConfig() = 0;
     // Window timer 2001 (the progress creep during the synchronous query).
     virtual void SetQueryTimer(bool running) = 0;

@@ -1,4 +1,5 @@
 // Window creation: the start-up sequence and the control binding.
+#include "config/ConfigureLabels.h"
 #include "config/Languages.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
@@ -17,6 +18,7 @@
 #include "toolkit/WindowSystem.h"
 #include "ui/InstallUIMainWnd.h"
 #include "ui/StartupReport.h"
+#include "ui/WindowLabels.h"
 
 namespace ui {
 
@@ -63,7 +65,8 @@ void InstallUIMainWnd::InitWindow() {
     session_.addTrackingQuery.store(true);
     banners_.SetSlideCount(CAnimaEx::CountSlideImages(ui_.system.Images()));
 
-    config.LoadFromLayout(*window_);
+    const WindowLabels labels(*window_);
+    config::LoadStartupLabels(config, labels);
     BindControls();
     runTimestamp_ = FuntionImpl::MakeRunTimestamp();
     defaultInstallRoot_ = platform::Os().folders->ProgramFilesFolder() + "/Corvalight";
@@ -74,7 +77,7 @@ void InstallUIMainWnd::InitWindow() {
         calls_.Invoke([this, path] { window_->SetText("install_file_path_edit", path); }, false);
     });
 
-    auto files = std::make_unique<WorkFiles>(WorkFiles::FromView(*window_, config, runTimestamp_));
+    auto files = std::make_unique<WorkFiles>(WorkFiles::FromLabels(labels, config, runTimestamp_));
     const std::string workFolder = files->PrepareWorkFolder();
     // Without a working folder of our own the log stays in memory and on the console.
     FuntionImpl::ConfigureLog(workFolder.empty()

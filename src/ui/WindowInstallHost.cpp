@@ -1,5 +1,6 @@
 #include "ui/WindowInstallHost.h"
 
+#include "config/ConfigureLabels.h"
 #include "install/InstallSession.h"
 #include "log/Log.h"
 #include "toolkit/Window.h"
@@ -8,6 +9,7 @@
 #include "ui/LanguageFile.h"
 #include "ui/MessageBoxWnd.h"
 #include "ui/UiContext.h"
+#include "ui/WindowLabels.h"
 #include "ui/WindowThreadCalls.h"
 
 namespace ui {
@@ -32,9 +34,7 @@ queries::SubProgramLists& WindowInstallHost::SubPrograms() { return session_.Sub
 
 std::optional<std::string> WindowInstallHost::LayoutText(const std::string& name) {
     std::optional<std::string> text;
-    calls_.Invoke([&] {
-        if (window_->HasControl(name)) text = window_->GetText(name);
-    }, true);
+    calls_.Invoke([&] { text = WindowLabels(*window_).Text(name); }, true);
     return text;
 }
 
@@ -46,7 +46,7 @@ void WindowInstallHost::SelectRunningPage() {
 }
 
 void WindowInstallHost::LoadFallbackConfig() {
-    calls_.Invoke([this] { session_.Config().LoadFallbackFromLayout(*window_); }, true);
+    calls_.Invoke([this] { config::LoadFallbackLabels(session_.Config(), WindowLabels(*window_)); }, true);
 }
 
 void WindowInstallHost::SetQueryTimer(bool running) { PostWindowMessage(queryTimerMessage_, running ? 1 : 0); }

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "config/ConfigureLabels.h"
 #include "fakes/FakeOs.h"
-#include "fakes/MapView.h"
+#include "fakes/MapLabels.h"
 
 TEST(CConfigureTest, IntegerConversionsUseTheLeadingDigits) {
     struct Row {
@@ -45,7 +46,7 @@ TEST(CConfigureTest, ListsSplitAtEverySeparator) {
 }
 
 TEST(CConfigureTest, StartUpLoadReadsItsKeysAndSkipsMissingOnes) {
-    fakes::MapView view({{"Downloader_id", "301"},
+    fakes::MapLabels labels({{"Downloader_id", "301"},
                          {"Site_id", "12x"},
                          {"Language_id", "1033"},
                          {"Software_name", "Arbelo Picture Reader"},
@@ -57,7 +58,7 @@ TEST(CConfigureTest, StartUpLoadReadsItsKeysAndSkipsMissingOnes) {
                          {"IsToolkit", "1"}});
     CConfigure c;
     c.SetGifDuration(500);
-    c.LoadFromLayout(view);
+    config::LoadStartupLabels(c, labels);
     EXPECT_EQ(c.GetDownloaderId(), 301);
     EXPECT_EQ(c.GetSiteId(), 12);
     EXPECT_EQ(c.GetSoftwareId(), 0) << "not a start-up key";
@@ -73,8 +74,8 @@ TEST(CConfigureTest, StartUpLoadReadsItsKeysAndSkipsMissingOnes) {
     EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedNothing);
     EXPECT_EQ(c.GetDownloaderType(), 3);
 
-    view.Remove("Language_str");
-    c.LoadFromLayout(view);
+    labels.Remove("Language_str");
+    config::LoadStartupLabels(c, labels);
     EXPECT_TRUE(c.GetLanguages().empty()) << "lists are cleared even without their key";
 }
 
@@ -94,7 +95,7 @@ TEST(CConfigureTest, FallbackLoadResetsThenFillsTheDirectUrls) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::MapView view({{"Downloader_id", "301"},
+        fakes::MapLabels labels({{"Downloader_id", "301"},
                              {"Software_id", "1207"},
                              {"Download_url", r.download},
                              {"Extra_download_url", r.extra},
@@ -104,7 +105,7 @@ TEST(CConfigureTest, FallbackLoadResetsThenFillsTheDirectUrls) {
         CConfigure c;
         c.SetSoftwareVersion("stale");
         c.SetBannerUrl("stale");
-        EXPECT_EQ(c.LoadFallbackFromLayout(view), 1);
+        EXPECT_EQ(config::LoadFallbackLabels(c, labels), 1);
         EXPECT_EQ(c.GetDirectUrls(), r.direct);
         EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
         EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedFromFile);
@@ -118,9 +119,9 @@ TEST(CConfigureTest, FallbackLoadResetsThenFillsTheDirectUrls) {
 }
 
 TEST(CConfigureTest, LinksFallBackToTheDefaultsPerLink) {
-    fakes::MapView view({{"PrivacyUrl", "https://p.example"}, {"LicenseUrl", "https://l.example"}});
+    fakes::MapLabels labels({{"PrivacyUrl", "https://p.example"}, {"LicenseUrl", "https://l.example"}});
     CConfigure c;
-    c.LoadFromLayout(view);
+    config::LoadStartupLabels(c, labels);
     EXPECT_EQ(c.GetPrivacyLink("de"), "https://p.example");
     c.SetLinks("de", "https://p.example/de", "");
     EXPECT_EQ(c.GetPrivacyLink("de"), "https://p.example/de");

@@ -4,7 +4,7 @@ namespace installtest {
 
 InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels)
     : labels_(labels) {
-    session.Config().LoadFromLayout(labels_);
+    config::LoadStartupLabels(session.Config(), labels_);
     session.UseFiles(std::make_unique<WorkFiles>(labels["Extra_download_url"], labels["Software_name"],
                                                  session.Config(), "20261215093000123"),
                      std::move(workFolder));
@@ -23,8 +23,7 @@ void InstallTestHost::PostWindowMessage(int message, int64_t wParam) {
 }
 
 std::optional<std::string> InstallTestHost::LayoutText(const std::string& name) {
-    if (!labels_.HasControl(name)) return std::nullopt;
-    return labels_.GetText(name);
+    return labels_.Text(name);
 }
 
 std::optional<std::string> InstallTestHost::PathEditText() const {

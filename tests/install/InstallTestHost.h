@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "config/CConfigure.h"
+#include "config/ConfigureLabels.h"
 #include "config/WorkFiles.h"
 #include "download/IDownloadProgress.h"
-#include "fakes/MapView.h"
+#include "fakes/MapLabels.h"
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
 
@@ -34,7 +35,7 @@ public:
     queries::SubProgramLists& SubPrograms() override { return session.SubPrograms(); }
     std::optional<std::string> LayoutText(const std::string& name) override;
     void SelectRunningPage() override { runningPageSelected = true; }
-    void LoadFallbackConfig() override { session.Config().LoadFallbackFromLayout(labels_); }
+    void LoadFallbackConfig() override { config::LoadFallbackLabels(session.Config(), labels_); }
     void SetQueryTimer(bool running) override { queryTimerCalls.push_back(running); }
     IDownloadProgress* DownloadProgress() override { return this; }
     int ShowMessageBox(int kind, bool owned) override;
@@ -73,7 +74,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Message> messages_;
-    fakes::MapView labels_;
+    fakes::MapLabels labels_;
     std::optional<std::string> pathEdit_;
 };
 

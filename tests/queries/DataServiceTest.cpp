@@ -6,10 +6,11 @@
 #include <fstream>
 #include <set>
 
+#include "config/ConfigureLabels.h"
 #include "config/Languages.h"
 #include "config/TestSettings.h"
 #include "fakes/FakeClock.h"
-#include "fakes/MapView.h"
+#include "fakes/MapLabels.h"
 #include "platform/Os.h"
 #include "queries/QueryHttp.h"
 #include "queries/QueryTestSupport.h"
@@ -132,10 +133,10 @@ TEST(DataServiceTest, BannerFilesStayInTheWorkingFolder) {
 class DataServiceQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fakes::MapView view({{"MainPid", "12"},
+        fakes::MapLabels labels({{"MainPid", "12"},
                              {"PrivacyUrl", "https://example.com/privacy"},
                              {"LicenseUrl", "https://example.com/license"}});
-        config.LoadFromLayout(view);
+        config::LoadStartupLabels(config, labels);
     }
     std::vector<std::string> WorkFiles() const {
         std::vector<std::string> names;

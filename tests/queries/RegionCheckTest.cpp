@@ -4,8 +4,9 @@
 
 #include <utility>
 
+#include "config/ConfigureLabels.h"
 #include "config/Settings.h"
-#include "fakes/MapView.h"
+#include "fakes/MapLabels.h"
 #include "queries/QueryTestSupport.h"
 
 namespace {
@@ -88,8 +89,8 @@ TEST(RegionCheckTest, TheGeolocationServicesAreAskedOverHttps) {
 class RegionCheckQueryTest : public ::testing::Test {
 protected:
     void LoadForbidden(const std::string& list) {
-        fakes::MapView view(std::map<std::string, std::string>{{"ForbidCountries", list}});
-        env.host.config.LoadFromLayout(view);
+        fakes::MapLabels labels(std::map<std::string, std::string>{{"ForbidCountries", list}});
+        config::LoadStartupLabels(env.host.config, labels);
     }
     size_t GeoRequests() { return env.Requests("/geo/json").size(); }
 
@@ -125,8 +126,8 @@ TEST_F(RegionCheckQueryTest, BothSourcesDecide) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         qtest::RecordingHost host;
-        fakes::MapView view(std::map<std::string, std::string>{{"ForbidCountries", r.forbidden}});
-        host.config.LoadFromLayout(view);
+        fakes::MapLabels labels(std::map<std::string, std::string>{{"ForbidCountries", r.forbidden}});
+        config::LoadStartupLabels(host.config, labels);
         env.os.locale.region = r.system;
         env.WriteSettings(r.skipLimit ? "SkipLimit=1\n" : "");
         env.sim.ClearRequests();

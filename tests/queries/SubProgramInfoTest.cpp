@@ -5,7 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "fakes/MapView.h"
+#include "config/ConfigureLabels.h"
+#include "fakes/MapLabels.h"
 #include "queries/QueryHttp.h"
 #include "queries/QueryTestSupport.h"
 
@@ -85,8 +86,8 @@ protected:
                               std::string(19, '0') + "rn42.exe";
     }
     void Toolkit(const std::string& flag, const std::string& siteId = "1") {
-        fakes::MapView view({{"IsToolkit", flag}, {"Site_id", siteId}, {"ForbidCountries", ""}});
-        env.host.config.LoadFromLayout(view);
+        fakes::MapLabels labels({{"IsToolkit", flag}, {"Site_id", siteId}, {"ForbidCountries", ""}});
+        config::LoadStartupLabels(env.host.config, labels);
     }
     static Json::Value Item(int pid, const std::string& file, const std::string& version, const std::string& dir,
                             const std::string& limit = "") {
@@ -255,8 +256,8 @@ TEST_F(SubProgramQueryTest, CountryLimits) {
         qtest::RecordingHost host;
         host.workFolder = env.host.workFolder;
         host.modulePath = env.host.modulePath;
-        fakes::MapView view(std::map<std::string, std::string>{{"IsToolkit", "1"}});
-        host.config.LoadFromLayout(view);
+        fakes::MapLabels labels(std::map<std::string, std::string>{{"IsToolkit", "1"}});
+        config::LoadStartupLabels(host.config, labels);
         env.os.locale.region = r.system;
         env.WriteSettings(r.skipLimit ? "SkipLimit=1\n" : "");
         env.sim.ClearRequests();

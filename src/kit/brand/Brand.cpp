@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "config/Brand.h"
-#include "config/ConfigureLabels.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "kit/Subcommands.h"
@@ -158,8 +157,7 @@ int Brand(const std::vector<std::string>& args) {
 
     const std::string branded = program + config::EncodeBrand(brand);
     WriteFileAtomically(out, branded, 0755);
-    const config::Labels labels =
-        config::ConfigureXmlLabels(ReadWholeFile(skin + "/configure/configure.xml"));
+    const auto labels = ConfigureXmlLabels(ReadWholeFile(skin + "/configure/configure.xml"));
     std::cout << out << ": the online installer of " << labels.at("Software_name") << ", " << branded.size()
               << " bytes\n";
     return kExitOk;

@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "config/ConfigureLabels.h"
 #include "config/Languages.h"
 #include "toolkit/DirectorySkinPackage.h"
 #include "toolkit/ImageDescriptor.h"
 #include "toolkit/LayoutLoader.h"
+#include "toolkit/LayoutTexts.h"
 #include "toolkit/SkinPackage.h"
 
 namespace fs = std::filesystem;
@@ -106,7 +106,7 @@ std::optional<std::string> ConfigureFault(const std::string& folder, const toolk
     const std::string file = folder + "/configure/configure.xml";
     const auto text = package.Read("configure/configure.xml");
     if (!text) return file + ": missing or unreadable";
-    const config::Labels labels = config::ConfigureXmlLabels(*text);
+    const auto labels = ConfigureXmlLabels(*text);
     if (labels.empty()) return file + ": not a layout";
     for (const char* key : {"Software_name", "Process_name", "Downloader_id"}) {
         auto it = labels.find(key);
@@ -121,6 +121,10 @@ std::optional<std::string> ConfigureFault(const std::string& folder, const toolk
 }
 
 }  // namespace
+
+std::map<std::string, std::string> ConfigureXmlLabels(std::string_view xml) {
+    return toolkit::LayoutTexts(xml, "configure/configure.xml");
+}
 
 std::optional<std::string> FirstSkinFault(const std::string& folder) {
     std::error_code ec;

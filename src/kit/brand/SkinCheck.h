@@ -1,6 +1,8 @@
 #pragma once
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -9,5 +11,9 @@ namespace kit {
 // language file has every text the English one has, every image a layout
 // names is there, and the main window's layout loads.
 std::optional<std::string> FirstSkinFault(const std::string& folder);
+
+// The texts of the named controls of a configure.xml text, as the program's
+// window finds them. Empty when the text is no layout.
+std::map<std::string, std::string> ConfigureXmlLabels(std::string_view xml);
 
 }  // namespace kit
