@@ -257,7 +257,8 @@ void Console::OnView(const std::string& view, const std::string& title) {
     Print("== " + title + " ==");
     if (view == "finish") {
         exitCode_ = 0;
-        const std::string extra = main_->Config().GetExtraDownloadUrl();
+        const CConfigure::Snapshot product = main_->Config().Current();
+        const std::string& extra = product->extraDownloadUrl;
         if (extra.size() < 4 || extra.compare(extra.size() - 4, 4, ".exe") != 0) {
             // Only downloaded: nothing starts, so the file is shown where it was saved.
             Print("Saved as " + main_->Files().DownloadOnlyPackagePath());
@@ -268,11 +269,11 @@ void Console::OnView(const std::string& view, const std::string& title) {
             return;
         }
         // The product starts itself when the configuration asks for it.
-        if (main_->Config().GetNeedStartFlag() == 1) return;
+        if (product->needStartFlag == 1) return;
         if (options_.yes || !interactive_) {
             Post([this] { Click("start_app"); });
         } else {
-            Ask("Start " + main_->Config().GetSoftwareName() + " now? [Y/n] ", [this](const std::string& line) {
+            Ask("Start " + product->softwareName + " now? [Y/n] ", [this](const std::string& line) {
                 if (IsYes(line, true)) Click("start_app");
                 else CloseWindow();
             });

@@ -88,8 +88,6 @@ void CConfigure::Update(const std::function<void(ConfigureFields&)>& change) {
     fields_ = std::move(next);
 }
 
-void CConfigure::FillDirectUrls() { Update([](ConfigureFields& f) { FillDirectUrls(f); }); }
-
 void CConfigure::FillDirectUrls(ConfigureFields& f) {
     for (const std::string* url : {&f.downloadUrl, &f.extraDownloadUrl}) {
         // Only web addresses: they reach the download engine and the browser.
@@ -122,52 +120,34 @@ void CConfigure::printContent() const {
 
 #define OI_GETTER(Type, Getter, member) \
     Type CConfigure::Getter() const { return Current()->member; }
-#define OI_FIELD(Type, Getter, Setter, member) \
-    OI_GETTER(Type, Getter, member)            \
-    void CConfigure::Setter(Type v) {          \
+#define OI_SETTER(Type, Setter, member) \
+    void CConfigure::Setter(Type v) {   \
         Update([&](ConfigureFields& f) { f.member = std::move(v); }); \
     }
 
-OI_FIELD(int, GetState, SetState, state)
-OI_FIELD(int, GetLoadSource, SetLoadSource, loadSource)
-OI_FIELD(int, GetDownloaderType, SetDownloaderType, downloaderType)
-OI_FIELD(int64_t, GetFileContentLength, SetFileContentLength, fileContentLength)
-OI_FIELD(int, GetDownloaderId, SetDownloaderId, downloaderId)
-OI_FIELD(int, GetSoftwareId, SetSoftwareId, softwareId)
-OI_FIELD(int, GetSiteId, SetSiteId, siteId)
-OI_FIELD(int, GetLanguageId, SetLanguageId, languageId)
-OI_FIELD(int, GetGifDuration, SetGifDuration, gifDuration)
+OI_GETTER(int, GetState, state)
+OI_SETTER(int, SetState, state)
+OI_GETTER(int, GetLoadSource, loadSource)
+OI_GETTER(int64_t, GetFileContentLength, fileContentLength)
+OI_GETTER(int, GetDownloaderId, downloaderId)
+OI_GETTER(int, GetSoftwareId, softwareId)
+OI_GETTER(int, GetGifDuration, gifDuration)
+OI_SETTER(int, SetGifDuration, gifDuration)
 OI_GETTER(int, GetNeedStartFlag, needStartFlag)
-OI_GETTER(int, GetAdminFlag, adminFlag)
 OI_GETTER(int, GetMainPid, mainPid)
 OI_GETTER(int, GetIsToolkit, isToolkit)
-OI_GETTER(int, GetStartSubProgram, startSubProgram)
-OI_GETTER(uint32_t, GetThemeColor, themeColor)
-OI_FIELD(std::string, GetSoftwareName, SetSoftwareName, softwareName)
-OI_FIELD(std::string, GetSoftwareVersion, SetSoftwareVersion, softwareVersion)
-OI_FIELD(std::string, GetProcessName, SetProcessName, processName)
-OI_FIELD(std::string, GetInstallUrl, SetInstallUrl, installUrl)
-OI_FIELD(std::string, GetDownloadUrl, SetDownloadUrl, downloadUrl)
-OI_FIELD(std::string, GetExtraDownloadUrl, SetExtraDownloadUrl, extraDownloadUrl)
-OI_FIELD(std::string, GetBannerUrl, SetBannerUrl, bannerUrl)
-OI_FIELD(std::string, GetLicensefileUrl, SetLicensefileUrl, licensefileUrl)
-OI_FIELD(std::string, GetMd5, SetMd5, md5)
-OI_FIELD(std::string, GetCnetDownloadUrl, SetCnetDownloadUrl, cnetDownloadUrl)
-OI_FIELD(std::string, GetMd5Extra, SetMd5Extra, md5Extra)
-OI_FIELD(std::string, GetRequestUrl, SetRequestUrl, requestUrl)
-OI_FIELD(std::string, GetRawAnswer, SetRawAnswer, rawAnswer)
+OI_GETTER(std::string, GetSoftwareName, softwareName)
+OI_GETTER(std::string, GetSoftwareVersion, softwareVersion)
+OI_GETTER(std::string, GetProcessName, processName)
+OI_GETTER(std::string, GetExtraDownloadUrl, extraDownloadUrl)
 OI_GETTER(std::vector<std::string>, GetLanguages, languages)
 OI_GETTER(std::vector<std::string>, GetForbidCountries, forbidCountries)
 OI_GETTER(std::vector<std::string>, GetDirectUrls, directUrls)
-OI_GETTER(std::string, GetDefaultPrivacyUrl, privacyUrl)
-OI_GETTER(std::string, GetDefaultLicenseUrl, licenseUrl)
+OI_SETTER(std::string, SetRequestUrl, requestUrl)
+OI_SETTER(std::string, SetRawAnswer, rawAnswer)
 
-#undef OI_FIELD
+#undef OI_SETTER
 #undef OI_GETTER
-
-void CConfigure::ClearDirectUrls() {
-    Update([](ConfigureFields& f) { f.directUrls.clear(); });
-}
 
 std::string CConfigure::GetSystemRegion() const {
     std::string region = platform::Os().locale->UserRegion();
@@ -186,7 +166,7 @@ std::string CConfigure::GetPrivacyLink(const std::string& languageCode) const {
         auto it = links_.find(languageCode);
         if (it != links_.end() && !it->second.first.empty()) return it->second.first;
     }
-    return GetDefaultPrivacyUrl();
+    return Current()->privacyUrl;
 }
 
 std::string CConfigure::GetLicenseLink(const std::string& languageCode) const {
@@ -195,7 +175,7 @@ std::string CConfigure::GetLicenseLink(const std::string& languageCode) const {
         auto it = links_.find(languageCode);
         if (it != links_.end() && !it->second.second.empty()) return it->second.second;
     }
-    return GetDefaultLicenseUrl();
+    return Current()->licenseUrl;
 }
 
 void CConfigure::SetLinks(const std::string& languageCode, const std::string& privacy, const std::string& license) {
@@ -220,21 +200,21 @@ std::map<int, BannerRecord> CConfigure::GetBanners() const {
 }
 
 bool CConfigure::IsExtraTextDownloader() const {
-    const int id = GetDownloaderId();
+    const int id = Current()->downloaderId;
     for (int v : {67, 68, 69, 128, 135, 157, 169, 226, 263, 285})
         if (id == v) return true;
     return false;
 }
 
 bool CConfigure::IsAltSite() const {
-    const int id = GetSiteId();
+    const int id = Current()->siteId;
     for (int v : {54, 93, 118, 127, 133, 290})
         if (id == v) return true;
     return false;
 }
 
 bool CConfigure::IsJpCodeDownloader() const {
-    const int id = GetDownloaderId();
+    const int id = Current()->downloaderId;
     for (int v : {117, 118, 119, 120, 122, 123, 124, 125})
         if (id == v) return true;
     return false;

@@ -55,9 +55,6 @@ public:
     CConfigure(const CConfigure&) = delete;
     CConfigure& operator=(const CConfigure&) = delete;
 
-    // Appends Download_url then Extra_download_url when neither is on a
-    // delivery host ("//cdn.", "//dl.").
-    void FillDirectUrls();
     void printContent() const;
 
     // The current fields, all from one change; read several fields through it.
@@ -66,7 +63,7 @@ public:
     // are serialised; change must not log or call into this object.
     void Update(const std::function<void(ConfigureFields&)>& change);
     // Appends Download_url then Extra_download_url of fields when neither is
-    // on a delivery host.
+    // on a delivery host ("//cdn.", "//dl.").
     static void FillDirectUrls(ConfigureFields& fields);
 
     // Conversions of label texts.
@@ -76,71 +73,32 @@ public:
     static std::vector<std::string> SplitList(const std::string& text, char separator);
     static std::string StripLineBreaks(const std::string& text);
 
+    // Single fields; read several through Current().
     int GetState() const;
     void SetState(int state);
     int GetLoadSource() const;
-    void SetLoadSource(int source);
-    int GetDownloaderType() const;
-    void SetDownloaderType(int type);
-
     int64_t GetFileContentLength() const;
-    void SetFileContentLength(int64_t v);
     int GetDownloaderId() const;
-    void SetDownloaderId(int id);
     int GetSoftwareId() const;
-    void SetSoftwareId(int id);
-    int GetSiteId() const;
-    void SetSiteId(int id);
-    int GetLanguageId() const;
-    void SetLanguageId(int id);
     int GetGifDuration() const;
     void SetGifDuration(int ms);
     int GetNeedStartFlag() const;
-    int GetAdminFlag() const;
     int GetMainPid() const;
     int GetIsToolkit() const;
-    int GetStartSubProgram() const;
-    uint32_t GetThemeColor() const;
-
     std::string GetSoftwareName() const;
-    void SetSoftwareName(std::string v);
     std::string GetSoftwareVersion() const;
-    void SetSoftwareVersion(std::string v);
     std::string GetProcessName() const;
-    void SetProcessName(std::string v);
-    std::string GetInstallUrl() const;
-    void SetInstallUrl(std::string v);
-    std::string GetDownloadUrl() const;
-    void SetDownloadUrl(std::string v);
     std::string GetExtraDownloadUrl() const;
-    void SetExtraDownloadUrl(std::string v);
-    std::string GetBannerUrl() const;
-    void SetBannerUrl(std::string v);
-    std::string GetLicensefileUrl() const;
-    void SetLicensefileUrl(std::string v);
-    std::string GetMd5() const;
-    void SetMd5(std::string v);
-    std::string GetCnetDownloadUrl() const;
-    void SetCnetDownloadUrl(std::string v);
-    std::string GetMd5Extra() const;
-    void SetMd5Extra(std::string v);
-
     std::vector<std::string> GetLanguages() const;
     std::vector<std::string> GetForbidCountries() const;
     std::vector<std::string> GetDirectUrls() const;
-    void ClearDirectUrls();
-
-    std::string GetDefaultPrivacyUrl() const;
-    std::string GetDefaultLicenseUrl() const;
-
-    std::string GetRequestUrl() const;
     void SetRequestUrl(std::string url);
-    std::string GetRawAnswer() const;
     void SetRawAnswer(std::string text);
 
     // The user's country ("SE"); logs it. Empty when unknown.
     std::string GetSystemRegion() const;
     bool IsForbiddenCountry(const std::string& code) const;
+    // The data service's link for the language, else the one of configure.xml.
     std::string GetPrivacyLink(const std::string& languageCode) const;
     std::string GetLicenseLink(const std::string& languageCode) const;
     void SetLinks(const std::string& languageCode, const std::string& privacy, const std::string& license);

@@ -214,7 +214,8 @@ std::string GetUiLanguageName() { return UiLanguageNameOf(platform::Os().locale-
 int SetProductLanguage(const CConfigure& config, int language) {
     using platform::Hive;
     auto& reg = *platform::Os().registry;
-    const int id = config.GetDownloaderId();
+    const CConfigure::Snapshot fields = config.Current();
+    const int id = fields->downloaderId;
     std::string key, name, value;
     Hive hive = Hive::CurrentUser;
     if (id == 104) {
@@ -231,7 +232,7 @@ int SetProductLanguage(const CConfigure& config, int language) {
     } else {
         hive = Hive::LocalMachine;
         std::string product = "{";
-        product.append(config.GetSoftwareName()).append("}_is1");
+        product.append(fields->softwareName).append("}_is1");
         if (reg.KeyExists(hive, "SoftWare\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"))
             key = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
         else if (reg.KeyExists(hive, "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall"))

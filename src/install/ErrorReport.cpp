@@ -17,8 +17,9 @@ std::string ExceptionEndpoint() {
 
 std::string ErrorReportBody(const CConfigure& config, const std::string& exceptionCode,
                             const std::string& packageAddress) {
-    std::string body = "pid=" + std::to_string(config.GetDownloaderId()) + "&type=2&exception_code=" + exceptionCode +
-                       "&other=" + config.GetRequestUrl() + "," + packageAddress;
+    const CConfigure::Snapshot product = config.Current();
+    std::string body = "pid=" + std::to_string(product->downloaderId) + "&type=2&exception_code=" + exceptionCode +
+                       "&other=" + product->requestUrl + "," + packageAddress;
     if (body.size() > 2047) body.resize(2047);
     return body;
 }

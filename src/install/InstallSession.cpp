@@ -73,8 +73,9 @@ void InstallSession::SetPackageAddress(const std::string& address) {
 
 std::string InstallSession::AdviceAddress() const {
     if (std::string address = PackageAddress(); !address.empty()) return address;
-    const int type = config_.GetDownloaderType();
-    for (const auto& url : config_.GetDirectUrls()) {
+    const CConfigure::Snapshot product = config_.Current();
+    const int type = product->downloaderType;
+    for (const auto& url : product->directUrls) {
         const bool delivery = FuntionImpl::IsDeliveryHostUrl(url);
         if (((type == 1 || type == 3) && !delivery) || (type == 2 && delivery)) return url;
     }
@@ -82,15 +83,10 @@ std::string InstallSession::AdviceAddress() const {
 }
 
 std::string InstallSession::AgreementLink(const std::string& code, int index) const {
-    std::string address;
-    if (index == 0) {
-        address = config_.GetPrivacyLink(code);
-        if (address.empty()) address = config_.GetDefaultPrivacyUrl();
-    } else if (index == 1) {
-        address = config_.GetLicenseLink(code);
-        if (address.empty()) address = config_.GetDefaultLicenseUrl();
-    }
-    return address;
+    // Each link falls back to configure.xml's own.
+    if (index == 0) return config_.GetPrivacyLink(code);
+    if (index == 1) return config_.GetLicenseLink(code);
+    return {};
 }
 
 }  // namespace install

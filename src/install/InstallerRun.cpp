@@ -89,12 +89,12 @@ InstallCommandLine BuildInstallCommandLine(InstallSession& session) {
     std::string& line = result.line;
     line = " /VERYSILENT /SP- /NORESTART /DIR=\"" + folder + "/\" /LANG=" + result.languageCode;
     const std::string temp = platform::Os().folders->TempFolder();
-    if (!temp.empty())
-        line += " /LOG=\"" + temp + "/" + InstallerLogName(config.GetSoftwareName()) + "\"";
+    const std::string log = temp + "/" + InstallerLogName(config.GetSoftwareName());
+    if (!temp.empty()) line += " /LOG=\"" + log + "\"";
     line += " /sptrack ";
     line += result.tracking.empty() ? "null" : result.tracking;
     result.args = {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + folder + "/", "/LANG=" + result.languageCode};
-    if (!temp.empty()) result.args.push_back("/LOG=" + temp + "/" + InstallerLogName(config.GetSoftwareName()));
+    if (!temp.empty()) result.args.push_back("/LOG=" + log);
     result.args.push_back("/sptrack");
     result.args.push_back(TrackingArgument(result.tracking));
     return result;
@@ -166,19 +166,19 @@ std::string FindFileInFolder(const std::string& folder, const std::string& name)
 }
 
 std::string GetStartTargets(InstallSession& session, std::string& subTarget, int& subNumber) {
-    auto& config = session.Config();
+    const CConfigure::Snapshot product = session.Config().Current();
     std::string folder = WithSlash(Trim(session.InstallFolder()));
     subTarget.clear();
     subNumber = 0;
     const auto lists = session.SubPrograms().Snapshot();
-    if (session.toolkit.load() && lists.records.size() == 1 && config.GetStartSubProgram() != 0 &&
+    if (session.toolkit.load() && lists.records.size() == 1 && product->startSubProgram != 0 &&
         lists.records[0].downloaded) {
         const auto& record = lists.records[0];
         subTarget = FindFileInFolder(folder + record.installDir, record.launchName);
         subNumber = record.parentPid;
     }
-    if (config.GetState() != CConfigure::kDownloadInfoPresent) return {};
-    return FindFileInFolder(folder, config.GetProcessName());
+    if (product->state != CConfigure::kDownloadInfoPresent) return {};
+    return FindFileInFolder(folder, product->processName);
 }
 
 namespace {
@@ -229,7 +229,6 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
 }
 
 void RunStartApp(InstallSession& session, InstallHost& host) {
-    auto& config = session.Config();
     auto& reporter = config::UsageReporter();
     session.productStartAttempted.store(true);
     std::string sub;
@@ -239,7 +238,8 @@ void RunStartApp(InstallSession& session, InstallHost& host) {
     sub = Quoted(sub);
     LOG(INFO) << " get main exe: " << main << " and sub exe: " << sub;
 
-    const int gif = config.GetGifDuration();
+    const CConfigure::Snapshot product = session.Config().Current();
+    const int gif = product->gifDuration;
     report::events::StartWindow(reporter, gif);
     if (number != 0) report::events::StartWindowToolkit(reporter, number);
     report::events::StartingEnd(reporter);
@@ -247,16 +247,16 @@ void RunStartApp(InstallSession& session, InstallHost& host) {
     if (gif != 0) {
         host.HideMainWindow();
         WaitingWindowRequest request;
-        request.adminFlag = config.GetAdminFlag();
+        request.adminFlag = product->adminFlag;
         request.installFolder = session.InstallFolder();
         request.mainCommand = main;
         request.subCommand = sub;
         request.language = session.Language();
         request.gifDuration = gif;
-        request.softwareName = config.GetSoftwareName();
-        request.softwareVersion = config.GetSoftwareVersion();
+        request.softwareName = product->softwareName;
+        request.softwareVersion = product->softwareVersion;
         host.RunWaitingWindow(request);
-    } else if (StartTargetMainExe(session.InstallFolder(), main, config.GetAdminFlag(), sub) == -1) {
+    } else if (StartTargetMainExe(session.InstallFolder(), main, product->adminFlag, sub) == -1) {
         report::events::FlowError(reporter, "DL019");
         host.ShowMessageBox(MsgClickShortcutToLaunch, true);
     }

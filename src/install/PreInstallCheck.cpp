@@ -94,14 +94,14 @@ bool IsPendingRestartPath(const std::string& folder) {
 }
 
 bool HasRoomForPackage(InstallSession& session) {
-    auto& config = session.Config();
-    if (config.GetState() != CConfigure::kDownloadInfoPresent || config.GetLoadSource() != CConfigure::kLoadedFromXml)
+    const CConfigure::Snapshot product = session.Config().Current();
+    if (product->state != CConfigure::kDownloadInfoPresent || product->loadSource != CConfigure::kLoadedFromXml)
         return true;
     uint64_t free = 0;
-    int r = EnoughFreeSpace(session, true, config.GetFileContentLength(), free);
+    int r = EnoughFreeSpace(session, true, product->fileContentLength, free);
     if (r == -2) {
         MoveInstallPathToRoomiestDrive(session);
-        r = EnoughFreeSpace(session, true, config.GetFileContentLength(), free);
+        r = EnoughFreeSpace(session, true, product->fileContentLength, free);
         if (r == -2) {
             report::events::NoEnoughSpace(config::UsageReporter(), "install", free);
         }

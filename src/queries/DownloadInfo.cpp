@@ -114,10 +114,11 @@ std::string PackageSuffix() { return platform::Os().system->IsWow64() ? "&packag
 
 std::string BuildDownloadInfoUrl(const CConfigure& config) {
     const std::string scheme = FuntionImpl::IsTestEnv() ? "http" : "https";
+    const CConfigure::Snapshot product = config.Current();
     return scheme + "://" + config::Settings::Get(config::Settings::kUpdateHost) +
-           "/queryDownloaderV2?LanguageId=" + std::to_string(config.GetLanguageId()) +
-           "&SoftWareID=" + std::to_string(config.GetDownloaderId()) +
-           "&SiteID=" + std::to_string(config.GetSiteId()) + PackageSuffix();
+           "/queryDownloaderV2?LanguageId=" + std::to_string(product->languageId) +
+           "&SoftWareID=" + std::to_string(product->downloaderId) + "&SiteID=" + std::to_string(product->siteId) +
+           PackageSuffix();
 }
 
 std::string CutDownloaderElement(const std::string& body) {
@@ -143,11 +144,10 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
     if (rc == 6) report::events::FlowError(config::UsageReporter(), "DL003");
     if (rc == 28) report::events::FlowError(config::UsageReporter(), "DL002");
 
-    // Read before logging: the getters take the settings' lock, the log line the logger's.
-    const int languageId = config.GetLanguageId(), downloaderId = config.GetDownloaderId();
-    const int siteId = config.GetSiteId();
-    LOG(INFO) << " getDownloadInfoXml: LanguageId=" << languageId << "&SoftWareID=" << downloaderId
-              << "&SiteID=" << siteId << PackageSuffix();
+    // Read before logging: Current() takes a lock, the log line the logger's.
+    const CConfigure::Snapshot product = config.Current();
+    LOG(INFO) << " getDownloadInfoXml: LanguageId=" << product->languageId << "&SoftWareID=" << product->downloaderId
+              << "&SiteID=" << product->siteId << PackageSuffix();
     LOG(INFO) << " GetDownloaderInfo(" << mode << ") return " << rc << ", len=" << body.size();
     const int64_t elapsedMs = platform::Os().clock->NowMs() - started;
     report::events::CbsTime(config::UsageReporter(), sync, elapsedMs);

@@ -103,10 +103,12 @@ void InstallUIMainWnd::InitWindow() {
     }
     LogScreenAndRequest(display, config);
 
-    if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter))
-        real->SetReportInfo(config.GetDownloaderId(), config.GetSiteId(), config.GetLanguageId(),
-                            config.GetSoftwareName(), config.GetExtraDownloadUrl(), session_.toolkit.load(),
-                            session_.WorkFolder(), config.GetMainPid(), &session_);
+    if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter)) {
+        const CConfigure::Snapshot product = config.Current();
+        real->SetReportInfo(product->downloaderId, product->siteId, product->languageId, product->softwareName,
+                            product->extraDownloadUrl, session_.toolkit.load(), session_.WorkFolder(),
+                            product->mainPid, &session_);
+    }
     SendStartupEvents(regionBlocked_, display.width, display.height);
 
     SelectInitialLanguage();

@@ -50,10 +50,9 @@ void LogProgram() {
 
 void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& config) {
     LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
-    const int downloaderId = config.GetDownloaderId(), siteId = config.GetSiteId();
-    const int languageId = config.GetLanguageId();
-    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << downloaderId << " [Site Id]: " << siteId
-              << " [Language Id]: " << languageId;
+    const CConfigure::Snapshot product = config.Current();
+    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << product->downloaderId
+              << " [Site Id]: " << product->siteId << " [Language Id]: " << product->languageId;
 }
 
 void SendStartupEvents(bool regionBlocked, int width, int height) {

@@ -60,7 +60,7 @@ TEST(CConfigureTest, StartUpLoadReadsItsKeysAndSkipsMissingOnes) {
     c.SetGifDuration(500);
     config::LoadStartupLabels(c, labels);
     EXPECT_EQ(c.GetDownloaderId(), 301);
-    EXPECT_EQ(c.GetSiteId(), 12);
+    EXPECT_EQ(c.Current()->siteId, 12);
     EXPECT_EQ(c.GetSoftwareId(), 0) << "not a start-up key";
     EXPECT_EQ(c.GetGifDuration(), 500) << "missing key keeps the field";
     EXPECT_EQ(c.GetExtraDownloadUrl(), "https://a.example/b/App_setup.exe");
@@ -68,11 +68,11 @@ TEST(CConfigureTest, StartUpLoadReadsItsKeysAndSkipsMissingOnes) {
     EXPECT_EQ(c.GetForbidCountries(), (std::vector<std::string>{"KP", ""}));
     EXPECT_TRUE(c.IsForbiddenCountry("KP"));
     EXPECT_FALSE(c.IsForbiddenCountry("kp")) << "exact comparison";
-    EXPECT_EQ(c.GetThemeColor(), 0xFF8BD06Bu);
+    EXPECT_EQ(c.Current()->themeColor, 0xFF8BD06Bu);
     EXPECT_EQ(c.GetIsToolkit(), 1);
     EXPECT_EQ(c.GetState(), CConfigure::kNoDownloadInfo);
     EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedNothing);
-    EXPECT_EQ(c.GetDownloaderType(), 3);
+    EXPECT_EQ(c.Current()->downloaderType, 3);
 
     labels.Remove("Language_str");
     config::LoadStartupLabels(c, labels);
@@ -103,18 +103,17 @@ TEST(CConfigureTest, FallbackLoadResetsThenFillsTheDirectUrls) {
                              {"Filesize", "5368709120"},
                              {"Md5", "abc"}});
         CConfigure c;
-        c.SetSoftwareVersion("stale");
-        c.SetBannerUrl("stale");
+        c.Update([](ConfigureFields& f) { f.softwareVersion = "stale"; f.bannerUrl = "stale"; });
         EXPECT_EQ(config::LoadFallbackLabels(c, labels), 1);
         EXPECT_EQ(c.GetDirectUrls(), r.direct);
         EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
         EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedFromFile);
-        EXPECT_EQ(c.GetDownloaderType(), 1);
+        EXPECT_EQ(c.Current()->downloaderType, 1);
         EXPECT_EQ(c.GetSoftwareId(), 1207);
         EXPECT_EQ(c.GetFileContentLength(), 5368709120LL);
         EXPECT_EQ(c.GetProcessName(), "Arbelo");
         EXPECT_EQ(c.GetSoftwareVersion(), "") << "reset, and absent from the layout";
-        EXPECT_EQ(c.GetBannerUrl(), "");
+        EXPECT_EQ(c.Current()->bannerUrl, "");
     }
 }
 
@@ -144,13 +143,13 @@ TEST(CConfigureTest, BuildGroups) {
                 {301, false, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.id);
-        c.SetDownloaderId(r.id);
+        c.Update([&](ConfigureFields& f) { f.downloaderId = r.id; });
         EXPECT_EQ(c.IsJpCodeDownloader(), r.jp);
         EXPECT_EQ(c.IsExtraTextDownloader(), r.extraText);
     }
-    c.SetSiteId(93);
+    c.Update([](ConfigureFields& f) { f.siteId = 93; });
     EXPECT_TRUE(c.IsAltSite());
-    c.SetSiteId(94);
+    c.Update([](ConfigureFields& f) { f.siteId = 94; });
     EXPECT_FALSE(c.IsAltSite());
 }
 

@@ -84,9 +84,9 @@ TEST(LanguagesTest, ProductLanguageByBuildFamily) {
     using platform::Hive;
     fakes::FakeOs os;
     CConfigure c;
-    c.SetSoftwareName("Arbelo Picture Reader");
+    c.Update([](ConfigureFields& f) { f.softwareName = "Arbelo Picture Reader"; });
 
-    c.SetDownloaderId(104);
+    c.Update([](ConfigureFields& f) { f.downloaderId = 104; });
     EXPECT_EQ(SetProductLanguage(c, LANG_JAPANESE), 1);
     EXPECT_EQ(os.registry.GetString(Hive::CurrentUser, "Software\\Lumetrix\\Clip Morpher", "kCurrentLanguage"),
               "English");
@@ -94,7 +94,7 @@ TEST(LanguagesTest, ProductLanguageByBuildFamily) {
     EXPECT_EQ(os.registry.GetString(Hive::CurrentUser, "Software\\Lumetrix\\Clip Morpher", "kCurrentLanguage"),
               "Chinese");
 
-    c.SetDownloaderId(114);
+    c.Update([](ConfigureFields& f) { f.downloaderId = 114; });
     struct Row {
         int value;
         const char* lang;
@@ -106,7 +106,7 @@ TEST(LanguagesTest, ProductLanguageByBuildFamily) {
         EXPECT_EQ(os.registry.GetString(Hive::CurrentUser, "Software\\Corvalight\\Waypointer", "Lang"), r.lang);
     }
 
-    c.SetDownloaderId(301);
+    c.Update([](ConfigureFields& f) { f.downloaderId = 301; });
     EXPECT_EQ(SetProductLanguage(c, LANG_GERMAN), 0) << "no uninstall key at all";
     ASSERT_TRUE(os.registry.CreateKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
     EXPECT_EQ(SetProductLanguage(c, LANG_GERMAN), 1);
@@ -117,7 +117,7 @@ TEST(LanguagesTest, ProductLanguageByBuildFamily) {
               "de");
     ASSERT_TRUE(
         os.registry.CreateKey(Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
-    c.SetDownloaderId(117);
+    c.Update([](ConfigureFields& f) { f.downloaderId = 117; });
     EXPECT_EQ(SetProductLanguage(c, LANG_JAPANESE), 1);
     EXPECT_EQ(os.registry.GetString(
                   Hive::LocalMachine,
@@ -249,8 +249,7 @@ TEST(LanguagesTest, AnAppendedRowIsALanguage) {
 
         fakes::FakeOs os;
         CConfigure config;
-        config.SetSoftwareName("Arbelo Picture Reader");
-        config.SetDownloaderId(301);
+        config.Update([](ConfigureFields& f) { f.softwareName = "Arbelo Picture Reader"; f.downloaderId = 301; });
         ASSERT_TRUE(os.registry.CreateKey(platform::Hive::LocalMachine,
                                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
         EXPECT_EQ(SetProductLanguage(config, 20), 1);

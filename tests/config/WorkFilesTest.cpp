@@ -29,7 +29,7 @@ TEST(WorkFilesTest, NamesFromTheExtraDownloadAddress) {
         {"", "Product", "_3.2.1.apk", "_20261215083000123.apk"},
     };
     CConfigure config;
-    config.SetSoftwareVersion("3.2.1");
+    config.Update([](ConfigureFields& f) { f.softwareVersion = "3.2.1"; });
     for (const auto& r : rows) {
         SCOPED_TRACE(r.url);
         WorkFiles files(r.url, "Product", config, "20261215083000123");
@@ -42,14 +42,14 @@ TEST(WorkFilesTest, NamesFromTheExtraDownloadAddress) {
 TEST(WorkFilesTest, FoldersAndPackageDeletion) {
     fakes::FakeOs os;
     CConfigure config;
-    config.SetSoftwareVersion("3.2.1");
+    config.Update([](ConfigureFields& f) { f.softwareVersion = "3.2.1"; });
 
-    config.SetExtraDownloadUrl("https://d.example/Arbelo_setup.exe");
+    config.Update([](ConfigureFields& f) { f.extraDownloadUrl = "https://d.example/Arbelo_setup.exe"; });
     WorkFiles exe("https://d.example/Arbelo_setup.exe", "Arbelo", config, "1");
     EXPECT_EQ(exe.PrepareWorkFolder(), os.folders.temp + "/Arbelo_setup");
     EXPECT_TRUE(fs::is_directory(os.folders.temp + "/Arbelo_setup"));
 
-    config.SetExtraDownloadUrl("https://d.example/Arbelo_setup.apk");
+    config.Update([](ConfigureFields& f) { f.extraDownloadUrl = "https://d.example/Arbelo_setup.apk"; });
     WorkFiles apk("https://d.example/Arbelo_setup.apk", "Arbelo", config, "1");
     EXPECT_EQ(apk.PrepareWorkFolder(), os.folders.temp + "/Arbelo_setup")
         << "download-only packages keep their log and banners private too";
@@ -76,7 +76,7 @@ TEST(WorkFilesTest, FoldersAndPackageDeletion) {
 TEST(WorkFilesTest, DownloadOnlyPackageMovesIntoTheDownloadFolder) {
     fakes::FakeOs os;
     CConfigure config;
-    config.SetSoftwareVersion("3.2.1");
+    config.Update([](ConfigureFields& f) { f.softwareVersion = "3.2.1"; });
     WorkFiles apk("https://d.example/Arbelo.apk", "Arbelo", config, "1");
     const std::string work = apk.PrepareWorkFolder();
     const std::string package = work + "/Arbelo_3.2.1.apk";

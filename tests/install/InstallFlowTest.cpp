@@ -207,7 +207,7 @@ TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
     auto reports = ExceptionReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]["body"].asString(), "pid=301&type=2&exception_code=MD5_Check_Fail_Cfg1&other=" +
-                                                 host->Config().GetRequestUrl() + "," + sim.Url(kPackagePath));
+                                                 host->Config().Current()->requestUrl + "," + sim.Url(kPackagePath));
 }
 
 TEST_F(InstallFlowTest, BadSignatureIsNeverRun) {

@@ -35,8 +35,10 @@ std::unique_ptr<InstallTestHost> MakeHost(const fakes::FakeOs& os, const std::op
                                            {"Process_name", "ArbeloPictureReader"},
                                            {"Extra_download_url", "https://d.example/Arbelo_setup.exe"}});
     host->SetPathEdit(pathEdit);
-    host->Config().SetSoftwareName("Arbelo Picture Reader");
-    host->Config().SetProcessName("ArbeloPictureReader");
+    host->Config().Update([](ConfigureFields& f) {
+        f.softwareName = "Arbelo Picture Reader";
+        f.processName = "ArbeloPictureReader";
+    });
     return host;
 }
 
@@ -230,8 +232,10 @@ TEST(PreInstallCheckTest, ShortDiskAfterTheMoveShowsTheSpaceBox) {
     disks.SetDrives({{"/", 1000, false, platform::kBusSata}, {os.root, 150, true, platform::kBusSata}});
     auto host = MakeHost(os, os.folders.programFiles);
     host->Config().SetState(CConfigure::kDownloadInfoPresent);
-    host->Config().SetLoadSource(CConfigure::kLoadedFromXml);
-    host->Config().SetFileContentLength(100);
+    host->Config().Update([](ConfigureFields& f) {
+        f.loadSource = CConfigure::kLoadedFromXml;
+        f.fileContentLength = 100;
+    });
     EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgNoEnoughSpace}));
     EXPECT_TRUE(HasEvent("NoEnoughSpace", "install_150"));
@@ -264,7 +268,7 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.code);
         host->session.SetLanguage(r.language);
-        host->Config().SetDownloaderId(r.downloaderId);
+        host->Config().Update([&](ConfigureFields& f) { f.downloaderId = r.downloaderId; });
         const auto cmd = install::BuildInstallCommandLine(host->session);
         const std::string prefix = " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/Corvalight/Arbelo Picture Reader/\" /LANG=" +
                                    std::string(r.code) + " /LOG=\"" + os.folders.temp + "/Arbelo Picture Reader_Setup_";

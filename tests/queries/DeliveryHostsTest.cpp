@@ -19,7 +19,7 @@ protected:
             "[Endpoints]\nAliCdnHost=pkg-ali.example.com\nAliCdnHostSister=mirror-a.example.net\n"
             "AwsCdnHost=pkg-aws.example.com\n");
         FuntionImpl::ReloadTestSettings();
-        config.SetSoftwareName("Arbelo Reader");
+        config.Update([](ConfigureFields& f) { f.softwareName = "Arbelo Reader"; });
     }
     std::optional<std::string> Counter() {
         return os.registry.GetString(platform::Hive::LocalMachine, RequestTooMuchKey(config), "RequestTooMuchTimes");

@@ -39,9 +39,7 @@ TEST(DownloadInfoTest, OnlyTheFirstDownloaderElementIsCut) {
 TEST(DownloadInfoTest, ParsingFollowsTheElementTable) {
     fakes::FakeOs os;
     CConfigure c;
-    c.SetSoftwareId(5);
-    c.SetSoftwareVersion("0.9");
-    c.SetMd5("old");
+    c.Update([](ConfigureFields& f) { f.softwareId = 5; f.softwareVersion = "0.9"; f.md5 = "old"; });
     c.SetRawAnswer(
         "<Downloader>\n"
         "<Software_id>77</Software_id>\n"
@@ -58,23 +56,22 @@ TEST(DownloadInfoTest, ParsingFollowsTheElementTable) {
         "<Downloader_type>2</Downloader_type>\n"
         "<Install_url>  spaced  </Install_url>\n"
         "</Downloader>");
-    c.SetSiteId(3);
-    c.SetLanguageId(1033);
+    c.Update([](ConfigureFields& f) { f.siteId = 3; f.languageId = 1033; });
     EXPECT_EQ(ParseDownloadInfo(c), 1);
     EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
     EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedFromXml);
     EXPECT_EQ(c.GetSoftwareId(), 77);
-    EXPECT_EQ(c.GetSiteId(), 3);
+    EXPECT_EQ(c.Current()->siteId, 3);
     EXPECT_EQ(c.GetDownloaderId(), 12);
-    EXPECT_EQ(c.GetLanguageId(), 1033);
-    EXPECT_EQ(c.GetMd5(), "second");
+    EXPECT_EQ(c.Current()->languageId, 1033);
+    EXPECT_EQ(c.Current()->md5, "second");
     EXPECT_EQ(c.GetProcessName(), "app.exe");
     EXPECT_EQ(c.GetExtraDownloadUrl(), "https://www.example.com/p.exe");
     EXPECT_EQ(c.GetFileContentLength(), 5368709120LL);
     EXPECT_EQ(c.GetSoftwareName(), "Photo & Co \xE5\x86\x99");
     EXPECT_EQ(c.GetSoftwareVersion(), "0.9");
-    EXPECT_EQ(c.GetDownloaderType(), 2);
-    EXPECT_EQ(c.GetInstallUrl(), "  spaced  ") << "whitespace is preserved";
+    EXPECT_EQ(c.Current()->downloaderType, 2);
+    EXPECT_EQ(c.Current()->installUrl, "  spaced  ") << "whitespace is preserved";
     // The "//dl." address never becomes a direct candidate.
     EXPECT_EQ(c.GetDirectUrls(), std::vector<std::string>{"https://www.example.com/p.exe"});
 }
@@ -158,8 +155,7 @@ TEST(DownloadInfoTest, NamesThatBecomePathComponentsMustBePlainFileNames) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         CConfigure c;
-        c.SetSoftwareName("Embedded");
-        c.SetProcessName("EmbeddedProgram");
+        c.Update([](ConfigureFields& f) { f.softwareName = "Embedded"; f.processName = "EmbeddedProgram"; });
         c.SetRawAnswer("<Downloader><Md5>abc</Md5>" + r.element + "</Downloader>");
         qtest::LogCapture log;
         EXPECT_EQ(ParseDownloadInfo(c), r.usable ? 1 : 0);
@@ -167,7 +163,7 @@ TEST(DownloadInfoTest, NamesThatBecomePathComponentsMustBePlainFileNames) {
         if (r.usable) continue;
         EXPECT_EQ(c.GetSoftwareName(), "Embedded");
         EXPECT_EQ(c.GetProcessName(), "EmbeddedProgram");
-        EXPECT_EQ(c.GetMd5(), "");
+        EXPECT_EQ(c.Current()->md5, "");
         EXPECT_TRUE(log.Has("is not a plain file name"));
     }
 }
@@ -200,9 +196,7 @@ TEST(DownloadInfoTest, OnlyWebAddressesBecomeDirectAddresses) {
 TEST(DownloadInfoTest, RequestAddressFollowsTestModeAndWow64) {
     fakes::FakeOs os;
     CConfigure c;
-    c.SetLanguageId(1033);
-    c.SetDownloaderId(301);
-    c.SetSiteId(12);
+    c.Update([](ConfigureFields& f) { f.languageId = 1033; f.downloaderId = 301; f.siteId = 12; });
     os.WriteTestSettings("[Endpoints]\nUpdateHost=upd.example.com\n");
     FuntionImpl::ReloadTestSettings();
     os.system.wow64 = true;
@@ -219,9 +213,7 @@ class DownloadInfoQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CConfigure& c = env.host.config;
-        c.SetLanguageId(1033);
-        c.SetDownloaderId(301);
-        c.SetSiteId(12);
+        c.Update([](ConfigureFields& f) { f.languageId = 1033; f.downloaderId = 301; f.siteId = 12; });
     }
     qtest::SimEnvironment env;
     CConfigure& config = env.host.config;
@@ -240,13 +232,13 @@ TEST_F(DownloadInfoQueryTest, AsynchronousQueryStoresAndParsesTheAnswer) {
     const Json::Value requests = env.Requests("/queryDownloaderV2");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0]["query"].asString(), "LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2");
-    EXPECT_EQ(config.GetRequestUrl(), env.sim.Url("/queryDownloaderV2?" + requests[0]["query"].asString()));
+    EXPECT_EQ(config.Current()->requestUrl, env.sim.Url("/queryDownloaderV2?" + requests[0]["query"].asString()));
     EXPECT_EQ(config.GetState(), CConfigure::kDownloadInfoPresent);
     EXPECT_EQ(config.GetSoftwareId(), 101);
-    EXPECT_EQ(config.GetMd5(), sim::VirtualMd5Hex(7, 4096));
+    EXPECT_EQ(config.Current()->md5, sim::VirtualMd5Hex(7, 4096));
     EXPECT_EQ(config.GetFileContentLength(), 4096);
     EXPECT_EQ(config.GetDirectUrls(), std::vector<std::string>{env.sim.Url("/files/sample-setup.exe")});
-    EXPECT_EQ(config.GetRawAnswer().rfind("<Downloader>", 0), 0u);
+    EXPECT_EQ(config.Current()->rawAnswer.rfind("<Downloader>", 0), 0u);
     EXPECT_TRUE(log.Has(" GetDownloaderInfoV2(Async)...LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2"));
     EXPECT_TRUE(log.Has(" getDownloadInfoXml: LanguageId=1033&SoftWareID=301&SiteID=12&package_type=2"));
     EXPECT_TRUE(log.Has(" GetDownloaderInfo(Async) return 0, len="));
@@ -259,14 +251,14 @@ TEST_F(DownloadInfoQueryTest, InstallStartedLeavesTheParsingToTheInstallThread) 
     queries::AsyncGetCbsInfoThreadFunc(env.host);
     EXPECT_TRUE(log.Has(" GetDownloaderInfo(Async) abandon"));
     EXPECT_EQ(config.GetState(), CConfigure::kNoDownloadInfo);
-    EXPECT_FALSE(config.GetRawAnswer().empty()) << "the answer is stored for the install thread";
+    EXPECT_FALSE(config.Current()->rawAnswer.empty()) << "the answer is stored for the install thread";
     EXPECT_EQ(ParseDownloadInfo(config), 1);
 }
 
 TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
     // A first good answer is stored; every later failure keeps it.
     ASSERT_EQ(queries::getDownloadInfoXml(config, true), 1);
-    const std::string stored = config.GetRawAnswer();
+    const std::string stored = config.Current()->rawAnswer;
     struct Row {
         const char* what;
         std::string body;
@@ -290,7 +282,7 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
         env.sim.ClearRequests();
         env.Answer("/queryDownloaderV2", r.body, r.status, 1, r.delayMs, r.close);
         EXPECT_EQ(queries::getDownloadInfoXml(config, true), 0);
-        EXPECT_EQ(config.GetRawAnswer(), stored);
+        EXPECT_EQ(config.Current()->rawAnswer, stored);
         const auto events = qtest::Events();
         ASSERT_FALSE(events.empty());
         // Whole seconds: a query cut off by the time-out took about as long.
@@ -318,7 +310,7 @@ TEST_F(DownloadInfoQueryTest, OverlappingQueriesStoreWholeAnswers) {
     queries::getDownloadInfoXml(config, true);
     ParseDownloadInfo(config);
     background.join();
-    const std::string raw = config.GetRawAnswer();
+    const std::string raw = config.Current()->rawAnswer;
     EXPECT_TRUE(raw == "<Downloader><Md5>slow</Md5></Downloader>" || raw == "<Downloader><Md5>fast</Md5></Downloader>")
         << raw;
     EXPECT_EQ(config.GetState(), CConfigure::kDownloadInfoPresent);

@@ -41,13 +41,13 @@ TEST_F(ShippedMainWindow, MainWindowLabelsLoadTheShippedProduct) {
     CConfigure c;
     config::LoadStartupLabels(c, ui::WindowLabels(*window));
     EXPECT_EQ(c.GetDownloaderId(), 301);
-    EXPECT_EQ(c.GetLanguageId(), 1033);
+    EXPECT_EQ(c.Current()->languageId, 1033);
     EXPECT_EQ(c.GetSoftwareName(), "Arbelo Picture Reader");
-    EXPECT_EQ(c.GetThemeColor(), 0xFF8BD06Bu);
+    EXPECT_EQ(c.Current()->themeColor, 0xFF8BD06Bu);
     EXPECT_EQ(c.GetLanguages(), (std::vector<std::string>{"en", "zh-cn", "de", "fr", "it", "ja", "pt", "es", "ru",
                                                           "ko", "ar", "tr", "zh-tw"}));
     EXPECT_EQ(c.GetNeedStartFlag(), 1);
-    EXPECT_FALSE(c.GetDefaultPrivacyUrl().empty());
+    EXPECT_FALSE(c.Current()->privacyUrl.empty());
     EXPECT_EQ(c.GetSoftwareId(), 0) << "comes with the download information";
 
     EXPECT_EQ(config::LoadFallbackLabels(c, ui::WindowLabels(*window)), 1);
