@@ -15,6 +15,7 @@
 #include "config/Settings.h"
 #include "download/DownLoadImpl.h"
 #include "log/Log.h"
+#include "report/UsageSink.h"
 
 namespace {
 bool g_http2 = false;
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
     }
 
     std::string cdnReport;
-    CDownLoadImpl impl;
+    report::NullSink events;
+    CDownLoadImpl impl(events);
     const int rc = impl.SuperDownloadFile(url, output, cdnReport, false, false);
     if (rc != EC_Success) {
         std::printf("%d\n", rc);

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "download/CDownloadTaskManager.h"
+#include "report/UsageSink.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::QuietLog();
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dir = fuzz::ScratchFolder();
     const std::string taskPath = dir + "/package.exe.xml";
     fuzz::WriteFile(taskPath, std::string_view(reinterpret_cast<const char*>(data), size));
-    CDownloadTaskManager plan("http://127.0.0.1:9/package.exe", dir + "/package.exe", taskPath);
+    report::NullSink events;
+    CDownloadTaskManager plan(events, "http://127.0.0.1:9/package.exe", dir + "/package.exe", taskPath);
     plan.readTaskFile();
     const int64_t length = plan.contentLength();
     int64_t covered = 0;

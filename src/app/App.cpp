@@ -21,7 +21,6 @@
 #include "config/Languages.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "install/InstallSession.h"
 #include "install/PreInstallCheck.h"
 #include "log/Log.h"
@@ -129,14 +128,15 @@ class Frontend {
     ui::Presenter quiet_;  // first: the context below refers to it
 
 public:
-    Frontend(const Options& options, const toolkit::SkinPackage& package, toolkit::WindowSystem* screen)
+    Frontend(const Options& options, const toolkit::SkinPackage& package, toolkit::WindowSystem* screen,
+             report::UsageSink& events)
         : consoleMode(screen == nullptr),
           console(options, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1),
           passive(1500),
           headless(consoleMode ? std::make_unique<toolkit::HeadlessWindowSystem>(package, *platform::Os().clock)
                                : nullptr),
           system(consoleMode ? *headless : *screen),
-          context{system, Shell(), PresenterFor(options)} {
+          context{system, Shell(), PresenterFor(options), events} {
         if (headless) headless->SetRealTime(true);
         context.passive = !consoleMode && options.yes;
     }
@@ -219,7 +219,7 @@ int RunMainWindow(Frontend& front, ui::InstallUIMainWnd& window, const Options& 
     if (queries::IsNotSupport(window.Host(), false)) {
         ui::MessageBoxWnd box(front.context, 14, window.Language());
         box.DoModal(nullptr);
-        report::events::CountryStartupForbidden(config::UsageReporter());
+        report::events::CountryStartupForbidden(front.context.events);
         window.GetWindow()->CloseWindow(0);
         front.system.RunModal([&] { return window.GetWindow()->IsClosed(); });
         return kRegionBlocked;
@@ -258,9 +258,7 @@ int Run(int argc, char** argv) {
     std::unique_ptr<toolkit::WindowSystem> screen = OpenScreen(*options, package.get());
     const bool consoleMode = !screen;
 
-    // Events before the window exist go to the real reporter.
     CSingleUserLog& reporter = CSingleUserLog::Instance();
-    config::SetUsageReporter(&reporter);
 
     const std::string earlyId = EarlyDownloaderId(package.get());
     const std::string socketName =
@@ -276,7 +274,11 @@ int Run(int argc, char** argv) {
     platform::RegisterFirewallException(platform::Os().folders->ExecutablePath(),
                                         options->debug ? std::cout : discard);
 
-    Frontend front(*options, *package, screen.get());
+    Frontend front(*options, *package, screen.get(), reporter);
+    front.context.identifyReporter = [&reporter](const report::ReportIdentity& id) {
+        reporter.SetReportInfo(id.downloaderId, id.siteId, id.languageId, id.productName, id.extraDownloadUrl,
+                               id.toolkit, id.workFolder, id.mainPid, id.host);
+    };
     install::InstallSession session;
     ui::InstallUIMainWnd window(front.context, session);
     front.windowShell.SetMainWindow(&window);

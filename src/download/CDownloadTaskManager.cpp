@@ -13,7 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include "config/UsageReporter.h"
 #include "download/CLibcurlTool.h"
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
@@ -90,9 +89,14 @@ void CDownloadTask::setDownloadedPos(int64_t pos) {
     setNextByte(pos >= endPos ? limit() : pos);
 }
 
-CDownloadTaskManager::CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
-                                           const std::string& taskFilePath, int64_t sizeLimit)
-    : m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath), m_sizeLimit(sizeLimit) {}
+CDownloadTaskManager::CDownloadTaskManager(report::UsageSink& events, const std::string& remoteUrl,
+                                           const std::string& localPath, const std::string& taskFilePath,
+                                           int64_t sizeLimit)
+    : m_events(events),
+      m_taskFilePath(taskFilePath),
+      m_remoteUrl(remoteUrl),
+      m_localPath(localPath),
+      m_sizeLimit(sizeLimit) {}
 
 int64_t CDownloadTaskManager::allowedSize() const {
     const int64_t cap = GetDownloadTuning().maxContentLength;
@@ -166,7 +170,7 @@ int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnRe
 
         if (std::string cdn = CdnResult(h); !cdn.empty()) {
             cdnResult = cdn;
-            report::events::CdnStatus(config::UsageReporter(), cdnResult);
+            report::events::CdnStatus(m_events, cdnResult);
         }
         const std::string back = BackUrlTarget(h);
         if (back.empty()) {
@@ -232,7 +236,7 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
     }
     while (records.size() < 5) records.push_back("Null");
     const std::string text = records[0] + "/" + records[1] + "/" + records[2] + "/" + records[3] + "/" + records[4];
-    if (!category.empty()) report::events::SizeProbes(config::UsageReporter(), text);
+    if (!category.empty()) report::events::SizeProbes(m_events, text);
     LOG(INFO) << " GetSize: " << category << ", " << text;
     if (size <= 0) {
         LOG(INFO) << " [Error]: " << "Get ContentLength Fail, tried 5 times";

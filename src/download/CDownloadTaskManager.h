@@ -12,6 +12,7 @@
 
 #include "download/CTaskManager.h"
 #include "download/SharedText.h"
+#include "report/UsageSink.h"
 
 // Which version of the remote file a plan belongs to: the validators of the
 // first answer, kept in the task file, sent as If-Range by every segment.
@@ -68,7 +69,8 @@ public:
     // sizeLimit: the largest size the caller expects (the download
     // information's file size), 0 when it names none. A larger probed size is
     // refused before anything is planned.
-    CDownloadTaskManager(const std::string& remoteUrl, const std::string& localPath,
+    // events: where the size probe's usage events go; not owned.
+    CDownloadTaskManager(report::UsageSink& events, const std::string& remoteUrl, const std::string& localPath,
                          const std::string& taskFilePath, int64_t sizeLimit = 0);
     // Waits for a save in progress.
     ~CDownloadTaskManager() override;
@@ -135,6 +137,7 @@ private:
     int writeJob(const SaveJob& job);
     void saverLoop();
 
+    report::UsageSink& m_events;
     std::string m_taskFilePath;
     std::string m_remoteUrl;
     std::string m_localPath;

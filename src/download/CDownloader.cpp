@@ -24,10 +24,10 @@ const char* StateName(int32_t s) {
 }
 }  // namespace
 
-CDownloader::CDownloader(const std::string& remoteUrl, const std::string& localPath,
+CDownloader::CDownloader(report::UsageSink& events, const std::string& remoteUrl, const std::string& localPath,
                          const std::string& taskFilePath, int threadCount, int64_t sizeLimit)
     : m_threadCount(threadCount),
-      m_planner(remoteUrl, localPath, taskFilePath, sizeLimit),
+      m_planner(events, remoteUrl, localPath, taskFilePath, sizeLimit),
       m_pool(localPath) {
     m_info.tick = platform::Os().clock->NowMs();
     m_planner.setDataSync([this] { return m_pool.syncOutput(); });

@@ -33,8 +33,9 @@ public:
 
     // Starts the downloader thread at once, in DownloaderIdle. sizeLimit: the
     // largest size the caller expects, 0 when it names none (the planner's).
-    CDownloader(const std::string& remoteUrl, const std::string& localPath, const std::string& taskFilePath,
-                int threadCount, int64_t sizeLimit = 0);
+    // events: where the plan's usage events go; not owned.
+    CDownloader(report::UsageSink& events, const std::string& remoteUrl, const std::string& localPath,
+                const std::string& taskFilePath, int threadCount, int64_t sizeLimit = 0);
     // Stops and joins the downloader thread if it still runs, then releases.
     ~CDownloader();
     CDownloader(const CDownloader&) = delete;

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "config/DeliveryHost.h"
-#include "config/UsageReporter.h"
 #include "download/CDownloader.h"
 #include "download/DownloadTuning.h"
 #include "download/checkMD5.h"
@@ -49,10 +48,11 @@ int Finish(CDownloader& d, int result, std::string& cdnReport, int64_t limitMs) 
 
 // A leftover file of another size belongs to another download. A failed
 // probe, or a size the plan will refuse, proves nothing, so the files stay then.
-void RemoveLeftoverOfOtherSize(const std::string& url, const std::string& localPath, const std::string& taskPath,
+void RemoveLeftoverOfOtherSize(report::UsageSink& events, const std::string& url, const std::string& localPath,
+                               const std::string& taskPath,
                                int64_t sizeLimit) {
     if (FileSize(localPath) < 0) return;
-    CDownloadTaskManager probe(url, localPath, taskPath, sizeLimit);
+    CDownloadTaskManager probe(events, url, localPath, taskPath, sizeLimit);
     int curlCode = 0;
     std::string cdnResult;
     const int64_t remote = probe.getContentLength(curlCode, cdnResult);
@@ -83,13 +83,13 @@ int CDownLoadImpl::SuperDownloadFile(const std::string& url, const std::string& 
     const DownloadTuning tuning = GetDownloadTuning();
     const std::string taskPath = localPath + ".xml";
     for (int round = 0;; ++round) {
-        RemoveLeftoverOfOtherSize(url, localPath, taskPath, sizeLimit);
-        auto d = std::make_unique<CDownloader>(url, localPath, taskPath, ThreadCount(tuning), sizeLimit);
+        RemoveLeftoverOfOtherSize(m_events, url, localPath, taskPath, sizeLimit);
+        auto d = std::make_unique<CDownloader>(m_events, url, localPath, taskPath, ThreadCount(tuning), sizeLimit);
         const int init = d->downloadInit(mainPackage ? "Download" : "");
         if (init != EC_Success) return Finish(*d, init, cdnReport, tuning.threadWaitMs);
 
         d->startDownload();
-        report::events::SliceDownloading(config::UsageReporter());
+        report::events::SliceDownloading(m_events);
         bool replan = false;
         if (const std::optional<int> failed = watch(*d, url, round, cdnReport, replan)) return *failed;
         if (replan) {
@@ -153,7 +153,7 @@ int CDownLoadImpl::conclude(CDownloader& d, const std::string& url, const std::s
         char text[64];
         std::snprintf(text, sizeof text, "%.1fMB/s", mbps);
         LOG(INFO) << " Average speed: " << text;
-        report::events::AverageSpeed(config::UsageReporter(), FuntionImpl::IsDeliveryHostUrl(url), text);
+        report::events::AverageSpeed(m_events, FuntionImpl::IsDeliveryHostUrl(url), text);
         return EC_Success;
     }
     if (m_receiver) m_receiver->OnDownloadProgress(length, length);

@@ -5,14 +5,17 @@
 
 #include "download/EnumErrorCode.h"
 #include "download/IDownloadProgress.h"
+#include "report/UsageSink.h"
 
 class CDownloader;
 
 // The download engine's face to the install flow and the banner download.
 class CDownLoadImpl {
 public:
-    // receiver may be null; not owned.
-    explicit CDownLoadImpl(IDownloadProgress* receiver = nullptr) : m_receiver(receiver) {}
+    // events: where the download's usage events go. receiver may be null.
+    // Neither is owned.
+    explicit CDownLoadImpl(report::UsageSink& events, IDownloadProgress* receiver = nullptr)
+        : m_events(events), m_receiver(receiver) {}
 
     // Downloads url to localPath (resuming from localPath + ".xml"), watching
     // for a dead network, no data for 30 s and, on CDN addresses, too many
@@ -39,5 +42,6 @@ private:
     int conclude(CDownloader& d, const std::string& url, const std::string& localPath, bool requireMinSize,
                  std::string& cdnReport);
 
+    report::UsageSink& m_events;
     IDownloadProgress* m_receiver;
 };

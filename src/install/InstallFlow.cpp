@@ -12,7 +12,6 @@
 #include "config/Languages.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "config/WorkFiles.h"
 #include "download/CLibcurlTool.h"
 #include "download/DownLoadImpl.h"
@@ -67,8 +66,8 @@ constexpr int kFlowError = 12;
 class InstallFlow {
 public:
     InstallFlow(InstallSession& session, InstallHost& host)
-        : session_(session), host_(host), config_(session.Config()), reporter_(config::UsageReporter()),
-          clock_(*platform::Os().clock), subPrograms_(session, host.DownloadProgress()) {}
+        : session_(session), host_(host), config_(session.Config()), reporter_(host.UsageEvents()),
+          clock_(*platform::Os().clock), subPrograms_(session, host.DownloadProgress(), host.UsageEvents()) {}
 
     int Run();
 
@@ -106,7 +105,7 @@ private:
     InstallSession& session_;
     InstallHost& host_;
     CConfigure& config_;
-    config::IUsageReporter& reporter_;
+    report::UsageSink& reporter_;
     platform::Clock& clock_;
     SubPrograms subPrograms_;
     State state_ = State::Preparing;
@@ -172,7 +171,7 @@ InstallFlow::Result InstallFlow::Query() {
     Enter(State::Querying);
     if (config_.GetState() != CConfigure::kDownloadInfoPresent) {
         host_.SetQueryTimer(true);
-        queries::getDownloadInfoXml(config_, true);
+        queries::getDownloadInfoXml(config_, true, reporter_);
         host_.SetQueryTimer(false);
         queries::ParseDownloadInfo(config_);
         if (config_.GetState() != CConfigure::kDownloadInfoPresent) host_.LoadFallbackConfig();
@@ -191,7 +190,7 @@ InstallFlow::Result InstallFlow::ChooseAddress() {
 
 InstallFlow::Result InstallFlow::CheckSpace() {
     Enter(State::CheckingSpace);
-    if (HasRoomForPackage(session_)) return {};
+    if (HasRoomForPackage(session_, reporter_)) return {};
     host_.PostWindowMessage(MSG_INSTALL_ABORTED, 0);
     return -1;
 }
@@ -273,7 +272,7 @@ InstallFlow::Result InstallFlow::Download() {
 }
 
 int InstallFlow::DownloadAttempts(bool& firstAttempt) {
-    CDownLoadImpl downloader(host_.DownloadProgress());
+    CDownLoadImpl downloader(reporter_, host_.DownloadProgress());
     int rc = 0;
     for (int n = 1; n <= 4; ++n) {
         report::events::SliceDownloadStart(reporter_);

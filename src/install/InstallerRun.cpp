@@ -11,7 +11,6 @@
 
 #include "config/CConfigure.h"
 #include "config/Languages.h"
-#include "config/UsageReporter.h"
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
 #include "install/InstallTuning.h"
@@ -201,16 +200,15 @@ bool StartInstalled(const std::string& installFolder, const std::string& path, b
 }
 }  // namespace
 
-int StartTargetMainExe(const std::string& installFolder, const std::string& mainCommand, int adminFlag,
-                       const std::string& subCommand) {
+int StartTargetMainExe(report::UsageSink& events, const std::string& installFolder, const std::string& mainCommand,
+                       int adminFlag, const std::string& subCommand) {
     LOG(INFO) << " [StartTargetMainExe]: " << adminFlag << ", " << mainCommand << ", " << subCommand;
-    auto& reporter = config::UsageReporter();
     const bool asUser = adminFlag == 0;
     const std::string mainPath = Unquoted(mainCommand);
     std::error_code ec;
     if (asUser && (mainPath.empty() || !fs::exists(mainPath, ec))) {
         LOG(INFO) << " CreateProcess failed1 (" << 2 << ")";
-        report::events::StartWindowError(reporter, 2);
+        report::events::StartWindowError(events, 2);
         return -1;
     }
     int error = 0;
@@ -218,7 +216,7 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
         char line[64];
         std::snprintf(line, sizeof line, "CreateProcess failed%d (%d)", asUser ? 2 : 3, error);
         LOG(INFO) << line;
-        report::events::StartWindowError(reporter, error);
+        report::events::StartWindowError(events, error);
         return -1;
     }
     if (subCommand.size() > 6) {
@@ -229,7 +227,7 @@ int StartTargetMainExe(const std::string& installFolder, const std::string& main
 }
 
 void RunStartApp(InstallSession& session, InstallHost& host) {
-    auto& reporter = config::UsageReporter();
+    auto& reporter = host.UsageEvents();
     session.productStartAttempted.store(true);
     std::string sub;
     int number = 0;
@@ -256,7 +254,7 @@ void RunStartApp(InstallSession& session, InstallHost& host) {
         request.softwareName = product->softwareName;
         request.softwareVersion = product->softwareVersion;
         host.RunWaitingWindow(request);
-    } else if (StartTargetMainExe(session.InstallFolder(), main, product->adminFlag, sub) == -1) {
+    } else if (StartTargetMainExe(reporter, session.InstallFolder(), main, product->adminFlag, sub) == -1) {
         report::events::FlowError(reporter, "DL019");
         host.ShowMessageBox(MsgClickShortcutToLaunch, true);
     }

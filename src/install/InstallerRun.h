@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Processes.h"
+#include "report/UsageSink.h"
 
 namespace install {
 
@@ -45,7 +46,8 @@ std::string GetStartTargets(InstallSession& session, std::string& subTarget, int
 // Starts the product: directly (adminFlag non-zero) or as the invoking user;
 // commands are full paths between double quotes, and each must lie inside
 // installFolder as a regular file. 0 started, -1 failed.
-int StartTargetMainExe(const std::string& installFolder, const std::string& mainCommand, int adminFlag,
+int StartTargetMainExe(report::UsageSink& events, const std::string& installFolder, const std::string& mainCommand,
+                       int adminFlag,
                        const std::string& subCommand);
 // The "start_app" action: events, the start itself (or the waiting window),
 // then the main window closes.

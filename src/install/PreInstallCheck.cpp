@@ -4,7 +4,6 @@
 #include <string>
 
 #include "config/CConfigure.h"
-#include "config/UsageReporter.h"
 #include "config/WorkFiles.h"
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
@@ -36,7 +35,8 @@ bool AppIsRunning(InstallSession& session, InstallHost& host) {
     return true;
 }
 
-int EnoughFreeSpace(InstallSession& session, bool checkTemp, int64_t size, uint64_t& free) {
+int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool checkTemp, int64_t size,
+                    uint64_t& free) {
     if (size == 0) return 1;
     auto& disks = *platform::Os().disks;
     std::string tempDrive;
@@ -47,7 +47,7 @@ int EnoughFreeSpace(InstallSession& session, bool checkTemp, int64_t size, uint6
         if (space && size >= 0 && static_cast<uint64_t>(size) >= *space) {
             free = *space;
             LOG(INFO) << " PC space not enough1: " << free << "<=" << size;
-            report::events::NoEnoughSpace(config::UsageReporter(), "download", free);
+            report::events::NoEnoughSpace(events, "download", free);
             return -1;
         }
     }
@@ -93,17 +93,17 @@ bool IsPendingRestartPath(const std::string& folder) {
     return false;
 }
 
-bool HasRoomForPackage(InstallSession& session) {
+bool HasRoomForPackage(InstallSession& session, report::UsageSink& events) {
     const CConfigure::Snapshot product = session.Config().Current();
     if (product->state != CConfigure::kDownloadInfoPresent || product->loadSource != CConfigure::kLoadedFromXml)
         return true;
     uint64_t free = 0;
-    int r = EnoughFreeSpace(session, true, product->fileContentLength, free);
+    int r = EnoughFreeSpace(session, events, true, product->fileContentLength, free);
     if (r == -2) {
         MoveInstallPathToRoomiestDrive(session);
-        r = EnoughFreeSpace(session, true, product->fileContentLength, free);
+        r = EnoughFreeSpace(session, events, true, product->fileContentLength, free);
         if (r == -2) {
-            report::events::NoEnoughSpace(config::UsageReporter(), "install", free);
+            report::events::NoEnoughSpace(events, "install", free);
         }
     }
     return r != -1 && r != -2;
@@ -119,7 +119,7 @@ std::string UnsafeInstallFolder(const std::string& folder, const std::string& pr
 bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     // The folder is decided anew from the chosen path for every start.
     session.Decide(std::string());
-    if (!HasRoomForPackage(session)) {
+    if (!HasRoomForPackage(session, host.UsageEvents())) {
         host.ShowMessageBox(MsgNoEnoughSpace, true);
         return false;
     }
@@ -130,7 +130,7 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     auto refused = [&host](const std::string& why) {
         if (why.empty()) return false;
         LOG(INFO) << " Install folder refused: " << why;
-        report::events::FlowError(config::UsageReporter(), "DL009");
+        report::events::FlowError(host.UsageEvents(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return true;
     };
@@ -138,15 +138,15 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     int start = 0;
     if (!session.Files().MakeInstallFolder(folder, start)) {
         RemoveEmptyFoldersMadeForInstall(session);
-        report::events::FlowError(config::UsageReporter(), "DL009");
+        report::events::FlowError(host.UsageEvents(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return false;
     }
 
-    report::events::DownloadEnvReady(config::UsageReporter());
+    report::events::DownloadEnvReady(host.UsageEvents());
 
     if (IsPendingRestartPath(folder)) {
-        report::events::ProcessNeedRestart(config::UsageReporter());
+        report::events::ProcessNeedRestart(host.UsageEvents());
         std::string candidate;
         for (int n = 1;; ++n) {
             candidate = folder + " " + std::to_string(n);

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report/UsageSink.h"
+
 namespace install {
 
 class InstallHost;
@@ -16,12 +18,14 @@ bool AppIsRunning(InstallSession& session, InstallHost& host);
 
 // 1 enough; -1 the temporary folder's drive is short; -2 the install drive is
 // short (it needs twice the size, three times when it is the temporary drive).
-int EnoughFreeSpace(InstallSession& session, bool checkTemp, int64_t size, uint64_t& free);
+// events: where the shortage is reported.
+int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool checkTemp, int64_t size,
+                    uint64_t& free);
 
 // The space check before the start and in the flow, for fresh download
 // information only: when the install drive is short, the folder moves to the
 // roomiest fixed drive first. false when the package still does not fit.
-bool HasRoomForPackage(InstallSession& session);
+bool HasRoomForPackage(InstallSession& session, report::UsageSink& events);
 
 // Moves the install folder (and the chosen path) onto the roomiest fixed
 // drive; always 1.

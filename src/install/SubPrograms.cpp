@@ -2,7 +2,6 @@
 
 #include "config/CConfigure.h"
 #include "config/Settings.h"
-#include "config/UsageReporter.h"
 #include "download/DownLoadImpl.h"
 #include "download/checkMD5.h"
 #include "install/InstallSession.h"
@@ -34,7 +33,7 @@ const char* FlowErrorCode(int rc) {
 
 void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
     auto& lists = session_.SubPrograms();
-    auto& reporter = config::UsageReporter();
+    auto& reporter = events_;
     auto& clock = *platform::Os().clock;
     const InstallTuning tuning = Tuning();
     for (int n = 0; n < tuning.subProgramPolls; ++n) {
@@ -43,7 +42,7 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
         clock.SleepMs(tuning.subProgramPollMs);
     }
 
-    CDownLoadImpl downloader(progress_);
+    CDownLoadImpl downloader(reporter, progress_);
     for (size_t i = 0; i < lists.Snapshot().folders.size(); ++i) {
         session_.subProgramCounter.fetch_add(1);
         for (int n = 0; n < tuning.subProgramPolls; ++n) {
@@ -87,7 +86,7 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
 }
 
 void SubPrograms::CheckSubPrograms() {
-    auto& reporter = config::UsageReporter();
+    auto& reporter = events_;
     const auto snap = session_.SubPrograms().Snapshot();
     signatureOk_.assign(snap.files.size(), false);
     runCopies_.assign(snap.files.size(), std::string());
@@ -121,7 +120,7 @@ std::vector<std::string> SubPrograms::CommandArgs(const std::string& targetFolde
 }
 
 void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std::string& tracking) {
-    auto& reporter = config::UsageReporter();
+    auto& reporter = events_;
     const auto snap = session_.SubPrograms().Snapshot();
     for (size_t i = 0; i < snap.files.size(); ++i) {
         if (i >= snap.records.size() || !snap.records[i].downloaded) continue;

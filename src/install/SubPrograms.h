@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "report/UsageSink.h"
+
 class IDownloadProgress;
 
 namespace install {
@@ -13,7 +15,9 @@ class InstallSession;
 // installation. None of them can fail the installation.
 class SubPrograms {
 public:
-    SubPrograms(InstallSession& session, IDownloadProgress* progress) : session_(session), progress_(progress) {}
+    // events: where the sub-programs' usage events go; not owned.
+    SubPrograms(InstallSession& session, IDownloadProgress* progress, report::UsageSink& events)
+        : session_(session), progress_(progress), events_(events) {}
 
     // Adds the sizes of the sub-programs whose download starts to bytes.
     void DownloadSubPrograms(int64_t& bytes);
@@ -31,6 +35,7 @@ public:
 private:
     InstallSession& session_;
     IDownloadProgress* progress_;
+    report::UsageSink& events_;
     std::vector<bool> signatureOk_;
     std::vector<std::string> runCopies_;  // what was verified, and what runs
 };

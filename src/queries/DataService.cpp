@@ -10,7 +10,6 @@
 #include "config/Languages.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "download/DownLoadImpl.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
@@ -173,9 +172,9 @@ void PrivacyQuery(QueryHost& host) {
             if (seen.refused) {
                 LOG(INFO) << " Get Cbs tcp refused: " << seen.index << ", " << seen.field;
             } else if (seen.urlChars == 0 && seen.field == "tc") {
-                report::events::FlowError(config::UsageReporter(), "DL005");
+                report::events::FlowError(host.UsageEvents(), "DL005");
             } else if (seen.urlChars == 0 && seen.field == "p") {
-                report::events::FlowError(config::UsageReporter(), "DL004");
+                report::events::FlowError(host.UsageEvents(), "DL004");
             }
         }
         config.SetLinks(links.langCode, links.privacy, links.license);
@@ -219,8 +218,9 @@ void BannerQuery(QueryHost& host) {
             LOG(INFO) << " Get Cbs Ban4: " << i << "/" << count << ", " << attempt << "/3";
             std::string cdnReport;
             // No larger than the image cache will decode.
-            const int rc = CDownLoadImpl().SuperDownloadFile(record.bannerUrl, record.localPath, cdnReport, false,
-                                                             false, toolkit::ImageCache::kMaxFileBytes);
+            CDownLoadImpl downloader(host.UsageEvents());
+            const int rc = downloader.SuperDownloadFile(record.bannerUrl, record.localPath, cdnReport, false, false,
+                                                        toolkit::ImageCache::kMaxFileBytes);
             LOG(INFO) << " Get Cbs Ban5: " << rc;
             if (rc == EC_SizeRefused) break;  // the same answer would be refused again
             if (rc != 1) continue;

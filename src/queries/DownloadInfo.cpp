@@ -8,7 +8,6 @@
 #include "config/CConfigure.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
@@ -131,7 +130,7 @@ std::string CutDownloaderElement(const std::string& body) {
     return body.substr(start, end + close.size() - start);
 }
 
-int getDownloadInfoXml(CConfigure& config, bool sync) {
+int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events) {
     const char* mode = sync ? "Sync" : "Async";
     const std::string url = BuildDownloadInfoUrl(config);
     config.SetRequestUrl(url);
@@ -141,8 +140,8 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
     const int64_t started = platform::Os().clock->NowMs();
     std::string body;
     const int rc = QueryGet(url, body, false);
-    if (rc == 6) report::events::FlowError(config::UsageReporter(), "DL003");
-    if (rc == 28) report::events::FlowError(config::UsageReporter(), "DL002");
+    if (rc == 6) report::events::FlowError(events, "DL003");
+    if (rc == 28) report::events::FlowError(events, "DL002");
 
     // Read before logging: Current() takes a lock, the log line the logger's.
     const CConfigure::Snapshot product = config.Current();
@@ -150,7 +149,7 @@ int getDownloadInfoXml(CConfigure& config, bool sync) {
               << "&SiteID=" << product->siteId << PackageSuffix();
     LOG(INFO) << " GetDownloaderInfo(" << mode << ") return " << rc << ", len=" << body.size();
     const int64_t elapsedMs = platform::Os().clock->NowMs() - started;
-    report::events::CbsTime(config::UsageReporter(), sync, elapsedMs);
+    report::events::CbsTime(events, sync, elapsedMs);
 
     std::string element = CutDownloaderElement(body);
     if (element.empty()) return 0;
@@ -197,7 +196,7 @@ namespace {
 
 void AsyncDownloadInfoQuery(QueryHost& host) {
     CConfigure& config = host.Config();
-    getDownloadInfoXml(config, false);
+    getDownloadInfoXml(config, false, host.UsageEvents());
     if (host.IsInstallStarted()) {
         LOG(INFO) << " GetDownloaderInfo(Async) abandon";
         return;

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "report/UsageSink.h"
+
 class CConfigure;
 struct ConfigureFields;
 
@@ -22,7 +24,7 @@ std::string CutDownloaderElement(const std::string& body);
 // "Downloader" element, the element as raw answer. 1 when stored, else 0
 // (the previous raw answer stays). sync only selects the words in logs and
 // events.
-int getDownloadInfoXml(CConfigure& config, bool sync);
+int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events);
 // Parses the stored raw answer into the fields: 1 and state 2, load source 1,
 // direct URLs appended; 0 and state 1 when there is none, it is no XML, or
 // a name that becomes a path component (Software_name, Software_version,

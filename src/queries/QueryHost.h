@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "report/UsageSink.h"
+
 class CConfigure;
 
 namespace queries {
@@ -67,6 +69,8 @@ public:
     virtual std::string WorkFolder() const = 0;
     // The current user-interface language (EnumLanguage value).
     virtual int CurrentLanguage() const = 0;
+    // Where the queries' and the install flow's usage events go.
+    virtual report::UsageSink& UsageEvents() = 0;
     // Full path of the running program; its file name carries the rnclid.
     virtual std::string ModulePath() const;
     // Loads a downloaded banner image into the window's image cache; true

@@ -14,4 +14,15 @@ public:
     virtual int UiLanguage() const = 0;
 };
 
+// Who sends the usage events: the product configuration's ids and names,
+// the working folder and the window's ReportHost (not owned).
+struct ReportIdentity {
+    int downloaderId = 0, siteId = 0, languageId = 0;
+    std::string productName, extraDownloadUrl;
+    bool toolkit = false;
+    std::string workFolder;
+    int mainPid = 0;
+    ReportHost* host = nullptr;
+};
+
 }  // namespace report

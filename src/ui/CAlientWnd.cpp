@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 
-#include "config/UsageReporter.h"
 #include "install/InstallerRun.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
@@ -61,10 +60,10 @@ int CAlientWnd::ShowModal() {
 }
 
 void CAlientWnd::LaunchThread() {
-    const int r = install::StartTargetMainExe(request_.installFolder, request_.mainCommand, request_.adminFlag,
-                                              request_.subCommand);
+    const int r = install::StartTargetMainExe(ui_.events, request_.installFolder, request_.mainCommand,
+                                              request_.adminFlag, request_.subCommand);
     if (r == -1) {
-        report::events::FlowError(config::UsageReporter(), "DL019");
+        report::events::FlowError(ui_.events, "DL019");
         window_->PostMessage(kMsgLaunchFailed, 0);
         return;
     }

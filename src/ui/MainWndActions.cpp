@@ -1,7 +1,6 @@
 // The user's actions on the main window: buttons, links, lists, options,
 // and what closing the window reports.
 #include "config/Languages.h"
-#include "config/UsageReporter.h"
 #include "install/InstallFlow.h"
 #include "install/InstallerRun.h"
 #include "install/PreInstallCheck.h"
@@ -54,10 +53,10 @@ void InstallUIMainWnd::CloseButtonRule() {
 }
 
 void InstallUIMainWnd::InstallStart() {
-    auto& reporter = config::UsageReporter();
+    auto& reporter = ui_.events;
     LOG(INFO) << " Click install button";
     report::events::DownStart(reporter);
-    SendStartTimeOnce();
+    SendStartTimeOnce(ui_.events);
     report::events::SetLanguage(reporter, FuntionImpl::LanguageEnglishName(session_.Language()));
     if (session_.ChosenPath().value_or(std::string()) != defaultInstallRoot_) report::events::SetPath(reporter);
     StartInstall();
@@ -113,7 +112,7 @@ void InstallUIMainWnd::OnTextChanged(const std::string& sender) {
 }
 
 void InstallUIMainWnd::Retry() {
-    auto& reporter = config::UsageReporter();
+    auto& reporter = ui_.events;
     LOG(INFO) << " User click try again button to retry";
     report::events::ClickTryAgain(reporter, session_.retry.load());
     session_.retry.store(true);
@@ -124,7 +123,7 @@ void InstallUIMainWnd::Retry() {
 }
 
 void InstallUIMainWnd::StartApp() {
-    auto& reporter = config::UsageReporter();
+    auto& reporter = ui_.events;
     const std::string folder = session_.DecidedFolder();
     const std::string package = session_.Config().GetExtraDownloadUrl();
     if (package.size() >= 4 && package.compare(package.size() - 4, 4, ".exe") == 0) {
@@ -160,7 +159,7 @@ void InstallUIMainWnd::OnLink(const std::string& sender, int index) {
         const std::string address = session_.AgreementLink(FuntionImpl::LanguageCodeOf(session_.Language()), index);
         if (!address.empty()) ui_.shell.OpenInBrowser(address);
     } else if (sender == "text_fail_advice") {
-        report::events::ClickInstallLink(config::UsageReporter(), session_.retry.load());
+        report::events::ClickInstallLink(ui_.events, session_.retry.load());
         const std::string address = AdviceUrl();
         if (address.empty()) return;
         LOG(INFO) << " Open Advice Url: " << address;
@@ -193,8 +192,8 @@ void InstallUIMainWnd::OnClose(int) {
     LOG(INFO) << "OnClose()...";
     session_.closing.store(true);
     const auto [code, stage] = CloseCode();
-    report::events::CrashRateClose(config::UsageReporter(), code);
-    report::events::KeypointClose(config::UsageReporter(), stage);
+    report::events::CrashRateClose(ui_.events, code);
+    report::events::KeypointClose(ui_.events, stage);
     calls_.Close();
     ui_.system.PostQuit(0);
 }

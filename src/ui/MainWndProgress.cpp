@@ -2,7 +2,6 @@
 // timers that move it between reports, and the flow's window messages.
 #include "config/Languages.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "install/InstallerRun.h"
 #include "log/Log.h"
 #include "queries/DownloadInfo.h"
@@ -109,7 +108,7 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
                 kind = install::MsgInternetTimeout;
             }
             host_.ShowMessageBox(kind, true);
-            report::events::DownFail(config::UsageReporter(), session_.retry.load());
+            report::events::DownFail(ui_.events, session_.retry.load());
             ShowFailureView();
             EnterResult("failure");
             return;

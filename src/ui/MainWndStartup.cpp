@@ -3,7 +3,6 @@
 #include "config/Languages.h"
 #include "config/LogSetup.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -12,7 +11,6 @@
 #include "queries/DownloadInfo.h"
 #include "queries/RegionCheck.h"
 #include "queries/SubProgramInfo.h"
-#include "report/CSingleUserLog.h"
 #include "report/Events.h"
 #include "toolkit/Window.h"
 #include "toolkit/WindowSystem.h"
@@ -58,7 +56,7 @@ bool InstallUIMainWnd::Create() {
 
 void InstallUIMainWnd::InitWindow() {
     auto& clock = *platform::Os().clock;
-    auto& reporter = config::UsageReporter();
+    auto& reporter = ui_.events;
     CConfigure& config = session_.Config();
     const int64_t started = clock.NowMs();
     host_.SetInstallStarted(false);
@@ -103,13 +101,13 @@ void InstallUIMainWnd::InitWindow() {
     }
     LogScreenAndRequest(display, config);
 
-    if (auto* real = dynamic_cast<CSingleUserLog*>(&reporter)) {
+    if (ui_.identifyReporter) {
         const CConfigure::Snapshot product = config.Current();
-        real->SetReportInfo(product->downloaderId, product->siteId, product->languageId, product->softwareName,
-                            product->extraDownloadUrl, session_.toolkit.load(), session_.WorkFolder(),
-                            product->mainPid, &session_);
+        ui_.identifyReporter({product->downloaderId, product->siteId, product->languageId, product->softwareName,
+                              product->extraDownloadUrl, session_.toolkit.load(), session_.WorkFolder(),
+                              product->mainPid, &session_});
     }
-    SendStartupEvents(regionBlocked_, display.width, display.height);
+    SendStartupEvents(reporter, regionBlocked_, display.width, display.height);
 
     SelectInitialLanguage();
     if (!regionBlocked_)

@@ -1,6 +1,5 @@
 #include "ui/ProgressMeter.h"
 
-#include "config/UsageReporter.h"
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
 #include "queries/WindowMessages.h"
@@ -25,7 +24,7 @@ void ProgressMeter::OnDownloadProgress(int64_t downloaded, int64_t total) {
     const bool mainPackage = !session_.toolkit.load() || file == 0;
     int64_t expected = 0;
     if (mainPackage && session_.packageSize.compare_exchange_strong(expected, total) && total != 0) {
-        report::events::PackageSize(config::UsageReporter(), total);
+        report::events::PackageSize(host_.UsageEvents(), total);
     }
     if (mainPackage) presenter_.OnBytes(downloaded, total);
     host_.PostWindowMessage(MSG_PROGRESS, value);

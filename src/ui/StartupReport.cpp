@@ -7,7 +7,6 @@
 
 #include "config/CConfigure.h"
 #include "config/Languages.h"
-#include "config/UsageReporter.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -55,8 +54,8 @@ void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& co
               << " [Site Id]: " << product->siteId << " [Language Id]: " << product->languageId;
 }
 
-void SendStartupEvents(bool regionBlocked, int width, int height) {
-    auto& reporter = config::UsageReporter();
+void SendStartupEvents(report::UsageSink& events, bool regionBlocked, int width, int height) {
+    auto& reporter = events;
     report::events::AppStart(reporter);
 
     auto& registry = *platform::Os().registry;
@@ -73,10 +72,10 @@ void SendStartupEvents(bool regionBlocked, int width, int height) {
     report::events::Launch(reporter);
 }
 
-void SendStartTimeOnce() {
+void SendStartTimeOnce(report::UsageSink& events) {
     if (startTimeSent.exchange(true)) return;
     const std::string when = ChinaTime();
-    report::events::StartTime(config::UsageReporter(), when.substr(0, 10), when.substr(11, 2));
+    report::events::StartTime(events, when.substr(0, 10), when.substr(11, 2));
 }
 
 }  // namespace ui

@@ -14,8 +14,8 @@ void LogProgram();
 void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& config);
 // The start-up's events; the machine's facts once per machine, and none
 // but the start where the region is blocked.
-void SendStartupEvents(bool regionBlocked, int width, int height);
+void SendStartupEvents(report::UsageSink& events, bool regionBlocked, int width, int height);
 // The first install click's date and hour in UTC+8, once per process.
-void SendStartTimeOnce();
+void SendStartTimeOnce(report::UsageSink& events);
 
 }  // namespace ui

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "report/ReportHost.h"
+#include "report/UsageSink.h"
+
 namespace toolkit {
 class WindowSystem;
 }
@@ -67,9 +70,15 @@ struct UiContext {
     toolkit::WindowSystem& system;
     Shell& shell;
     Presenter& presenter;
+    // Where the windows' usage events go; the install flow and the queries
+    // are handed the same.
+    report::UsageSink& events;
     // Passive mode: message boxes take their first button after this pause.
     bool passive = false;
     int passiveDelayMs = 1500;
+    // Tells the reporter who sends, once the window has read its product
+    // configuration and before its first event; may be empty.
+    std::function<void(const report::ReportIdentity&)> identifyReporter = {};
 };
 
 }  // namespace ui

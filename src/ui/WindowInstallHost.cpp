@@ -31,6 +31,7 @@ CConfigure& WindowInstallHost::Config() { return session_.Config(); }
 std::string WindowInstallHost::WorkFolder() const { return session_.WorkFolder(); }
 int WindowInstallHost::CurrentLanguage() const { return session_.Language(); }
 queries::SubProgramLists& WindowInstallHost::SubPrograms() { return session_.SubPrograms(); }
+report::UsageSink& WindowInstallHost::UsageEvents() { return ui_.events; }
 
 std::optional<std::string> WindowInstallHost::LayoutText(const std::string& name) {
     std::optional<std::string> text;

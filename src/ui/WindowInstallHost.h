@@ -33,6 +33,7 @@ public:
     CConfigure& Config() override;
     std::string WorkFolder() const override;
     int CurrentLanguage() const override;
+    report::UsageSink& UsageEvents() override;
     queries::SubProgramLists& SubPrograms() override;
     std::optional<std::string> LayoutText(const std::string& name) override;
     void SelectRunningPage() override;

@@ -37,7 +37,7 @@ CDownloadTask* Segment(const CDownloadTaskManager& m, size_t i) {
 class PlannerTest : public testing::Test {
 protected:
     void SetUp() override {
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         output = os.folders.temp + "/a.bin";
         taskFile = output + ".xml";
     }
@@ -68,9 +68,9 @@ TEST_F(PlannerTest, SegmentPlans) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.size);
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         AddFile(sim, "/files/a.bin", static_cast<uint64_t>(r.size), 1);
-        CDownloadTaskManager m(sim.Url("/files/a.bin"), output, taskFile);
+        CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
         ASSERT_EQ(m.generateDownloadTask("Download"), EC_Success);
         EXPECT_EQ(m.contentLength(), r.size);
         EXPECT_EQ(m.taskCount(), r.count);
@@ -138,9 +138,9 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         for (const auto& f : r.faults) sim.Fault(f);
-        CDownloadTaskManager m(sim.Url("/files/a.bin"), output, taskFile);
+        CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
         int code = -1;
         std::string cdn;
         EXPECT_EQ(m.getContentLength(code, cdn), r.size);
@@ -176,9 +176,9 @@ TEST_F(PlannerTest, ProbeFailures) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.url);
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         dltest::LogCapture::Get().Clear();
-        CDownloadTaskManager m(r.url, output, taskFile);
+        CDownloadTaskManager m(dltest::Usage(), r.url, output, taskFile);
         EXPECT_EQ(m.generateDownloadTask("Download"), r.result);
         EXPECT_TRUE(m.allTasks().empty());
         const auto events = dltest::Events("Other", "Download");
@@ -188,8 +188,8 @@ TEST_F(PlannerTest, ProbeFailures) {
         EXPECT_TRUE(dltest::LogCapture::Get().Contains(r.log)) << r.log;
     }
     // Without a category no event is sent.
-    config::DefaultRecordingReporter().Clear();
-    CDownloadTaskManager quiet(sim.Url("/files/missing.bin"), output, taskFile);
+    dltest::Usage().Clear();
+    CDownloadTaskManager quiet(dltest::Usage(), sim.Url("/files/missing.bin"), output, taskFile);
     EXPECT_EQ(quiet.generateDownloadTask(""), EC_GetSizeFailed);
     EXPECT_TRUE(dltest::Events("Other", "Download").empty());
 }
@@ -236,10 +236,10 @@ TEST_F(PlannerTest, SizeAboveTheAllowedOneMakesNoPlan) {
         DownloadTuning t = FastProbes();
         if (r.cap != 0) t.maxContentLength = r.cap;
         ScopedDownloadTuning scoped(t);
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         dltest::LogCapture::Get().Clear();
 
-        CDownloadTaskManager m(sim.Url("/files/a.bin"), output, taskFile, r.sizeLimit);
+        CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, r.sizeLimit);
         EXPECT_EQ(m.allowedSize(), r.allowed);
         EXPECT_EQ(m.loadDownloadTask("Download"), r.expected);
         const std::string claimed = std::to_string(r.claimed != 0 ? r.claimed : kSize);
@@ -289,7 +289,7 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
         text = dltest::ReplaceAll(text, "@ETAG@", "&quot;golden-etag&quot;");
         dltest::WriteFile(taskFile, text);
 
-        CDownloadTaskManager m(sim.Url("/files/a.bin"), output, taskFile);
+        CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
         ASSERT_EQ(m.loadDownloadTask("Download"), EC_Success);
         EXPECT_EQ(dltest::LogCapture::Get().Contains(" Load tasks from file success!"), r.resumed);
         EXPECT_EQ(dltest::LogCapture::Get().Contains(" taskinfo file error"), !r.resumed);
@@ -329,7 +329,7 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
 
 TEST_F(PlannerTest, SavedTaskFileMatchesGolden) {
     AddFile(sim, "/files/a.bin", 3500000, 1);
-    CDownloadTaskManager m(sim.Url("/files/a.bin"), output, taskFile);
+    CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
     int syncs = 0;
     m.setDataSync([&syncs] {
         ++syncs;
@@ -354,7 +354,7 @@ TEST_F(PlannerTest, SavedTaskFileMatchesGolden) {
     EXPECT_EQ(dltest::ReadFile(taskFile), golden);
 
     // An empty plan never replaces a saved one.
-    CDownloadTaskManager empty(sim.Url("/files/a.bin"), output, taskFile);
+    CDownloadTaskManager empty(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
     EXPECT_EQ(empty.saveTaskFile(), 0);
     EXPECT_EQ(dltest::ReadFile(taskFile), golden);
 }

@@ -33,7 +33,7 @@ using support::Eventually;
 
 TEST_F(DriverTest, DownloadsAndStopsByItself) {
     sim.AddVirtualFile("/files/a.bin", 1000, 3);
-    CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+    CDownloader d(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, 4);
     ASSERT_EQ(d.downloadInit(""), EC_Success);
     EXPECT_FALSE(d.dispatched());
     d.startDownload();
@@ -60,7 +60,7 @@ TEST_F(DriverTest, DownloadsAndStopsByItself) {
     // Loaded with every segment finished: straight to stop, nothing dispatched.
     dltest::LogCapture::Get().Clear();
     sim.ClearRequests();
-    CDownloader again(sim.Url("/files/a.bin"), output, taskFile, 4);
+    CDownloader again(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, 4);
     ASSERT_EQ(again.downloadInit(""), EC_Success);
     again.startDownload();
     ASSERT_TRUE(again.waitForThread(60000));
@@ -77,7 +77,7 @@ TEST_F(DriverTest, StopWhileSegmentsAreInFlightKeepsTheirProgress) {
     stall["kind"] = "stall_after";
     stall["bytes"] = 300000;  // then nothing until the client gives up
     sim.Fault(stall);
-    CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+    CDownloader d(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, 4);
     ASSERT_EQ(d.downloadInit(""), EC_Success);
     d.startDownload();
     // Four segments receive their first 300000 bytes, then stall (a
@@ -126,7 +126,7 @@ TEST_F(DriverTest, RunsOnAFakeClock) {
     sim.AddVirtualFile("/files/a.bin", 3500000, 4);
     const int64_t before = clock.NowMs();
     {
-        CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+        CDownloader d(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, 4);
         EXPECT_EQ(d.downloadInit(""), EC_Success);
         d.startDownload();
         EXPECT_TRUE(d.waitForThread(-1));
@@ -148,7 +148,7 @@ TEST_F(DriverTest, RunsOnAFakeClock) {
 TEST_F(DriverTest, FinishedPlanCountsEveryByteOnAClockThatDoesNotMove) {
     sim.AddVirtualFile("/files/a.bin", 3500000, 4);
     {
-        CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+        CDownloader d(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, 4);
         ASSERT_EQ(d.downloadInit(""), EC_Success);
         d.startDownload();
         ASSERT_TRUE(d.waitForThread(-1));
@@ -156,7 +156,7 @@ TEST_F(DriverTest, FinishedPlanCountsEveryByteOnAClockThatDoesNotMove) {
     }
     fakes::FakeClock clock;
     platform::ScopedService<platform::Clock> stopped(&platform::Services::clock, &clock);
-    CDownloader d(sim.Url("/files/a.bin"), output, taskFile, 4);
+    CDownloader d(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile, 4);
     ASSERT_EQ(d.downloadInit(""), EC_Success);
     d.startDownload();
     ASSERT_TRUE(d.waitForThread(-1));

@@ -165,7 +165,7 @@ TEST_F(ChaosTest, RandomFaultSchedules) {
 
         auto result = std::async(std::launch::async, [&] {
             std::string report;
-            CDownLoadImpl impl;
+            CDownLoadImpl impl(dltest::Usage());
             return impl.SuperDownloadFile(url, output, report, true, true);
         });
         if (result.wait_for(kHangLimit) != std::future_status::ready) {

@@ -47,11 +47,11 @@ std::vector<std::string> Ranges(sim::SimServer& sim, const std::string& path) {
 class SuperDownloadTest : public testing::Test {
 protected:
     void SetUp() override {
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         output = os.folders.temp + "/setup.exe";
     }
     int Download(const std::string& url, bool mainPackage = true, bool requireMin = true) {
-        CDownLoadImpl impl(&progress);
+        CDownLoadImpl impl(dltest::Usage(), &progress);
         return impl.SuperDownloadFile(url, output, report, mainPackage, requireMin);
     }
     fakes::FakeOs os;
@@ -142,7 +142,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         dltest::LogCapture::Get().Clear();
-        config::DefaultRecordingReporter().Clear();
+        dltest::Usage().Clear();
         sim.Reset();
         sim.AddVirtualFile("/files/a.bin", 3500000, 1);
         DownloadTuning t = TestTuning();
@@ -152,7 +152,7 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
         os.network.alive = true;
         r.setup(c);
         ScopedDownloadTuning scoped(t);
-        CDownLoadImpl impl;
+        CDownLoadImpl impl(dltest::Usage());
         std::string cdn;
         EXPECT_EQ(impl.SuperDownloadFile(c.url, c.output, cdn, true, c.requireMin), r.expected);
         if (r.log) {
@@ -189,10 +189,10 @@ TEST_F(SuperDownloadTest, SuccessReportsProgressAndEvents) {
 
     // Everything is there already: nothing is fetched, the receiver hears
     // (size, size), no speed event.
-    config::DefaultRecordingReporter().Clear();
+    dltest::Usage().Clear();
     sim.ClearRequests();
     dltest::ProgressLog second;
-    CDownLoadImpl impl(&second);
+    CDownLoadImpl impl(dltest::Usage(), &second);
     ASSERT_EQ(impl.SuperDownloadFile(sim.Url("/files/a.bin"), output, report, true, true), 1);
     EXPECT_TRUE(Ranges(sim, "/files/a.bin").empty());
     ASSERT_FALSE(second.Calls().empty());
@@ -464,7 +464,7 @@ TEST_F(SuperDownloadTest, ClaimedSizeAboveTheExpectedSizeIsRefused) {
         DownloadTuning t = TestTuning();
         if (r.cap != 0) t.maxContentLength = r.cap;
         ScopedDownloadTuning scoped(t);
-        CDownLoadImpl impl;
+        CDownLoadImpl impl(dltest::Usage());
         EXPECT_EQ(impl.SuperDownloadFile(url, output, report, true, true, r.sizeLimit), r.expected);
         if (r.log) {
             EXPECT_TRUE(dltest::LogCapture::Get().Contains(r.log)) << r.log;
@@ -580,7 +580,7 @@ TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
         std::filesystem::remove(output);
         std::filesystem::remove(output + ".xml");
         std::string report;
-        CDownLoadImpl impl;
+        CDownLoadImpl impl(dltest::Usage());
         EXPECT_EQ(impl.SuperDownloadFile(sim.Url("/files/a.bin"), output, report, false, true), r.expected);
         if (r.expected == 1) {
             EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(61, 2500000));

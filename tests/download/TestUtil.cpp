@@ -92,9 +92,14 @@ std::vector<SavedTask> ReadSavedTasks(const std::string& taskFile) {
     return out;
 }
 
-std::vector<config::RecordingReporter::Call> Events(const std::string& category, const std::string& action) {
-    std::vector<config::RecordingReporter::Call> out;
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+report::RecordingSink& Usage() {
+    static auto* sink = new report::RecordingSink();
+    return *sink;
+}
+
+std::vector<report::RecordingSink::Call> Events(const std::string& category, const std::string& action) {
+    std::vector<report::RecordingSink::Call> out;
+    for (const auto& c : Usage().Calls())
         if (c.category == category && c.action == action) out.push_back(c);
     return out;
 }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "config/UsageReporter.h"
 #include "download/IDownloadProgress.h"
+#include "report/UsageSink.h"
 #include "support/LogCapture.h"
 
 namespace dltest {
@@ -50,7 +50,9 @@ struct SavedTask {
 // The segments of a task file; empty when it cannot be read.
 std::vector<SavedTask> ReadSavedTasks(const std::string& taskFile);
 
-// Calls of the recording reporter with that category and action.
-std::vector<config::RecordingReporter::Call> Events(const std::string& category, const std::string& action);
+// The sink every download of the tests reports to.
+report::RecordingSink& Usage();
+// Calls of that sink with that category and action.
+std::vector<report::RecordingSink::Call> Events(const std::string& category, const std::string& action);
 
 }  // namespace dltest

@@ -8,6 +8,7 @@
 
 #include "download/DownLoadImpl.h"
 #include "log/Log.h"
+#include "report/UsageSink.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     conf.setGlobally(el::ConfigurationType::ToFile, "false");
     el::Loggers::reconfigureAllLoggers(conf);
     std::string report;
-    CDownLoadImpl impl;
+    report::NullSink events;
+    CDownLoadImpl impl(events);
     const int rc = impl.SuperDownloadFile(argv[1], argv[2], report, false, false);
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)

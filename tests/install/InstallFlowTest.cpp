@@ -13,7 +13,6 @@
 
 #include "InstallTestHost.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "download/DownloadTuning.h"
 #include "download/checkMD5.h"
 #include "fakes/FakeDisks.h"
@@ -36,14 +35,14 @@ namespace {
 const char* kPackagePath = "/arbelo/ArbeloPictureReader_setup.exe";
 
 bool HasEvent(const std::string& category, const std::string& action, const std::string& label) {
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+    for (const auto& c : installtest::Usage().Calls())
         if (c.kind == "event" && c.category == category && c.action == action && c.label == label) return true;
     return false;
 }
 
 int CountEvents(const std::string& action) {
     int n = 0;
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+    for (const auto& c : installtest::Usage().Calls())
         if (c.kind == "event" && c.action == action) ++n;
     return n;
 }
@@ -63,7 +62,7 @@ bool WaitUntilGone(const std::string& name) {
 class InstallFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        config::DefaultRecordingReporter().Clear();
+        installtest::Usage().Clear();
         setenv("SAMPLE_INSTALLER_REGISTRY", os.folders.registry.c_str(), 1);
         unsetenv("SAMPLE_INSTALLER_RUN_MS");
         unsetenv("SAMPLE_INSTALLER_EXIT_CODE");
@@ -256,7 +255,7 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         ScopedDownloadTuning scoped(tuning);
-        config::DefaultRecordingReporter().Clear();
+        installtest::Usage().Clear();
         sim.Reset();
         SetUp();
         if (!r.fault.isNull()) sim.Fault(r.fault);
@@ -435,7 +434,7 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
 
     std::vector<int> steps;
     int failures = 0;
-    for (const auto& c : config::DefaultRecordingReporter().Calls()) {
+    for (const auto& c : installtest::Usage().Calls()) {
         // The error funnel of the failed downloads numbers its own steps.
         if (c.kind == "funnel" && c.toolkit && c.coreFuncName != "FlowIsChToolKitError") steps.push_back(c.step);
         if (c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode") {
@@ -499,7 +498,7 @@ TEST_F(InstallFlowTest, AnswerNamesThatWouldLeaveTheirFolderFallBackToTheEmbedde
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.key) + "=" + r.value);
-        config::DefaultRecordingReporter().Clear();
+        installtest::Usage().Clear();
         fs::remove_all(installRoot);
         Json::Value info;
         info["Software_name"] = "Arbelo Picture Reader";

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "InstallTestHost.h"
-#include "config/UsageReporter.h"
 #include "fakes/FakeDisks.h"
 #include "fakes/FakeOs.h"
 #include "fakes/FakeProcesses.h"
@@ -43,7 +42,7 @@ std::unique_ptr<InstallTestHost> MakeHost(const fakes::FakeOs& os, const std::op
 }
 
 bool HasEvent(const std::string& action, const std::string& label) {
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+    for (const auto& c : installtest::Usage().Calls())
         if (c.kind == "event" && c.action == action && c.label == label) return true;
     return false;
 }
@@ -103,7 +102,7 @@ TEST(FreeSpaceTest, TemporaryAndInstallDrives) {
         }
         auto host = MakeHost(os, data + "/Apps");
         uint64_t free = 0;
-        EXPECT_EQ(install::EnoughFreeSpace(host->session, true, r.size, free), r.result);
+        EXPECT_EQ(install::EnoughFreeSpace(host->session, installtest::Usage(), true, r.size, free), r.result);
     }
 }
 
@@ -141,7 +140,7 @@ TEST(PreInstallCheckTest, TypedPathIsDecidedOnceAndReachesTheInstaller) {
 
 TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstaller) {
     fakes::FakeOs os;
-    config::DefaultRecordingReporter().Clear();
+    installtest::Usage().Clear();
     const std::string root = os.folders.programFiles + "/Corvalight";
     auto& reg = os.registry;
     ASSERT_TRUE(reg.CreateKey(platform::Hive::LocalMachine, platform::kSessionManagerKey));
@@ -163,7 +162,7 @@ TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstal
 
 TEST(PreInstallCheckTest, FolderThatCannotBeMadeIsRefused) {
     fakes::FakeOs os;
-    config::DefaultRecordingReporter().Clear();
+    installtest::Usage().Clear();
     std::ofstream(os.root + "/file") << "x";
     auto host = MakeHost(os, os.root + "/file/Apps");
     EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
@@ -214,7 +213,7 @@ TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
             std::cout << "[ SKIPPED  ] " << r.what << ": needs root\n";
             continue;
         }
-        config::DefaultRecordingReporter().Clear();
+        installtest::Usage().Clear();
         auto host = MakeHost(os, r.edit);
         EXPECT_EQ(install::PreInstallCheck(host->session, *host), r.usable);
         EXPECT_EQ(host->runningPageSelected, r.usable);
@@ -228,7 +227,7 @@ TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
 TEST(PreInstallCheckTest, ShortDiskAfterTheMoveShowsTheSpaceBox) {
     fakes::FakeOs os;
     fakes::FakeDisks disks;
-    config::DefaultRecordingReporter().Clear();
+    installtest::Usage().Clear();
     disks.SetDrives({{"/", 1000, false, platform::kBusSata}, {os.root, 150, true, platform::kBusSata}});
     auto host = MakeHost(os, os.folders.programFiles);
     host->Config().SetState(CConfigure::kDownloadInfoPresent);
@@ -319,26 +318,26 @@ TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
     EXPECT_EQ(number, 0);
 
     fakes::FakeProcesses processes;
-    config::DefaultRecordingReporter().Clear();
-    EXPECT_EQ(install::StartTargetMainExe(folder, "\"" + folder + "/missing\"", 0, "\"\""), -1);
+    installtest::Usage().Clear();
+    EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, "\"" + folder + "/missing\"", 0, "\"\""), -1);
     EXPECT_TRUE(HasEvent("StartWindowError", "2"));
     EXPECT_TRUE(processes.Detached().empty()) << "no file manager for a missing program";
 
     const std::string program = folder + "/lib/bin/ArbeloPictureReader";
     const std::string main = "\"" + program + "\"";
-    EXPECT_EQ(install::StartTargetMainExe(folder, main, 0, "\"\""), 0);
+    EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, main, 0, "\"\""), 0);
     ASSERT_EQ(processes.Detached().size(), 1u);
     EXPECT_TRUE(processes.Detached()[0].asInvokingUser) << "admin_flag 0 starts with the user's rights";
     EXPECT_EQ(processes.Detached()[0].file, program) << "started through the descriptor that was checked";
     EXPECT_TRUE(fs::status(program).permissions() == (fs::status(program).permissions() | fs::perms::owner_exec));
 
-    EXPECT_EQ(install::StartTargetMainExe(folder, main, 1, "\"\""), 0);
+    EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, main, 1, "\"\""), 0);
     ASSERT_EQ(processes.Detached().size(), 2u);
     EXPECT_FALSE(processes.Detached()[1].asInvokingUser);
     EXPECT_EQ(processes.Detached()[1].argv, std::vector<std::string>{program});
     EXPECT_EQ(processes.Detached()[1].workingFolder, folder + "/lib/bin");
     processes.detachedError = 13;
-    EXPECT_EQ(install::StartTargetMainExe(folder, main, 1, "\"\""), -1);
+    EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, main, 1, "\"\""), -1);
     EXPECT_TRUE(HasEvent("StartWindowError", "13"));
 }
 
@@ -369,9 +368,10 @@ TEST(StartTargetsTest, OnlyARegularFileInsideTheInstallFolderStarts) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        config::DefaultRecordingReporter().Clear();
+        installtest::Usage().Clear();
         const size_t before = processes.Detached().size();
-        const int result = install::StartTargetMainExe(folder, "\"" + r.path + "\"", r.adminFlag, "\"\"");
+        const int result =
+            install::StartTargetMainExe(installtest::Usage(), folder, "\"" + r.path + "\"", r.adminFlag, "\"\"");
         if (r.started.empty()) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(processes.Detached().size(), before);
@@ -392,7 +392,9 @@ TEST(StartTargetsTest, AQuoteInTheFolderKeepsTheProgramWhole) {
     const std::string folder = os.root + "/Say \"cheese\" Apps/Arbelo Picture Reader";
     fs::create_directories(folder);
     std::ofstream(folder + "/ArbeloPictureReader") << "x";
-    EXPECT_EQ(install::StartTargetMainExe(folder, "\"" + folder + "/ArbeloPictureReader\"", 1, "\"\""), 0);
+    EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, "\"" + folder + "/ArbeloPictureReader\"", 1,
+                                          "\"\""),
+              0);
     ASSERT_EQ(processes.Detached().size(), 1u);
     EXPECT_EQ(processes.Detached()[0].file, folder + "/ArbeloPictureReader");
 }
@@ -400,7 +402,7 @@ TEST(StartTargetsTest, AQuoteInTheFolderKeepsTheProgramWhole) {
 TEST(StartTargetsTest, RunStartAppStartsAndCloses) {
     fakes::FakeOs os;
     fakes::FakeProcesses processes;
-    config::DefaultRecordingReporter().Clear();
+    installtest::Usage().Clear();
     auto host = MakeHost(os, os.folders.programFiles);
     host->Config().SetState(CConfigure::kDownloadInfoPresent);
 

@@ -2,6 +2,11 @@
 
 namespace installtest {
 
+report::RecordingSink& Usage() {
+    static auto* sink = new report::RecordingSink();
+    return *sink;
+}
+
 InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels)
     : labels_(labels) {
     config::LoadStartupLabels(session.Config(), labels_);

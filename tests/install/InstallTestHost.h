@@ -14,8 +14,12 @@
 #include "fakes/MapLabels.h"
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
+#include "report/UsageSink.h"
 
 namespace installtest {
+
+// The sink every install of the tests reports to.
+report::RecordingSink& Usage();
 
 // A main window stand-in that records what the install subsystem asks of it,
 // with the installation's session it shows.
@@ -33,6 +37,7 @@ public:
     std::string WorkFolder() const override { return session.WorkFolder(); }
     int CurrentLanguage() const override { return session.Language(); }
     queries::SubProgramLists& SubPrograms() override { return session.SubPrograms(); }
+    report::UsageSink& UsageEvents() override { return Usage(); }
     std::optional<std::string> LayoutText(const std::string& name) override;
     void SelectRunningPage() override { runningPageSelected = true; }
     void LoadFallbackConfig() override { config::LoadFallbackLabels(session.Config(), labels_); }

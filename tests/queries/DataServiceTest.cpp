@@ -231,7 +231,7 @@ TEST_F(DataServiceQueryTest, EmptyLinksAndOddAnswers) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         config.SetLinks("fr", "", "");
-        config::DefaultRecordingReporter().Clear();
+        qtest::Usage().Clear();
         env.Answer("/api/v1/user_privacy_info", r.body, 200, 0, 0, r.close);
         qtest::LogCapture log;
         queries::GetCbsPrivacy(env.host);

@@ -257,7 +257,7 @@ TEST_F(DownloadInfoQueryTest, InstallStartedLeavesTheParsingToTheInstallThread) 
 
 TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
     // A first good answer is stored; every later failure keeps it.
-    ASSERT_EQ(queries::getDownloadInfoXml(config, true), 1);
+    ASSERT_EQ(queries::getDownloadInfoXml(config, true, qtest::Usage()), 1);
     const std::string stored = config.Current()->rawAnswer;
     struct Row {
         const char* what;
@@ -278,10 +278,10 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        config::DefaultRecordingReporter().Clear();
+        qtest::Usage().Clear();
         env.sim.ClearRequests();
         env.Answer("/queryDownloaderV2", r.body, r.status, 1, r.delayMs, r.close);
-        EXPECT_EQ(queries::getDownloadInfoXml(config, true), 0);
+        EXPECT_EQ(queries::getDownloadInfoXml(config, true, qtest::Usage()), 0);
         EXPECT_EQ(config.Current()->rawAnswer, stored);
         const auto events = qtest::Events();
         ASSERT_FALSE(events.empty());
@@ -296,7 +296,7 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
 
 TEST_F(DownloadInfoQueryTest, UnresolvedHostSendsItsFlowError) {
     env.WriteSettings("", {{"UpdateHost", "no-such-host.invalid"}});
-    EXPECT_EQ(queries::getDownloadInfoXml(config, false), 0);
+    EXPECT_EQ(queries::getDownloadInfoXml(config, false, qtest::Usage()), 0);
     EXPECT_TRUE(qtest::HasEvent("Other|FlowError|DL003"));
     EXPECT_TRUE(qtest::HasEvent("Other|AsyncGetCbsTime|0"));
 }
@@ -307,7 +307,7 @@ TEST_F(DownloadInfoQueryTest, OverlappingQueriesStoreWholeAnswers) {
     env.Answer("/queryDownloaderV2", "<Downloader><Md5>fast</Md5></Downloader>", 200, 0);
     std::thread background([&] { queries::AsyncGetCbsInfoThreadFunc(env.host); });
     env.host.SetInstallStarted(true);
-    queries::getDownloadInfoXml(config, true);
+    queries::getDownloadInfoXml(config, true, qtest::Usage());
     ParseDownloadInfo(config);
     background.join();
     const std::string raw = config.Current()->rawAnswer;

@@ -19,9 +19,14 @@ DownloadTuning ShortTuning() {
 
 }  // namespace
 
+report::RecordingSink& Usage() {
+    static auto* sink = new report::RecordingSink();
+    return *sink;
+}
+
 std::vector<std::string> Events() {
     std::vector<std::string> out;
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+    for (const auto& c : qtest::Usage().Calls())
         if (c.kind == "event") out.push_back(c.category + "|" + c.action + "|" + c.label);
     return out;
 }
@@ -40,7 +45,7 @@ std::string Base64(const std::string& text) {
 }
 
 SimEnvironment::SimEnvironment() : tuning(ShortTuning()) {
-    config::DefaultRecordingReporter().Clear();
+    qtest::Usage().Clear();
     host.workFolder = os.folders.temp + "/Sample_setup";
     WriteSettings();
 }

@@ -9,7 +9,6 @@
 #include <json/json.h>
 
 #include "config/CConfigure.h"
-#include "config/UsageReporter.h"
 #include "download/DownloadTuning.h"
 #include "fakes/FakeOs.h"
 #include "log/Log.h"
@@ -18,6 +17,9 @@
 #include "support/SimServer.h"
 
 namespace qtest {
+
+// The sink every query of the tests reports to.
+report::RecordingSink& Usage();
 
 // The window as the queries see it: one configuration, a working folder, a
 // language, a program path, and the posted messages recorded.
@@ -30,6 +32,7 @@ public:
     CConfigure& Config() override { return config; }
     std::string WorkFolder() const override { return workFolder; }
     int CurrentLanguage() const override { return language; }
+    report::UsageSink& UsageEvents() override { return Usage(); }
     std::string ModulePath() const override { return modulePath.empty() ? QueryHost::ModulePath() : modulePath; }
     queries::SubProgramLists& SubPrograms() override { return subPrograms; }
     const queries::SubProgramLists& SubPrograms() const { return subPrograms; }

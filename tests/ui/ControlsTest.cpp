@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
-#include "config/UsageReporter.h"
 #include "fakes/FakeOs.h"
 #include "fakes/FakeProcesses.h"
 #include "install/InstallHost.h"
@@ -164,7 +163,7 @@ TEST(WaitingWindow, FailedLaunchTellsTheUser) {
     ASSERT_FALSE(ui.presenter.Boxes().empty());
     EXPECT_EQ(ui.presenter.Boxes().back().kind, install::MsgClickShortcutToLaunch);
     bool flowError = false;
-    for (const auto& c : config::DefaultRecordingReporter().Calls()) flowError |= c.label == "DL019";
+    for (const auto& c : uitest::Usage().Calls()) flowError |= c.label == "DL019";
     EXPECT_TRUE(flowError);
 }
 

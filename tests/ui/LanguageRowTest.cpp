@@ -72,7 +72,8 @@ public:
         ui.system = std::make_unique<toolkit::HeadlessWindowSystem>(*package_, ui.clock);
         ui.system->SetTimeStepper([&ui](int64_t ms) { ui.clock.Advance(ms); });
         ui.system->SetRealWaitLimit(std::chrono::seconds(60));
-        ui.context = std::make_unique<ui::UiContext>(ui::UiContext{*ui.system, ui.shell, ui.presenter});
+        ui.context =
+            std::make_unique<ui::UiContext>(ui::UiContext{*ui.system, ui.shell, ui.presenter, uitest::Usage()});
     }
 
 private:

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
-#include "config/UsageReporter.h"
 #include "download/DownloadTuning.h"
 #include "install/InstallHost.h"
 #include "install/InstallTuning.h"
@@ -23,7 +22,7 @@ namespace {
 constexpr const char* kPackage = "/arbelo/ArbeloPictureReader_setup.exe";
 
 bool HasEvent(const std::string& action, const std::string& label) {
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+    for (const auto& c : uitest::Usage().Calls())
         if (c.kind == "event" && c.action == action && c.label == label) return true;
     return false;
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "UiFixture.h"
-#include "config/UsageReporter.h"
 #include "install/InstallHost.h"
 #include "queries/WindowMessages.h"
 
@@ -22,7 +21,7 @@ int ItemOf(toolkit::HeadlessWindow& w, const std::string& code) {
 }
 
 bool HasEvent(const std::string& action, const std::string& label) {
-    for (const auto& c : config::DefaultRecordingReporter().Calls())
+    for (const auto& c : uitest::Usage().Calls())
         if (c.kind == "event" && c.action == action && c.label == label) return true;
     return false;
 }

@@ -5,11 +5,15 @@
 
 #include "config/EmbeddedSkin.h"
 #include "config/TestSettings.h"
-#include "config/UsageReporter.h"
 #include "toolkit/ControlFactory.h"
 #include "ui/CustomControls.h"
 
 namespace uitest {
+
+report::RecordingSink& Usage() {
+    static auto* sink = new report::RecordingSink();
+    return *sink;
+}
 
 
 void RecordingPresenter::OnView(const std::string& view, const std::string& title) {
@@ -53,8 +57,7 @@ std::vector<int> RecordingPresenter::Progress() const {
 }
 
 UiFixture::UiFixture(const std::string& extraSettings) {
-    config::DefaultRecordingReporter().Clear();
-    config::SetUsageReporter(nullptr);
+    Usage().Clear();
     ui::InstallUIMainWnd::SetBaseHeight(571);
     ui::RegisterProgramControls(toolkit::ControlFactory::Global());
     setenv("SAMPLE_INSTALLER_REGISTRY", os.folders.registry.c_str(), 1);
@@ -72,7 +75,7 @@ UiFixture::UiFixture(const std::string& extraSettings) {
         answer();
         return true;
     });
-    context = std::make_unique<ui::UiContext>(ui::UiContext{*system, shell, presenter});
+    context = std::make_unique<ui::UiContext>(ui::UiContext{*system, shell, presenter, Usage()});
 }
 
 UiFixture::~UiFixture() {

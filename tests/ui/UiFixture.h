@@ -14,9 +14,13 @@
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/ZipSkinPackage.h"
 #include "ui/InstallUIMainWnd.h"
+#include "report/UsageSink.h"
 #include "ui/UiContext.h"
 
 namespace uitest {
+
+// The sink every window of the tests reports to.
+report::RecordingSink& Usage();
 
 // What the window told a person, in order.
 class RecordingPresenter final : public ui::Presenter {

@@ -64,7 +64,7 @@ TEST(MessageBoxKeys, TheFirstButtonHasTheFocusSoEnterAndSpaceAnswer) {
         auto& main = ui.Open();
         ui.presenter.answerWith = 0;
         KeepingSystem keeping(*ui.system);
-        ui::UiContext context{keeping, ui.shell, ui.presenter};
+        ui::UiContext context{keeping, ui.shell, ui.presenter, uitest::Usage()};
         bool pressed = false;
         std::string focused;
         ui.system->SetIdleHook([&] {

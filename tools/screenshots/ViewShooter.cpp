@@ -9,6 +9,7 @@
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
 #include "queries/WindowMessages.h"
+#include "report/UsageSink.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/DirectorySkinPackage.h"
 #include "toolkit/HeadlessWindow.h"
@@ -115,7 +116,7 @@ public:
     explicit Session(const std::string& skin) : package_(skin), system_(package_, clock_), renderer_(system_.Images()) {
         system_.SetTimeStepper([this](int64_t ms) { clock_.Advance(ms); });
         system_.SetRealWaitLimit(std::chrono::seconds(30));
-        context_ = std::make_unique<ui::UiContext>(ui::UiContext{watched_, shell_, presenter_});
+        context_ = std::make_unique<ui::UiContext>(ui::UiContext{watched_, shell_, presenter_, events_});
     }
 
     ~Session() {
@@ -189,6 +190,7 @@ private:
     render::OffscreenRenderer renderer_;
     ui::Shell shell_;
     BoxPresenter presenter_;
+    report::NullSink events_;  // the views only: nothing is reported
     std::unique_ptr<ui::UiContext> context_;
     std::unique_ptr<install::InstallSession> session_;
     std::unique_ptr<ui::InstallUIMainWnd> main_;
