@@ -38,6 +38,8 @@ run_tsan() {
   only=$(IFS=';'; echo "${tsan_programs[*]}")
   configure build-tsan -DOI_SANITIZE=thread "-DOI_TEST_ONLY=$only"
   for p in "${tsan_programs[@]}"; do targets+=(--target "${p}_tests"); done
+  # Folders with a second test program: ctest lists it, so it must be built.
+  targets+=(--target events_tests)
   cmake --build build-tsan -j"$jobs" "${targets[@]}" --target services-sim --target sample_package \
     --target download_child
   # A report fails the test program (exit code 66); suppressions name only third-party code.
