@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "config/DeliveryHost.h"
 #include "download/CDownloader.h"
@@ -67,7 +66,7 @@ void RemoveLeftoverOfOtherSize(report::UsageSink& events, const std::string& url
 
 int ThreadCount(const DownloadTuning& tuning) {
     int threads = tuning.threadCount;
-    if (threads == 0) threads = DownloadThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+    if (threads == 0) threads = DefaultThreadCount();
     return threads < 0 ? 0 : threads;
 }
 

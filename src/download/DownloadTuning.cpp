@@ -1,7 +1,9 @@
 #include "download/DownloadTuning.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::mutex& TuningMutex() {
@@ -12,6 +14,7 @@ DownloadTuning& Current() {
     static DownloadTuning t;
     return t;
 }
+std::atomic<int> pinnedWorkers{0};
 }  // namespace
 
 DownloadTuning GetDownloadTuning() {
@@ -31,3 +34,11 @@ ScopedDownloadTuning::ScopedDownloadTuning(const DownloadTuning& tuning) : saved
 ScopedDownloadTuning::~ScopedDownloadTuning() { SetDownloadTuning(saved_); }
 
 int DownloadThreadCount(int processors) { return std::max(4, processors * 8 / 5); }
+
+int DefaultThreadCount() {
+    const int pinned = pinnedWorkers.load();
+    if (pinned > 0) return pinned;
+    return DownloadThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void PinDefaultThreadCount(int workers) { pinnedWorkers.store(std::max(0, workers)); }

@@ -43,3 +43,8 @@ private:
 
 // Workers for a machine: processors * 8 / 5, at least 4.
 int DownloadThreadCount(int processors);
+
+// The worker count of a tuning whose threadCount is 0: this machine's, or
+// what a test program pinned so that no test result depends on the machine.
+int DefaultThreadCount();
+void PinDefaultThreadCount(int workers);  // 0: the machine's again

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 #include <thread>
 
 #include <json/json.h>
@@ -15,6 +15,7 @@
 #include "log/Log.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/PrivateFiles.h"
 #include "text/Text.h"
 
 namespace platform {
@@ -40,7 +41,7 @@ std::string CleanKey(const std::string& key) {
 class FileLock {
 public:
     FileLock(const std::string& path, bool exclusive) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
             }
@@ -79,13 +80,22 @@ bool WellShaped(const Json::Value& root) {
     return true;
 }
 
+// A planted link must not make us read, or later replace, another file.
+std::string ReadNoFollow(const std::string& path) {
+    const int fd = OpenNoFollow(path);
+    if (fd < 0) return {};
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return text;
+}
+
 Hivefile Load(const std::string& path) {
     Hivefile h;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return h;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    const std::string text = ReadNoFollow(path);
     if (text.empty()) return h;
     Json::CharReaderBuilder b;
     std::unique_ptr<Json::CharReader> reader(b.newCharReader());
@@ -110,12 +120,22 @@ namespace {
 
 // Runs fn on the hive's JSON under the lock; writes the file back when fn
 // answers true. The answer of the whole call is fn's second output.
+// The hive's folder is ours alone (0700). One that an earlier version made
+// 0755 is closed; another user's, or a link, is refused.
+bool PrepareHiveFolder(const std::string& folder) {
+    std::string why = PreparePrivateFolder(folder);
+    struct stat st {};
+    if (!why.empty() && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::chmod(folder.c_str(), 0700) == 0)
+        why = PreparePrivateFolder(folder);
+    if (why.empty()) return true;
+    LOG(INFO) << " Registry folder cannot be made: " << folder << ": " << why;
+    return false;
+}
+
 template <typename Fn>
 bool Modify(const std::string& folder, const std::string& file, Fn fn) {
-    if (!MakeFolders(folder)) {
-        LOG(INFO) << " Registry folder cannot be made: " << folder;
-        return false;
-    }
+    if (!PrepareHiveFolder(folder)) return false;
     FileLock lock(file + ".lock", true);
     if (!lock.ok()) return false;
     Hivefile h = Load(file);

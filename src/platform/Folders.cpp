@@ -1,6 +1,7 @@
 #include "platform/Folders.h"
 
 #include <pwd.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,10 +59,9 @@ std::string LinuxFolders::ExecutableDir() const {
 }
 
 std::string LinuxFolders::PrivateFolderPath() const {
+    if (auto c = OurXdgFolder(env_, "XDG_CACHE_HOME")) return *c + "/online-installer";
     if (geteuid() == 0) return "/var/cache/online-installer";
-    auto c = env_.Get("XDG_CACHE_HOME");
-    const bool usable = c && !c->empty() && c->front() == '/';  // a relative value is invalid
-    return (usable ? StripSlash(*c) : Home() + "/.cache") + "/online-installer";
+    return Home() + "/.cache/online-installer";
 }
 
 // A shared /tmp would let another local user create or swap our files first.
@@ -78,6 +78,28 @@ bool IsOurFolder(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
+}  // namespace
+
+std::optional<std::string> OurXdgFolder(const Environment& env, const char* name) {
+    auto v = env.Get(name);
+    if (!v || v->empty() || v->front() != '/') return std::nullopt;  // a relative value is invalid
+    const std::string folder = StripSlash(*v);
+    // Not made yet: the nearest folder that exists decides who may make it.
+    fs::path existing = folder;
+    struct stat st {};
+    while (::stat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT || existing == existing.root_path()) {
+            st = {};
+            break;
+        }
+        existing = existing.parent_path();
+    }
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) return folder;
+    LogRefusedFolder(folder, std::string("not a folder of ours (") + name + ")");
+    return std::nullopt;
+}
+
+namespace {
 
 std::string PasswordHome() {
     struct passwd pw {};
@@ -105,9 +127,7 @@ std::string LinuxFolders::Home() const {
 
 std::string LinuxFolders::UserDir(const std::string& name, const std::string& fallback) const {
     const std::string home = Home();
-    auto cfg = env_.Get("XDG_CONFIG_HOME");
-    // A relative value is invalid, as for the cache folder.
-    const std::string configHome = (cfg && !cfg->empty() && cfg->front() == '/') ? *cfg : home + "/.config";
+    const std::string configHome = OurXdgFolder(env_, "XDG_CONFIG_HOME").value_or(home + "/.config");
     std::string d = FromUserDirs(configHome, name, home);
     return d.empty() ? home + "/" + fallback : d;
 }
@@ -121,10 +141,9 @@ std::string LinuxFolders::ProgramFilesFolder() const {
 }
 
 std::string LinuxFolders::RegistryFolder() const {
+    if (auto s = OurXdgFolder(env_, "XDG_STATE_HOME")) return *s + "/online-installer/registry";
     if (geteuid() == 0) return "/var/lib/online-installer/registry";
-    auto s = env_.Get("XDG_STATE_HOME");
-    std::string base = (s && !s->empty()) ? StripSlash(*s) : Home() + "/.local/state";
-    return base + "/online-installer/registry";
+    return Home() + "/.local/state/online-installer/registry";
 }
 
 // An inherited runtime folder of another user (sudo -E) is theirs to plant

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,14 @@ private:
     std::string UserDir(const std::string& name, const std::string& fallback) const;
     const Environment& env_;
 };
+
+// The XDG base folder the variable name gives (XDG_CACHE_HOME...), when it is
+// ours: an absolute path of a folder we own, or, not made yet, one whose
+// nearest existing parent we own. Another user's (an inherited environment
+// under sudo -E) would hand us files they planted. Root's count too, so a
+// run as root with folders of its own keeps them; with none, root keeps the
+// machine's folders under /var.
+std::optional<std::string> OurXdgFolder(const Environment& env, const char* name);
 
 // Logs " Working folder refused, <folder>: <why>", once per distinct text.
 void LogRefusedFolder(const std::string& folder, const std::string& why);

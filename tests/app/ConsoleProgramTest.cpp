@@ -27,6 +27,7 @@
 
 #include "fakes/FakeOs.h"
 #include "support/Eventually.h"
+#include "support/ProcessWait.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
@@ -116,7 +117,7 @@ public:
     ~Terminal() {
         if (pid_ > 0 && !exited_) {
             ::kill(pid_, SIGKILL);
-            Wait();
+            (void)support::WaitForChild(pid_, std::chrono::minutes(1));
         }
         stop_.store(true);
         if (reader_.joinable()) reader_.join();
@@ -134,11 +135,14 @@ public:
     bool WaitForText(const std::string& text) {
         return WaitFor([&](const Screen& s) { return s.Text().find(text) != std::string::npos; });
     }
+    // The program's exit code; -1 when it still runs after two minutes
+    // (the failed expectation says so, and the destructor kills it).
     int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const auto code = support::WaitForChild(pid_, std::chrono::minutes(2));
+        exited_ = code.has_value();
+        if (!code) ADD_FAILURE() << "the program still runs two minutes after the test waited for it\n"
+                                 << Shown().Text();
+        return code.value_or(-1);
     }
     Screen Shown() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -240,10 +244,13 @@ protected:
         return pid;
     }
 
+    // The program's exit code; a run still going after two minutes is killed
+    // and reported.
     static int Wait(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (auto code = support::WaitForChild(pid, std::chrono::minutes(2))) return *code;
+        ADD_FAILURE() << "the program still ran after two minutes: killed";
+        ::kill(pid, SIGKILL);
+        return support::WaitForChild(pid, std::chrono::minutes(1)).value_or(-1);
     }
 
     Result Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
@@ -255,10 +262,9 @@ protected:
         return r;
     }
 
-    // The newest log of the program: in the private cache folder (the
-    // machine's one for root).
+    // The newest log of the program: in the test's private cache folder.
     std::string LogText() const {
-        const std::string cache = geteuid() == 0 ? "/var/cache/online-installer" : root + "/cache/online-installer";
+        const std::string cache = root + "/cache/online-installer";
         fs::path newest;
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
@@ -286,20 +292,6 @@ protected:
         Json::Value stall = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "stall_after");
         stall["bytes"] = 0;
         sim.Fault(stall);
-        ForgetCachedPackage();
-    }
-
-    // As root every run shares the machine's cache folder, where an earlier
-    // run (the demo, an installing test) may have left the whole package:
-    // the next run would install from it without downloading.
-    static void ForgetCachedPackage() {
-        if (geteuid() != 0) return;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator("/var/cache/online-installer/ArbeloPictureReader_setup", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("ArbeloPictureReader_setup_", 0) == 0 && name.find(".exe") != std::string::npos)
-                fs::remove(entry.path(), ec);
-        }
     }
 
     std::string Product() const { return root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"; }
@@ -319,7 +311,7 @@ protected:
         const std::string out = root + "/window-" + std::to_string(++runs) + ".txt";
         const std::string err = root + "/window-" + std::to_string(runs) + ".err";
         Result r;
-        r.exitCode = Wait(Start(args, {"GDK_BACKEND=x11"}, out, {"/usr/bin/xvfb-run", "-a"}, {}, err));
+        r.exitCode = Wait(Start(args, {"GDK_BACKEND=x11"}, out, {OI_WITH_XVFB}, {}, err));
         r.output = ReadFile(out);
         errors = ReadFile(err);
         return r;
@@ -347,7 +339,6 @@ TEST_F(ConsoleProgram, InstallsTheSampleProductInTheUsersLanguage) {
 }
 
 TEST_F(ConsoleProgram, RelativeFolderIsTheOneBesideTheStart) {
-    ForgetCachedPackage();
     const Result r = Run({"--console", "--yes", "--dir", "Programs/"}, {}, root);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Install folder: " + root + "/Programs/Corvalight\n"), std::string::npos) << r.output;
@@ -375,7 +366,6 @@ TEST_F(ConsoleProgram, ServerTextsCannotDriveTheTerminal) {
     info["Download_url"] = hostile;
     info["Extra_download_url"] = hostile;
     sim.Control("download_info", info);
-    ForgetCachedPackage();
     const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_NE(r.output.find("/missing]0;owned[2J"), std::string::npos) << "the address is printed, tamed\n"
@@ -449,9 +439,9 @@ TEST_F(ConsoleProgram, CtrlCIsTheCloseButton) {
 // With a display the window opens; --yes makes it passive: it installs at
 // once, and the product start closes it.
 TEST_F(ConsoleProgram, PassiveWindowInstallsOnAVirtualDisplay) {
-    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const std::string out = root + "/window.txt";
-    const pid_t pid = Start({"--yes", "--dir", root + "/Programs"}, {"GDK_BACKEND=x11"}, out, {"/usr/bin/xvfb-run", "-a"});
+    const pid_t pid = Start({"--yes", "--dir", root + "/Programs"}, {"GDK_BACKEND=x11"}, out, {OI_WITH_XVFB});
     EXPECT_EQ(Wait(pid), 0) << ReadFile(out);
     EXPECT_TRUE(fs::exists(Product())) << ReadFile(out);
     EXPECT_EQ(ReadFile(out).find("=="), std::string::npos) << "no console views in window mode";
@@ -477,11 +467,11 @@ TEST_F(ConsoleProgram, DoNotTrackSendsNothing) {
 // --lang is checked against the language list by one rule in both modes: an
 // unknown code is a usage error, told in one line before anything is shown.
 TEST_F(ConsoleProgram, UnknownLanguageIsAUsageErrorWithOrWithoutADisplay) {
-    const bool display = fs::exists("/usr/bin/xvfb-run");
+    const bool display = fs::exists("/usr/bin/Xvfb");
     for (const bool window : {false, true}) {
         SCOPED_TRACE(window ? "window" : "console");
         if (window && !display) {
-            GTEST_LOG_(INFO) << "xvfb-run is not installed: the window row is skipped";
+            GTEST_LOG_(INFO) << "Xvfb is not installed: the window row is skipped";
             continue;
         }
         std::string errors;
@@ -509,16 +499,15 @@ TEST_F(ConsoleProgram, UnknownLanguageIsAUsageErrorWithOrWithoutADisplay) {
 // The language of --lang is the one the run uses, with the window as in the
 // console: the user's choice reaches the usage events of the installation.
 TEST_F(ConsoleProgram, LanguageOfTheCommandLineIsUsedWithOrWithoutADisplay) {
-    const bool display = fs::exists("/usr/bin/xvfb-run");
+    const bool display = fs::exists("/usr/bin/Xvfb");
     for (const bool window : {false, true}) {
         SCOPED_TRACE(window ? "window" : "console");
         if (window && !display) {
-            GTEST_LOG_(INFO) << "xvfb-run is not installed: the window row is skipped";
+            GTEST_LOG_(INFO) << "Xvfb is not installed: the window row is skipped";
             continue;
         }
         sim.ClearRequests();
-        ForgetCachedPackage();
-        fs::remove_all(root + "/Programs/Corvalight");
+            fs::remove_all(root + "/Programs/Corvalight");
         std::string errors;
         const Result r = window ? RunWindow({"--yes", "--lang", "DE", "--dir", root + "/Programs"}, errors)
                                 : Run({"--console", "--yes", "--lang", "de", "--dir", root + "/Programs"});
@@ -563,7 +552,6 @@ TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
     slow["bytes_per_sec"] = 400000;
     slow["method"] = "GET";
     sim.Fault(slow);
-    ForgetCachedPackage();
     auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
     ASSERT_TRUE(terminal->Started());
     ASSERT_TRUE(terminal->WaitForText("Install? [y/N]")) << terminal->Shown().Text();
@@ -588,7 +576,7 @@ TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
         EXPECT_EQ(lines[view].rfind("== ", 0), 0u) << "the view starts its own line\n" << terminal->Shown().Text();
     }
     terminal->Type("1\r");
-    terminal->Wait();
+    EXPECT_EQ(terminal->Wait(), 0) << "the run goes on and ends as installed\n" << terminal->Shown().Text();
 }
 
 // A failed installation takes back the folders it made for the product and
@@ -597,7 +585,6 @@ TEST_F(ConsoleProgram, FailedInstallLeavesNoEmptyFolders) {
     Json::Value notFound = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "status");
     notFound["status"] = 404;
     sim.Fault(notFound);
-    ForgetCachedPackage();
     const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(fs::is_directory(root + "/Programs")) << "there before the run";

@@ -335,7 +335,9 @@ TEST_F(SuperDownloadTest, ResumeAfterKill) {
     sim.Fault(rate);
     const std::string url = sim.Url("/files/a.bin"), taskFile = output + ".xml";
 
-    std::vector<std::string> args = {OI_DOWNLOAD_CHILD, url, output};
+    // Four workers share 16 segments, so some finish while others are under
+    // way; with a connection per segment all would end together.
+    std::vector<std::string> args = {OI_DOWNLOAD_CHILD, url, output, "4"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -386,6 +388,10 @@ TEST_F(SuperDownloadTest, FileChangedBetweenRuns) {
 // the change finds it out (here the retry of an answer that broke), and the
 // download starts again on the new version instead of mixing the two.
 TEST_F(SuperDownloadTest, FileChangedDuringDownload) {
+    // Four workers take runs of two segments each, which the late break needs.
+    DownloadTuning fourWorkers = TestTuning();
+    fourWorkers.threadCount = 4;
+    ScopedDownloadTuning pinned(fourWorkers);
     const uint64_t size = 8 * kMiB;
     sim.AddVirtualFile("/files/a.bin", size, 51);
     Json::Value rate = sim::FaultJson("/files/a.bin", "rate");

@@ -32,6 +32,7 @@
 #include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
 #include "gtk/ScreenWindow.h"
+#include "support/ProcessWait.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 #include "toolkit/DirectorySkinPackage.h"
@@ -66,11 +67,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int Wait(pid_t pid) { return support::FinishChild(pid); }  // -1: killed after three minutes
 
 // Waits for weston's "READY=1" on our notification socket: weston sends it
 // once its socket listens and its shell is loaded, where the socket file

@@ -24,6 +24,7 @@
 #include "platform/Processes.h"
 #include "queries/QueryHost.h"
 #include "queries/WindowMessages.h"
+#include "support/ProcessWait.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
@@ -45,18 +46,6 @@ int CountEvents(const std::string& action) {
     for (const auto& c : installtest::Usage().Calls())
         if (c.kind == "event" && c.action == action) ++n;
     return n;
-}
-
-// Bounded wait for every process of that executable name to end.
-bool WaitUntilGone(const std::string& name) {
-    for (int i = 0; i < 3000; ++i) {
-        auto snapshot = platform::Os().processes->Snapshot();
-        bool running = false;
-        for (const auto& p : snapshot.value_or(std::vector<platform::ProcessEntry>{})) running |= p.name == name;
-        if (!running) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 class InstallFlowTest : public ::testing::Test {
@@ -361,18 +350,24 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     quick.installerWaitStepMs = 2;  // 242 steps pass quickly
     install::ScopedTuning quickSteps(quick);
     fakes::TempDir dir;
-    const std::string stop = dir.path() + "/stop";
+    const std::string stop = dir.path() + "/stop", pidFile = dir.path() + "/pid";
     setenv("SAMPLE_INSTALLER_RUN_MS", "600000", 1);
     setenv("SAMPLE_INSTALLER_STOP_FILE", stop.c_str(), 1);
+    setenv("SAMPLE_INSTALLER_PID_FILE", pidFile.c_str(), 1);
     sim.AddRealFile(kPackagePath, SAMPLE_FIXTURE_PACKAGE_PATH);  // the installer that waits for a file
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     unsetenv("SAMPLE_INSTALLER_RUN_MS");
     unsetenv("SAMPLE_INSTALLER_STOP_FILE");
+    unsetenv("SAMPLE_INSTALLER_PID_FILE");
     // The installer that kept running is let go and waited for, so it neither
     // outlives the test nor holds the test runner's output open.
+    std::ifstream pidText(pidFile);
+    pid_t installer = 0;
+    ASSERT_TRUE(pidText >> installer) << "the installer wrote no pid to " << pidFile;
     std::ofstream(stop) << "x";
-    EXPECT_TRUE(WaitUntilGone("ArbeloPictureReader_setup_3.2.1.exe"));
+    EXPECT_TRUE(support::WaitUntilEnded(installer, std::chrono::seconds(60)))
+        << "installer " << installer << " still runs a minute after its stop file appeared";
     EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALL_TIMEOUT);
     EXPECT_TRUE(HasEvent("Other", "FlowError", "DL016"));
     EXPECT_EQ(host->session.installFinished.load(), 0);

@@ -196,7 +196,9 @@ TEST_F(ProcessesTest, DroppingTheHandleLeavesTheProcessRunning) {
 }
 
 TEST_F(ProcessesTest, SnapshotFindsARunningProgramByItsBaseName) {
-    const std::string program = dir.path() + "/ArbeloPictureReader";
+    // Not the product's name: a run of the program elsewhere on the machine
+    // would find it running and refuse to install.
+    const std::string program = dir.path() + "/SnapshotProbe" + std::to_string(::getpid());
     fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, program);
     const std::string gone = dir.path() + "/Gone Reader";
     fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, gone);
@@ -213,7 +215,7 @@ TEST_F(ProcessesTest, SnapshotFindsARunningProgramByItsBaseName) {
             if (e.pid == pid) return e.name;
         return std::string("(absent)");
     };
-    EXPECT_EQ(nameOf(running->Id()), "ArbeloPictureReader");
+    EXPECT_EQ(nameOf(running->Id()), "SnapshotProbe" + std::to_string(::getpid()));
     EXPECT_EQ(nameOf(deleted->Id()), "Gone Reader") << "a deleted program keeps its name";
     EXPECT_EQ(nameOf(::getpid()), "install_os_tests");
     ::kill(running->Id(), SIGKILL);

@@ -175,3 +175,28 @@ TEST(FileRegistryTest, WriterKilledMidWayLeavesAReadableHive) {
     EXPECT_EQ(reg.GetString(Hive::LocalMachine, kKey, "Stored"), "before");
     EXPECT_FALSE(std::filesystem::exists(reg.HiveFile(Hive::LocalMachine) + ".damaged"));
 }
+
+// The hive's folder is ours alone, and a link planted in it leads nowhere:
+// neither the hive nor its lock is opened through one.
+TEST(FileRegistryTest, FolderIsPrivateAndLinksAreNotFollowed) {
+    fakes::TempDir dir;
+    const std::string folder = dir.path() + "/registry";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));  // as an earlier version made it
+    const std::string elsewhere = dir.path() + "/elsewhere.json";
+    std::ofstream(elsewhere) << R"({"keys":{"k":{"path":"k","values":{"v":{"type":"REG_SZ","data":"PLANTED"}}}}})";
+    FileRegistry reg(folder);
+    std::filesystem::create_symlink(elsewhere, reg.HiveFile(Hive::CurrentUser));
+    EXPECT_FALSE(reg.GetString(Hive::CurrentUser, "k", "v").has_value()) << "the planted hive was read";
+
+    const std::string lockTarget = dir.path() + "/made-through-the-link";
+    std::filesystem::create_symlink(lockTarget, reg.HiveFile(Hive::LocalMachine) + ".lock");
+    EXPECT_FALSE(reg.CreateKey(Hive::LocalMachine, kKey));
+    EXPECT_FALSE(std::filesystem::exists(lockTarget)) << "a file was made through the planted lock link";
+
+    ASSERT_TRUE(reg.CreateKey(Hive::CurrentUser, kKey));
+    EXPECT_TRUE(reg.SetString(Hive::CurrentUser, kKey, "GA_PC", "1"));
+    EXPECT_EQ(reg.GetString(Hive::CurrentUser, kKey, "GA_PC"), "1");
+    EXPECT_EQ(ReadAll(elsewhere).find("GA_PC"), std::string::npos) << "the link's target was written";
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms(0700));
+}

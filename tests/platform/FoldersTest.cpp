@@ -25,14 +25,15 @@ TEST(FoldersTest, FoldersFollowTheEnvironment) {
         EXPECT_EQ(folders.PrivateFolderPath(), "/var/cache/online-installer");
     } else {
         EXPECT_EQ(folders.TempFolder(), dir.path() + "/.cache/online-installer");
-        env.Set("XDG_CACHE_HOME", "relative/cache");
-        EXPECT_EQ(folders.TempFolder(), dir.path() + "/.cache/online-installer") << "a relative value is invalid";
-        env.Set("XDG_CACHE_HOME", dir.path() + "/cache/");
-        EXPECT_EQ(folders.TempFolder(), dir.path() + "/cache/online-installer");
-        struct stat st {};
-        ASSERT_EQ(lstat(folders.TempFolder().c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
     }
+    env.Set("XDG_CACHE_HOME", "relative/cache");
+    EXPECT_NE(folders.PrivateFolderPath(), "relative/cache/online-installer") << "a relative value is invalid";
+    // Root's too: a run as root with folders of its own keeps them.
+    env.Set("XDG_CACHE_HOME", dir.path() + "/cache/");
+    EXPECT_EQ(folders.TempFolder(), dir.path() + "/cache/online-installer");
+    struct stat st {};
+    ASSERT_EQ(lstat(folders.TempFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     EXPECT_EQ(folders.DesktopFolder(), dir.path() + "/Desktop");
     std::filesystem::create_directories(dir.path() + "/.config");
@@ -48,9 +49,9 @@ TEST(FoldersTest, FoldersFollowTheEnvironment) {
         EXPECT_EQ(folders.RegistryFolder(), "/var/lib/online-installer/registry");
     } else {
         EXPECT_EQ(folders.ProgramFilesFolder(), dir.path() + "/.local/opt");
-        env.Set("XDG_STATE_HOME", dir.path() + "/state");
-        EXPECT_EQ(folders.RegistryFolder(), dir.path() + "/state/online-installer/registry");
     }
+    env.Set("XDG_STATE_HOME", dir.path() + "/state");
+    EXPECT_EQ(folders.RegistryFolder(), dir.path() + "/state/online-installer/registry");
     EXPECT_FALSE(folders.ExecutablePath().empty());
     EXPECT_EQ(folders.ExecutableDir(), std::filesystem::path(folders.ExecutablePath()).parent_path().string());
 }
@@ -148,6 +149,44 @@ TEST(FoldersTest, HomeAndRuntimeFolderOfAnotherUserAreNotUsed) {
     std::filesystem::create_directory_symlink(dir.path() + "/real", dir.path() + "/link");
     env.Set("XDG_RUNTIME_DIR", dir.path() + "/link");
     EXPECT_NE(folders.RuntimeFolder(), dir.path() + "/link") << "a link may be swapped";
+}
+
+// A state, cache or config folder of another user (an inherited environment
+// under sudo -E) would hand us a planted registry hive or lock file.
+TEST(FoldersTest, XdgFoldersOfAnotherUserAreNotUsed) {
+    fakes::TempDir dir;
+    fakes::FakeEnvironment env;
+    platform::LinuxFolders folders(env);
+    env.Set("HOME", dir.path());
+    const std::string other = FolderOfAnotherUser(dir);
+    ASSERT_FALSE(other.empty());
+    struct Row {
+        const char* what;
+        std::string value;
+        bool used;
+    } rows[] = {
+        {"ours", dir.path() + "/xdg", true},
+        {"ours, not made yet", dir.path() + "/new/xdg", true},
+        {"another user's", other, false},
+        {"not made yet inside another user's", other + "/xdg", false},
+        {"relative", "xdg", false},
+    };
+    std::filesystem::create_directories(dir.path() + "/xdg");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (const char* name : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
+            SCOPED_TRACE(name);
+            env.Set(name, r.value);
+            EXPECT_EQ(platform::OurXdgFolder(env, name).has_value(), r.used);
+            env.Unset(name);
+        }
+        env.Set("XDG_STATE_HOME", r.value);
+        EXPECT_EQ(folders.RegistryFolder().rfind(r.value + "/", 0) == 0, r.used) << folders.RegistryFolder();
+        env.Set("XDG_CACHE_HOME", r.value);
+        EXPECT_EQ(folders.PrivateFolderPath().rfind(r.value + "/", 0) == 0, r.used) << folders.PrivateFolderPath();
+        env.Unset("XDG_STATE_HOME");
+        env.Unset("XDG_CACHE_HOME");
+    }
 }
 
 TEST(FoldersTest, MakeFoldersCreatesParentsAndReportsFailure) {

@@ -193,6 +193,19 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         const bool downloadFailed = row.box >= install::MsgUrlFail && row.box <= install::MsgInternetTimeout;
         EXPECT_EQ(HasEvent("8.DownFail", "First"), downloadFailed);
 
+        // The retried run must still run when close is pressed: a package
+        // that never comes, on a network that is up again.
+        ui.os.network.alive = true;
+        unsetenv("SAMPLE_INSTALLER_RUN_MS");
+        ui.sim.Reset();
+        sim::ServeSamplePackage(ui.sim, SAMPLE_PACKAGE_PATH);
+        Json::Value stall = sim::FaultJson(kPackage, "stall_after");
+        stall["bytes"] = 0;
+        ui.sim.Fault(stall);
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(ui.os.folders.temp, ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            if (it->path().filename().string().find(".exe") != std::string::npos) fs::remove(it->path(), ec);
         const size_t boxes = ui.presenter.Boxes().size();
         ASSERT_TRUE(ui.Click("retry_btn"));
         EXPECT_TRUE(HasEvent("8-1.ClickTryAgain", "First"));

@@ -7,6 +7,7 @@
 // Behaviour comes from the payload's settings, each overridden by a variable:
 //   run_ms          SAMPLE_INSTALLER_RUN_MS     run this long before installing
 //   stop_file       SAMPLE_INSTALLER_STOP_FILE  ...but go on at once when this file appears
+//   pid_file        SAMPLE_INSTALLER_PID_FILE   write the installer's pid here first
 //   exit_code       SAMPLE_INSTALLER_EXIT_CODE  fail with this code, installing nothing
 //   netframe        SAMPLE_INSTALLER_NETFRAME   write NetFrameCheck.db asking for this version
 //   registry_folder SAMPLE_INSTALLER_REGISTRY   folder of the registry store
@@ -156,6 +157,12 @@ int main(int argc, char** argv) {
     const std::string version = payload->settings["version"];
     log.Line("Setup of " + product + " " + version);
 
+    // A test waits for this very process, not for any of the same name.
+    if (const std::string pidFile = Setting(env, *payload, "pid_file", "SAMPLE_INSTALLER_PID_FILE"); !pidFile.empty()) {
+        std::ofstream(pidFile + ".part") << ::getpid() << "\n";
+        std::error_code ec;
+        fs::rename(pidFile + ".part", pidFile, ec);  // a reader never sees half a number
+    }
     const std::string runMs = Setting(env, *payload, "run_ms", "SAMPLE_INSTALLER_RUN_MS");
     const std::string stopFile = Setting(env, *payload, "stop_file", "SAMPLE_INSTALLER_STOP_FILE");
     if (!runMs.empty()) {

@@ -117,7 +117,7 @@ std::string HomeFolder(const platform::Environment& env) {
 std::string DataHome(const platform::Environment& env) {
     if (auto d = env.Get("OI_SETUP_DATA_HOME"); d && !d->empty()) return *d;
     if (::geteuid() == 0) return "/usr/local/share";
-    if (auto d = env.Get("XDG_DATA_HOME"); d && !d->empty() && d->front() == '/') return *d;
+    if (auto d = platform::OurXdgFolder(env, "XDG_DATA_HOME")) return *d;
     return HomeFolder(env) + "/.local/share";
 }
 

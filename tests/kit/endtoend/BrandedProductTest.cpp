@@ -97,8 +97,6 @@ protected:
     }
 
     kittest::ProcessResult Install() {
-        std::error_code ec;
-        if (geteuid() == 0) fs::remove_all("/var/cache/online-installer/LumenNotes_setup", ec);
         const std::vector<std::string> env = {
             "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
             "XDG_RUNTIME_DIR=" + root + "/run", "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",

@@ -95,7 +95,6 @@ protected:
     }
 
     kittest::ProcessResult Install() {
-        ForgetCachedPackage();
         const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.Port());
         std::vector<std::string> env = {
             "HOME=" + root + "/home",    "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
@@ -106,14 +105,6 @@ protected:
             env.push_back(std::move(v));
         return kittest::RunProcess({root + "/bin/online-installer", "--console", "--yes", "--dir", root + "/Programs"},
                                    root, &env);
-    }
-
-    // As root every run shares the machine's cache folder, where an earlier
-    // run may have left the whole package: the next run would not download.
-    static void ForgetCachedPackage() {
-        if (geteuid() != 0) return;
-        std::error_code ec;
-        fs::remove_all("/var/cache/online-installer/ArbeloPictureReader_setup", ec);
     }
 
     static size_t Count(const std::string& text, const std::string& needle) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ProcessWait.h"
+
 extern char** environ;
 
 // Runs a real executable to its end, standard output and error apart in
@@ -45,9 +47,7 @@ inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std:
     pid_t pid = -1;
     ProcessResult r;
     if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), env ? cenv.data() : environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.exitCode = support::FinishChild(pid);  // -1: killed after three minutes
     }
     posix_spawn_file_actions_destroy(&actions);
     r.out = ReadText(base + ".out");

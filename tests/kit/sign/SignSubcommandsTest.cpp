@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/SignatureBlock.h"
 #include "platform/Trust.h"
+#include "support/ProcessWait.h"
 #include "support/SigningChain.h"
 
 extern char** environ;
@@ -74,9 +75,7 @@ KitRun Kit(const std::string& dir, const std::vector<std::string>& args) {
     pid_t pid = -1;
     KitRun r;
     if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.exit = support::FinishChild(pid);  // -1: killed after three minutes
     }
     posix_spawn_file_actions_destroy(&actions);
     r.out = Read(stem + ".out");
