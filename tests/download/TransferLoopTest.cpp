@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <set>
@@ -77,7 +78,11 @@ TEST(TransferLoopTest, TransfersRunSideBySideOnOneThread) {
     SegmentTransfer tStalled(&loop), tA(&loop), tB(&loop);
     int rcStalled = -1, rcA = -1, rcB = -1;
     std::thread first([&] { rcStalled = tStalled.fetch(sim.Url("/files/stalled.bin"), 0, kSize - 1, "", stalled); });
-    stallReached.get_future().wait();  // the server is silent now; the others start after
+    // The server is silent now; the others start after.
+    if (stallReached.get_future().wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the stalled answer never reached byte " << stalled.arrivedAt;
+        std::abort();  // the transfer's thread cannot be stopped
+    }
     std::thread second([&] { rcA = tA.fetch(sim.Url("/files/a.bin"), 1048576, kSize - 1, "", a); });
     rcB = tB.fetch(sim.Url("/files/b.bin"), 0, 2097151, "", b);
     second.join();
