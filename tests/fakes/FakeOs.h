@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -51,8 +52,8 @@ public:
 
 class FakeNetwork final : public platform::Network {
 public:
-    bool IsNetworkAlive(const std::string&) const override { return alive; }
-    bool alive = true;
+    bool IsNetworkAlive(const std::string&) const override { return alive.load(); }
+    std::atomic<bool> alive{true};  // a test may bring it back while a worker reads it
 };
 
 class FakeSystemInfo final : public platform::SystemInfo {
