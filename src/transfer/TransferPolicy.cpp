@@ -13,6 +13,7 @@
 #include "config/Brand.h"
 #include "config/Settings.h"
 #include "log/Log.h"
+#include "transfer/DesktopProxy.h"
 
 namespace transfer {
 
@@ -148,6 +149,7 @@ CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions
     curl_easy_reset(curl);
     if (CURLcode rc = ApplyTransferPolicy(curl); rc != CURLE_OK) return rc;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    ApplyDesktopProxy(curl, url);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (options.maxRedirects > 0) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

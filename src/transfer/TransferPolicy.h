@@ -29,7 +29,8 @@ struct RequestOptions {
 };
 
 // The one request set-up: resets the handle, applies the policy, then the
-// address, no signals, redirects and time limits. CURLE_OK or the policy's code.
+// address (with the desktop's proxy when no proxy variable is set), no
+// signals, redirects and time limits. CURLE_OK or the policy's code.
 CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions& options);
 
 // curl_global_init, once per process; every handle's owner calls it first.

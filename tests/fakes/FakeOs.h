@@ -52,7 +52,9 @@ public:
 class FakeNetwork final : public platform::Network {
 public:
     bool IsNetworkAlive(const std::string&) const override { return alive; }
+    std::vector<std::string> DesktopProxiesFor(const std::string&) const override { return desktopProxies; }
     bool alive = true;
+    std::vector<std::string> desktopProxies;  // the desktop says nothing
 };
 
 class FakeSystemInfo final : public platform::SystemInfo {

@@ -89,8 +89,9 @@ TEST_F(WaylandWindow, MapsOpensTheSettingsAndChoosesALanguage) {
     auto system = gtkui::GtkWindowSystem::Create(package, clock, toolkit_test::ProgramFactory());
     ASSERT_NE(system, nullptr) << ReadFile(compositor.log);
     ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
-    if (compositor.name == "weston")
+    if (compositor.name == "weston") {
         EXPECT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr) << "headless weston has no input";
+    }
     toolkit_test::RecordingHandler handler;
     std::unique_ptr<gtkui::ScreenWindow> window = system->CreateScreenWindow("InstallMainWnd.xml", &handler);
     ASSERT_NE(window, nullptr);
@@ -189,7 +190,9 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
     const DecorationRequests asked = DecorationRequestsIn(output);
     EXPECT_GE(asked.toplevels, 1) << "no toplevel in the protocol trace";
     EXPECT_EQ(asked.server, 0) << "a window asked the compositor for its frame";
-    if (compositor.name == "kwin") EXPECT_GE(asked.client, asked.toplevels) << "a toplevel did not say it draws its frame";
+    if (compositor.name == "kwin") {
+        EXPECT_GE(asked.client, asked.toplevels) << "a toplevel did not say it draws its frame";
+    }
 }
 
 }  // namespace
