@@ -72,7 +72,9 @@ std::optional<std::string> CurlProxyFrom(const std::vector<std::string>& gioProx
 }
 
 void ApplyDesktopProxy(CURL* curl, const std::string& url) {
-    if (ProxyVariableSet(*platform::Os().env)) return;
+    // Desktops leave this machine's own addresses alone (GNOME's ignore-hosts
+    // start with them), and GIO is not even opened for them.
+    if (ProxyVariableSet(*platform::Os().env) || platform::IsLoopbackUrl(url)) return;
     const std::optional<std::string> proxy = CachedDesktopProxy(url);
     if (proxy && !proxy->empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy->c_str());
 }

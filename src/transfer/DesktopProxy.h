@@ -19,8 +19,8 @@ bool ProxyVariableSet(const platform::Environment& env);
 // "direct://" (no proxy); nullopt when none can be used.
 std::optional<std::string> CurlProxyFrom(const std::vector<std::string>& gioProxies);
 
-// When no proxy variable is set, the desktop's proxy for url
-// (platform::Network::DesktopProxiesFor) on the handle. Asked once per address; a
+// When no proxy variable is set and url is not on a loopback host, the
+// desktop's proxy for url (platform::Network::DesktopProxiesFor) on the handle. Asked once per address; a
 // proxy chosen is logged once per address, its credentials hidden.
 void ApplyDesktopProxy(CURL* curl, const std::string& url);
 

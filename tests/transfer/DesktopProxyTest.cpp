@@ -20,6 +20,7 @@
 #include "platform/Network.h"
 #include "platform/Os.h"
 #include "support/LogCapture.h"
+#include "support/SimServer.h"
 #include "transfer/DesktopProxy.h"
 #include "transfer/TransferPolicy.h"
 
@@ -166,6 +167,14 @@ TEST(DesktopProxyTest, GnomeSettingsSendRequestsThroughTheirProxy) {
     proxy.Around([&] { rc = tool.httpGet(url, body, true); });
     EXPECT_EQ(body, "proxied");
     EXPECT_EQ(log.CountLines(line), 1u);
+
+    // This machine's own addresses never go through it.
+    sim::SimServer local;
+    local.AddVirtualFile("/files/a.bin", 16, 1);
+    body.clear();
+    EXPECT_EQ(tool.httpGet(local.Url("/files/a.bin"), body, true), 0);
+    EXPECT_EQ(body.size(), 16u) << "the loopback server answered: " << body;
+    EXPECT_EQ(log.CountContaining("Desktop proxy for http://127.0.0.1"), 0u);
 
     // A variable (here: no proxy for this host) is libcurl's to follow.
     os.env.Set("no_proxy", "downloads.example.invalid");
