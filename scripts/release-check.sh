@@ -238,7 +238,8 @@ CFG
     die "$label: exit $status; product installed: $([[ -x "$product" ]] && echo yes || echo no); started: $([[ -s "$(dirname "$product")/launches.log" ]] && echo yes || echo no)"
   fi
   local events
-  events=$(curl -fsS "$tls_base/_sim/requests" --cacert "$tls/ca.pem" | grep -o '"path" *: *"[^"]*collect[^"]*"' | wc -l)
+  events=$(curl -fsS "$tls_base/_sim/requests" --cacert "$tls/ca.pem" |
+    { grep -o '"path" *: *"[^"]*collect[^"]*"' || true; } | wc -l)
   curl -fsS -X DELETE "$tls_base/_sim/requests" --cacert "$tls/ca.pem" >/dev/null
   if [[ -n "${cert_env-x}" ]]; then
     ((events > 0)) || die "$label: no usage event arrived over TLS (SSL_CERT_FILE's CA)"
