@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Tries the release where nothing of this machine's build helps: in two
-# minimal Debian 12 root file systems (debootstrap minbase plus
-# ca-certificates, one with libgtk-3-0 and one without; no jsoncpp,
-# tinyxml2, libzip or libcurl), dist/online-installer installs the sample
-# product from the services simulator, which runs on the host on a loopback
-# port the chroot shares. Each must end with exit 0 and a started product.
-# Without GTK the window's absence is told in one line and the console goes
-# on. Prints the binary's size and NEEDED list.
+# Tries the release where nothing of this machine's build helps: in minimal
+# Debian root file systems (debootstrap minbase; no jsoncpp, tinyxml2,
+# libzip or libcurl), dist/online-installer installs the sample product from
+# the services simulator, which runs on the host on a loopback port the
+# chroot shares:
+#   gtk     Debian 12 plus ca-certificates and libgtk-3-0
+#   nogtk   Debian 12 plus ca-certificates
+#   nossl   Debian 12 without OpenSSL (no libssl.so.3 or libcrypto.so.3)
+#           and so without ca-certificates either
+#   trixie  Debian 13 plus ca-certificates
+# Each must end with exit 0 and a started product. Without GTK the window's
+# absence is told in one line and the console goes on; without a CA store,
+# so is that. Prints the binary's size and NEEDED list.
 #
 # Runs as root (debootstrap, chroot, a /proc mount). The root file systems
 # stay in build-release/rootfs, so a second run is quick; the mirror is the
@@ -79,13 +84,37 @@ if [[ ! -f "$cache/gtk/.complete" ]]; then
   touch "$cache/gtk/.complete"
 fi
 
+# Without OpenSSL: the Debian 12 one with OpenSSL's packages taken out (and
+# ca-certificates, which needs them); nothing of it may be left.
+if [[ ! -f "$cache/nossl/.complete" ]]; then
+  say "nossl: the Debian 12 one without OpenSSL"
+  rm -rf "$cache/nossl"
+  cp -a "$cache/nogtk" "$cache/nossl"
+  rm -f "$cache/nossl/.complete"
+  chroot "$cache/nossl" dpkg --purge --force-depends ca-certificates openssl libssl3 >"$cache/nossl.log" 2>&1 ||
+    { tail -n 30 "$cache/nossl.log" >&2; die "taking OpenSSL out of the nossl root file system"; }
+  touch "$cache/nossl/.complete"
+fi
+# Debian 13 (trixie) from the same mirror.
+if [[ ! -f "$cache/trixie/.complete" ]]; then
+  say "debootstrap trixie (Debian 13, minbase, ca-certificates)"
+  rm -rf "$cache/trixie"
+  mkdir -p "$cache/debs-trixie"
+  debootstrap --variant=minbase --include=ca-certificates --cache-dir="$cache/debs-trixie" trixie "$cache/trixie" \
+    "$mirror" >"$cache/trixie.log" 2>&1 || { tail -n 30 "$cache/trixie.log" >&2; die "debootstrap trixie"; }
+  touch "$cache/trixie/.complete"
+fi
+
 libs_of() { chroot "$1" dpkg-query -W -f='${Package}\n' 2>/dev/null; }
-for name in gtk nogtk; do
+for name in gtk nogtk nossl trixie; do
   present=$(libs_of "$cache/$name" | grep -E '^(libjsoncpp|libtinyxml2|libzip[0-9]|libcurl)' || true)
   [[ -z "$present" ]] || die "the $name root file system holds $(echo $present)"
 done
 libs_of "$cache/gtk" | grep -qx 'libgtk-3-0' || die "no libgtk-3-0 in the gtk root file system"
 libs_of "$cache/nogtk" | grep -Eq '^(libgtk-3-0|libgdk-pixbuf|libglib2)' && die "GTK's stack in the nogtk root file system"
+ssl_left=$(find "$cache/nossl" -xdev \( -name 'libssl.so*' -o -name 'libcrypto.so*' \) -print -quit)
+[[ -z "$ssl_left" ]] || die "OpenSSL left in the nossl root file system: $ssl_left"
+grep -q '^VERSION_ID="13"' "$cache/trixie/etc/os-release" || die "the trixie root file system is no Debian 13"
 
 ((rootfs_only)) && exit 0
 
@@ -200,7 +229,8 @@ CFG
   # display_env: "DISPLAY=:N" for the window run, else nothing.
   chroot "$dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=$inside/home LANG=C.UTF-8 \
     XDG_CACHE_HOME=$inside/cache XDG_STATE_HOME=$inside/state XDG_RUNTIME_DIR=$inside/tmp TMPDIR=$inside/tmp \
-    SSL_CERT_FILE=$inside/tls-ca.pem ${display_env:-} "$inside/bin/online-installer" "$@" --yes --dir "$inside/Programs" \
+    ${cert_env-SSL_CERT_FILE=$inside/tls-ca.pem} ${display_env:-} "$inside/bin/online-installer" "$@" --yes \
+    --dir "$inside/Programs" \
     </dev/null >"$work/$label.out" 2>"$work/$label.err" || status=$?
   local product="$dir$inside/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"
   if [[ $status -ne 0 || ! -x "$product" || ! -s "$(dirname "$product")/launches.log" ]]; then
@@ -208,10 +238,16 @@ CFG
     die "$label: exit $status; product installed: $([[ -x "$product" ]] && echo yes || echo no); started: $([[ -s "$(dirname "$product")/launches.log" ]] && echo yes || echo no)"
   fi
   local events
-  events=$(curl -fsS "$tls_base/_sim/requests" --cacert "$tls/ca.pem" | grep -o '"path" *: *"[^"]*collect[^"]*"' | wc -l)
-  ((events > 0)) || die "$label: no usage event arrived over TLS (SSL_CERT_FILE's CA)"
+  events=$(curl -fsS "$tls_base/_sim/requests" --cacert "$tls/ca.pem" |
+    { grep -o '"path" *: *"[^"]*collect[^"]*"' || true; } | wc -l)
   curl -fsS -X DELETE "$tls_base/_sim/requests" --cacert "$tls/ca.pem" >/dev/null
-  say "$label: exit 0, product installed and started; $events usage-event requests over TLS"
+  if [[ -n "${cert_env-x}" ]]; then
+    ((events > 0)) || die "$label: no usage event arrived over TLS (SSL_CERT_FILE's CA)"
+    say "$label: exit 0, product installed and started; $events usage-event requests over TLS"
+  else
+    ((events == 0)) || die "$label: usage events arrived over TLS although no CA store trusts the collector"
+    say "$label: exit 0, product installed and started; no usage event over TLS, as no CA store trusts it"
+  fi
 }
 
 # The window's absence, told: exactly one line on standard error naming GTK.
@@ -232,6 +268,22 @@ run_in nogtk "without GTK, --console" --console
 grep -q '^No window' "$work/without GTK, --console.err" && die "--console must not mention the window"
 run_in nogtk "without GTK, no --console"
 expect_no_window_line "without GTK, no --console"
+
+# Without OpenSSL on the machine: the linked-in one makes the TLS of the
+# usage events; without a CA store at all, one line says so, naming the
+# places tried, and the install (over HTTP) goes on.
+run_in nossl "without OpenSSL, --console" --console
+cert_env="" run_in nossl "without OpenSSL or a CA store, --console" --console
+no_store=$(grep -c '^No trusted CA store found (tried SSL_CERT_FILE, SSL_CERT_DIR, .*/var/lib/ca-certificates/ca-bundle\.pem.*); HTTPS servers cannot be verified\.$' \
+  "$work/without OpenSSL or a CA store, --console.err" || true)
+[[ "$no_store" == 1 ]] || { cat "$work/without OpenSSL or a CA store, --console.err" >&2; die "no single line telling no CA store was found"; }
+say "without a CA store: $(grep '^No trusted CA store' "$work/without OpenSSL or a CA store, --console.err" | cut -c1-120)..."
+grep -q '^No trusted CA store' "$work/without OpenSSL, --console.err" && die "a CA store was named, yet none was found"
+
+# Debian 13.
+run_in trixie "Debian 13, --console" --console
+run_in trixie "Debian 13, no --console"
+expect_no_window_line "Debian 13, no --console"
 
 # The window itself, from the module, on an X server of the host (the
 # chroot shares its abstract socket; -ac, since the chroot cannot read the

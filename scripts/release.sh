@@ -7,10 +7,11 @@
 #   sample-skin/               the sample's skin, where makers start
 # with online-installer.sha256 and SHA256SUMS. The installer and the setup
 # program run on users' machines: stripped, needing only glibc (2.34 or
-# newer), OpenSSL 3 and, for the window, GTK 3 and its stack. The script checks exactly that and fails
-# loudly otherwise.
+# newer) and, for the window, GTK 3 and its stack. The script checks exactly
+# that for every executable of dist/ and the sample product's program, and
+# fails loudly otherwise. dist/LINKED-IN records the versions linked in.
 #
-# jsoncpp, tinyxml2, libzip, zlib and libcurl are built from Debian's own
+# jsoncpp, tinyxml2, libzip, zlib, OpenSSL and libcurl are built from Debian's own
 # source packages (apt-get source, through a private apt state that adds
 # deb-src entries for the mirror configured on this machine) into
 # build-release/deps, once; a second run reuses them. The GTK back end is
@@ -166,16 +167,40 @@ if ! built libzip; then
   mark libzip "$(basename "$src")"
 fi
 
-if ! built curl; then
+# OpenSSL is linked in, so a machine without libssl.so.3 runs the program
+# too; a security fix in it reaches users through a new release (the
+# version is recorded in dist/LINKED-IN). Only the libraries, no loadable
+# modules or engines, and without the algorithms and protocols that neither
+# HTTPS to today's servers nor the code signatures use (legacy ciphers and
+# hashes, national standards, DTLS, SSL 3, SRP, OCSP, time stamps); the
+# configuration folder is Debian's, as its package has it (elsewhere there
+# is none, and the built-in defaults hold).
+if ! built openssl; then
+  fetch_source openssl
+  say "building OpenSSL from $(basename "$src") (static, no modules or engines)"
+  rm -rf "$deps/build-openssl" && cp -a "$src" "$deps/build-openssl"
+  (cd "$deps/build-openssl" &&
+    ./Configure linux-x86_64 no-shared no-module no-dso no-engine no-tests no-legacy no-idea no-mdc2 no-rc2 \
+      no-rc4 no-rc5 no-bf no-cast no-whirlpool no-seed no-camellia no-aria no-sm2 no-sm3 no-sm4 no-srp no-gost \
+      no-ts no-ocsp no-ct no-dtls no-ssl3 no-sctp no-srtp no-nextprotoneg no-comp no-ec2m no-rfc3779 no-siphash \
+      no-scrypt \
+      --prefix="$prefix" --libdir=lib --openssldir=/usr/lib/ssl $dep_cflags &&
+    make -j"$jobs" build_libs && make install_dev) >"$deps/build-openssl.log" 2>&1 ||
+    { tail -n 40 "$deps/build-openssl.log" >&2; die "building OpenSSL"; }
+  rm -f "$deps/stamps/curl-on-openssl"
+  mark openssl "$(basename "$src")"
+fi
+
+if ! built curl-on-openssl; then
   fetch_source curl
-  say "building curl from $(basename "$src") (HTTP and HTTPS over OpenSSL only)"
+  say "building curl from $(basename "$src") (HTTP and HTTPS over the linked-in OpenSSL only)"
   rm -rf "$deps/build-curl" && mkdir -p "$deps/build-curl"
   # No CA bundle or path compiled in: the transfer policy picks the system's
   # bundle at run time. Compression (zlib) is asked for by the queries.
   (cd "$deps/build-curl" && CFLAGS="$dep_cflags" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
     ac_cv_func_arc4random=no \
     "$src/configure" --prefix="$prefix" --libdir="$prefix/lib" --disable-shared --enable-static \
-      --disable-dependency-tracking --with-openssl --with-zlib="$prefix" \
+      --disable-dependency-tracking --with-openssl="$prefix" --with-zlib="$prefix" \
       --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
       --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smtp --disable-gopher \
       --disable-mqtt --disable-smb --disable-manual --disable-ntlm --disable-ntlm-wb --disable-kerberos-auth \
@@ -185,10 +210,11 @@ if ! built curl; then
       --without-ca-fallback &&
     make -j"$jobs" -C lib && make -C lib install && make -C include install) >"$deps/build-curl.log" 2>&1 ||
     { tail -n 40 "$deps/build-curl.log" >&2; die "building curl"; }
-  mark curl "$(basename "$src")"
+  grep -q "^#define USE_OPENSSL 1" "$deps/build-curl/lib/curl_config.h" || die "curl was configured without OpenSSL"
+  mark curl-on-openssl "$(basename "$src")"
 fi
 
-for lib in libz.a libjsoncpp.a libtinyxml2.a libzip.a libcurl.a; do
+for lib in libz.a libjsoncpp.a libtinyxml2.a libzip.a libcurl.a libssl.a libcrypto.a; do
   [[ -f "$prefix/lib/$lib" ]] || die "$prefix/lib/$lib missing after the dependency build"
 done
 say "static libraries ready in $prefix/lib ($(cat "$deps"/stamps/* | tr '\n' ' '))"
@@ -200,14 +226,15 @@ cmake -S . -B "$build" "${cmake_gen[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Rel
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DOI_BUILD_TESTS=OFF -DOI_RELEASE=ON -DOI_DEPS_PREFIX="$prefix" >"$out/configure.log" 2>&1 ||
   { tail -n 40 "$out/configure.log" >&2; die "configuring the release build"; }
-say "building online-installer-generic, the kit and the setup program"
+say "building online-installer-generic, the kit, the setup program and the sample product's program"
 cmake --build "$build" -j"$jobs" --target online_installer_generic online-installer-kit online-installer-setup \
+  arbelo-picture-reader \
   >"$out/build.log" 2>&1 ||
   { grep -E "error|undefined" "$out/build.log" | head -n 40 >&2; die "building (log: $out/build.log)"; }
 
 mkdir -p dist
 rm -rf dist/online-installer dist/online-installer-generic dist/online-installer-kit dist/online-installer-setup \
-  dist/sample-skin dist/online-installer.sha256 dist/SHA256SUMS
+  dist/sample-skin dist/online-installer.sha256 dist/SHA256SUMS dist/LINKED-IN
 for program in online-installer-generic online-installer-kit online-installer-setup; do
   strip --strip-all -o "dist/$program" "$build/src/app/$program"
   chmod 755 "dist/$program"
@@ -219,33 +246,52 @@ dist/online-installer-kit brand --program dist/online-installer-generic --skin d
   die "branding the sample product"
 
 # ---- What the files may need --------------------------------------------
-check_portable() {
-  bin=$1
-  file_type=$(readelf -h "$bin")
-  grep -q "ELF64" <<<"$file_type" && grep -q "X86-64" <<<"$file_type" || die "not an x86_64 ELF64 executable"
-  readelf -S "$bin" | grep -q "\.symtab" && die "not stripped"
-
-  allowed='^(libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|libdl\.so\.2|libpthread\.so\.0|libgtk-3\.so\.0|libgdk-3\.so\.0|libpango-1\.0\.so\.0|libpangocairo-1\.0\.so\.0|libcairo\.so\.2|libcairo-gobject\.so\.2|libgdk_pixbuf-2\.0\.so\.0|libatk-1\.0\.so\.0|libglib-2\.0\.so\.0|libgobject-2\.0\.so\.0|libgio-2\.0\.so\.0|libssl\.so\.3|libcrypto\.so\.3)$'
-  needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  bad=$(grep -Ev "$allowed" <<<"$needed" || true)
-  [[ -z "$bad" ]] || die "NEEDED names libraries outside glibc, GTK's stack and OpenSSL: $(echo $bad)"
-
-  versions=$(objdump -T "$bin" | grep -oE '\b(GLIBC|GLIBCXX|CXXABI|CURL|GCC)_[A-Z0-9_.]+' | sort -u)
-  foreign=$(grep -E '^(GLIBCXX|CXXABI|CURL|GCC)_' <<<"$versions" || true)
-  [[ -z "$foreign" ]] || die "symbol versions of libraries that should be linked in: $(echo $foreign)"
+# check_symbols FILE: nothing newer than glibc 2.34, no shared C++ runtime,
+# libgcc or libcurl.
+check_symbols() {
+  local bin=$1
+  versions=$(objdump -T "$bin" | grep -oE '\b(GLIBC|GLIBCXX|CXXABI|CURL|GCC|OPENSSL)_[A-Z0-9_.]+' | sort -u)
+  foreign=$(grep -E '^(GLIBCXX|CXXABI|CURL|GCC|OPENSSL)_' <<<"$versions" || true)
+  [[ -z "$foreign" ]] || die "$bin: symbol versions of libraries that should be linked in: $(echo $foreign)"
   newest=$(grep -E '^GLIBC_[0-9]' <<<"$versions" | sort -V | tail -n1)
   if [[ "$(printf '%s\n' "$newest" GLIBC_2.34 | sort -V | tail -n1)" != GLIBC_2.34 ]]; then
     objdump -T "$bin" | grep -E 'GLIBC_2\.(3[5-9]|[4-9][0-9])' >&2
-    die "needs $newest, newer than GLIBC_2.34"
+    die "$bin needs $newest, newer than GLIBC_2.34"
   fi
+}
+
+# check_portable FILE: a stripped x86_64 executable that needs only glibc
+# and, for the window, GTK's stack; check_symbols; and exports nothing of
+# the libraries linked in.
+check_portable() {
+  bin=$1
+  file_type=$(readelf -h "$bin")
+  grep -q "ELF64" <<<"$file_type" && grep -q "X86-64" <<<"$file_type" || die "$bin: not an x86_64 ELF64 executable"
+  readelf -S "$bin" | grep -q "\.symtab" && die "$bin: not stripped"
+
+  allowed='^(libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2|libdl\.so\.2|libpthread\.so\.0|libgtk-3\.so\.0|libgdk-3\.so\.0|libpango-1\.0\.so\.0|libpangocairo-1\.0\.so\.0|libcairo\.so\.2|libcairo-gobject\.so\.2|libgdk_pixbuf-2\.0\.so\.0|libatk-1\.0\.so\.0|libglib-2\.0\.so\.0|libgobject-2\.0\.so\.0|libgio-2\.0\.so\.0)$'
+  needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  bad=$(grep -Ev "$allowed" <<<"$needed" || true)
+  [[ -z "$bad" ]] || die "$bin: NEEDED names libraries outside glibc and GTK's stack: $(echo $bad)"
+
+  check_symbols "$bin"
 
   # Exported are the reporting entry points and what the GTK module takes from
   # the program; never the linked-in libraries, which GTK's own would bind to.
-  leaked=$(nm -D --defined-only "$bin" | awk '{print $3}' | grep -E '^(inflate|deflate|crc32|adler32|zlib|curl_|Curl_|zip_|_ZN4Json|_ZN8tinyxml2)' || true)
-  [[ -z "$leaked" ]] || die "exports linked-in libraries' symbols: $(echo $leaked | head -c 300)"
+  leaked=$(nm -D --defined-only "$bin" | awk '{print $3}' |
+    grep -E '^(inflate|deflate|crc32|adler32|zlib|curl_|Curl_|zip_|_ZN4Json|_ZN8tinyxml2|SSL_|SSL|TLS|OPENSSL_|OSSL_|EVP_|X509|CRYPTO_|BIO_|ERR_|PEM_|PKCS7_|ASN1_|BN_|RSA_|EC_)' || true)
+  [[ -z "$leaked" ]] || die "$bin: exports linked-in libraries' symbols: $(echo $leaked | head -c 300)"
 }
-check_portable dist/online-installer-setup
-check_portable dist/online-installer  # last: its findings are reported below
+# Every executable in dist/, the sample product last (its findings are
+# reported below); and the program the sample product installs, which the
+# check serves.
+for program in online-installer-setup online-installer-kit online-installer-generic; do
+  check_portable "dist/$program"
+done
+sample_program=$build/tools/sample-product/arbelo-picture-reader
+check_symbols "$sample_program"
+sample_newest=$newest
+check_portable dist/online-installer
 
 # The embedded GTK module: its own NEEDED are libraries that GTK itself
 # brings (and libgcc_s), with glibc no newer than the program's.
@@ -259,14 +305,28 @@ module_newest=$(objdump -T "$module" | grep -oE 'GLIBC_[0-9.]+' | sort -uV | tai
   die "the GTK module needs $module_newest, newer than GLIBC_2.34"
 objdump -T "$module" | grep -qE '\b(GLIBCXX|CXXABI)_' && die "the GTK module uses a shared libstdc++"
 
+# The libraries linked in, by their Debian source versions: a security fix
+# in one of them (OpenSSL above all) reaches users only by a new release.
+: >dist/LINKED-IN
+for stamp in zlib jsoncpp tinyxml2 libzip openssl curl-on-openssl; do
+  dir=$deps/src/$(cat "$deps/stamps/$stamp")
+  version=$(dpkg-parsechangelog -l "$dir/debian/changelog" -S Version) || die "no Debian version of $dir"
+  echo "$(dpkg-parsechangelog -l "$dir/debian/changelog" -S Source) $version" >>dist/LINKED-IN
+done
+
 # What users download, and its checksum beside it; the kit's files besides.
 (cd dist && sha256sum online-installer >online-installer.sha256)
-(cd dist && sha256sum online-installer online-installer-generic online-installer-kit online-installer-setup >SHA256SUMS)
+(cd dist && sha256sum online-installer online-installer-generic online-installer-kit online-installer-setup LINKED-IN \
+  >SHA256SUMS)
 (cd dist && sha256sum -c --quiet online-installer.sha256 && sha256sum -c --quiet SHA256SUMS) || die "checksum"
 
 for program in online-installer online-installer-generic online-installer-kit online-installer-setup; do
   say "dist/$program: $(stat -c %s "dist/$program") bytes"
 done
-say "online-installer: newest glibc symbol $newest; NEEDED: $(echo $needed)"
+for program in online-installer online-installer-generic online-installer-kit online-installer-setup; do
+  say "dist/$program NEEDED: $(readelf -d "dist/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')"
+done
+say "online-installer: newest glibc symbol $newest; the sample product's program: $sample_newest"
+say "linked in: $(tr '\n' ';' <dist/LINKED-IN | sed 's/;$//; s/;/; /g')"
 say "GTK module (embedded, $(stat -c %s "$module") bytes) NEEDED: $(echo $module_needed); newest glibc symbol $module_newest"
 cat dist/SHA256SUMS

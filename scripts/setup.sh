@@ -9,7 +9,9 @@ packages=(
   libzip-dev libssl-dev libgdk-pixbuf-2.0-dev libgtk-3-dev
   libcairo2-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth weston nginx-light desktop-file-utils
+  xvfb xauth weston nginx-light desktop-file-utils libwayland-dev
+  mutter dbus-daemon kwin-wayland kwin-style-breeze
+  glib-networking gsettings-desktop-schemas
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 for flag in "$@"; do

@@ -40,6 +40,7 @@
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/Window.h"
 #include "toolkit/ZipSkinPackage.h"
+#include "transfer/CaStore.h"
 #include "ui/CustomControls.h"
 #include "ui/InstallUIMainWnd.h"
 #include "ui/MessageBoxWnd.h"
@@ -257,6 +258,11 @@ int Run(int argc, char** argv) {
         reinterpret_cast<const unsigned char*>(brand->skinZip.data()), brand->skinZip.size());
     std::unique_ptr<toolkit::WindowSystem> screen = OpenScreen(*options, package.get());
     const bool consoleMode = !screen;
+    // Otherwise every HTTPS request fails with nothing but curl's code in the log.
+    if (const std::string line = transfer::MissingCaStoreLine(); !line.empty()) {
+        LOG(INFO) << " " << line;
+        if (consoleMode) std::fprintf(stderr, "%s\n", line.c_str());
+    }
 
     CSingleUserLog& reporter = CSingleUserLog::Instance();
 

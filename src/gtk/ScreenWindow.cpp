@@ -1,6 +1,9 @@
 #include "gtk/ScreenWindow.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
@@ -58,6 +61,17 @@ struct ScreenEvents {
             default: return FALSE;
         }
     }
+    // Undecorated is not enough under Wayland: GTK asks KWin's decoration
+    // protocol for a server frame unless told that the client draws its own,
+    // which must happen before the window maps.
+    static void Realized(GtkWidget* window, gpointer) {
+#ifdef GDK_WINDOWING_WAYLAND
+        GdkWindow* surface = gtk_widget_get_window(window);
+        if (GDK_IS_WAYLAND_WINDOW(surface)) gdk_wayland_window_announce_csd(surface);
+#else
+        (void)window;
+#endif
+    }
     static gboolean Delete(GtkWidget*, GdkEvent*, gpointer self) {
         static_cast<ScreenWindow*>(self)->CloseFromOutside();
         return TRUE;
@@ -112,6 +126,7 @@ ScreenWindow::ScreenWindow(GtkWindowSystem& system, toolkit::LayoutDocument docu
     }
     SetIcon(window_, system_.Images());
     g_signal_connect(window_, "delete-event", G_CALLBACK(ScreenEvents::Delete), this);
+    g_signal_connect_after(window_, "realize", G_CALLBACK(ScreenEvents::Realized), nullptr);
 
     fixed_ = gtk_fixed_new();
     area_ = Accessibility::NewSurface(*this);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/DesktopProxy.h"
+
 namespace platform {
 
 bool IsLoopbackUrl(const std::string& url) {
@@ -38,6 +40,10 @@ bool LinuxNetwork::IsNetworkAlive(const std::string& url) const {
     }
     freeifaddrs(list);
     return alive;
+}
+
+std::vector<std::string> LinuxNetwork::DesktopProxiesFor(const std::string& url) const {
+    return platform::DesktopProxiesFor(url);
 }
 
 }  // namespace platform

@@ -4,8 +4,6 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -15,8 +13,7 @@
 #include "config/Brand.h"
 #include "config/Settings.h"
 #include "log/Log.h"
-#include "platform/Environment.h"
-#include "platform/Os.h"
+#include "transfer/DesktopProxy.h"
 
 namespace transfer {
 
@@ -98,16 +95,6 @@ CURLcode SetProtocols(CURL* curl) {
     return rc;
 }
 
-bool ReadableFile(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
-
-bool Folder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The system's CAs; a store with neither leaves libcurl's default.
 CURLcode SetSystemCas(CURL* curl) {
     const CaStore store = SystemCaStore();
@@ -149,38 +136,6 @@ CURLcode SetPolicy(CURL* curl, std::string& what) {
 
 }  // namespace
 
-const std::vector<std::string>& KnownCaBundles() {
-    static const std::vector<std::string> bundles = {
-        "/etc/ssl/certs/ca-certificates.crt",                 // Debian, Ubuntu, Arch
-        "/etc/pki/tls/certs/ca-bundle.crt",                   // Fedora, RHEL
-        "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",  // Fedora, RHEL
-        "/etc/ssl/ca-bundle.pem",                             // openSUSE
-        "/etc/ssl/cert.pem",                                  // Alpine
-    };
-    return bundles;
-}
-
-CaStore ChooseCaStore(const std::optional<std::string>& certFile, const std::optional<std::string>& certDir,
-                      const std::vector<std::string>& bundles) {
-    CaStore store;
-    if (certFile && ReadableFile(*certFile)) {
-        store.file = *certFile;
-    } else {
-        for (const std::string& bundle : bundles) {
-            if (!ReadableFile(bundle)) continue;
-            store.file = bundle;
-            break;
-        }
-    }
-    if (certDir && Folder(*certDir)) store.dir = *certDir;
-    return store;
-}
-
-CaStore SystemCaStore() {
-    const platform::Environment& env = *platform::Os().env;
-    return ChooseCaStore(env.Get("SSL_CERT_FILE"), env.Get("SSL_CERT_DIR"), KnownCaBundles());
-}
-
 CURLcode ApplyTransferPolicy(CURL* curl) {
     std::string what;
     const CURLcode rc = SetPolicy(curl, what);
@@ -194,6 +149,7 @@ CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions
     curl_easy_reset(curl);
     if (CURLcode rc = ApplyTransferPolicy(curl); rc != CURLE_OK) return rc;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    ApplyDesktopProxy(curl, url);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (options.maxRedirects > 0) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);

@@ -1,9 +1,9 @@
 #pragma once
 #include <curl/curl.h>
 
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "transfer/CaStore.h"
 
 namespace transfer {
 
@@ -29,29 +29,9 @@ struct RequestOptions {
 };
 
 // The one request set-up: resets the handle, applies the policy, then the
-// address, no signals, redirects and time limits. CURLE_OK or the policy's code.
+// address (with the desktop's proxy when no proxy variable is set), no
+// signals, redirects and time limits. CURLE_OK or the policy's code.
 CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions& options);
-
-// Where TLS finds the system's trusted CAs. A libcurl built for one
-// distribution knows that distribution's bundle; the release's own libcurl
-// knows none, so the policy names it on every handle.
-struct CaStore {
-    std::string file;  // CURLOPT_CAINFO; empty: libcurl's default
-    std::string dir;   // CURLOPT_CAPATH; empty: none
-};
-
-// The bundles of the distributions, most common first: Debian, Ubuntu and
-// Arch; Fedora and RHEL (two); openSUSE; Alpine.
-const std::vector<std::string>& KnownCaBundles();
-
-// SSL_CERT_FILE when it names a readable file, else the first readable
-// bundle of the list; SSL_CERT_DIR when it names a folder. They count for
-// TLS only (package signatures have anchors of their own).
-CaStore ChooseCaStore(const std::optional<std::string>& certFile, const std::optional<std::string>& certDir,
-                      const std::vector<std::string>& bundles);
-
-// ChooseCaStore for this process's environment and KnownCaBundles().
-CaStore SystemCaStore();
 
 // curl_global_init, once per process; every handle's owner calls it first.
 void GlobalInit();

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "transfer/DesktopProxy.h"
 #include "transfer/TransferPolicy.h"
 #include "weblog/DiagnosticLog.h"
 
@@ -75,6 +76,7 @@ int CurlHttpClient::Post(const std::string& url, const std::string& header, cons
         DiagnosticLogCode("Failed to set CURLOPT_URL [%d]\n", rc);
         return rc;
     }
+    if (proxy_.empty()) transfer::ApplyDesktopProxy(c, url);
     h.headers = curl_slist_append(nullptr, header.c_str());
     if ((rc = curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers)) != CURLE_OK) {
         DiagnosticLogCode("Failed to set CURLOPT_HTTPHEADER [%d]\n", rc);

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "weblog/CurlHttpClient.h"
+#include "transfer/DesktopProxy.h"
 #include "transfer/TransferPolicy.h"
 
 namespace weblog {
@@ -39,6 +40,7 @@ int InternetGet(const std::string& url, std::string& out) {
     std::string body;
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    transfer::ApplyDesktopProxy(c, url);
     curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");

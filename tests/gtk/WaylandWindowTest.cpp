@@ -1,15 +1,8 @@
-// The window under Wayland: a weston of our own on its headless back end
-// (no input devices, so no seat), the GTK back end in this process driven by
+// The window under Wayland: a compositor of our own without a display
+// (weston's headless back end, mutter's headless mode or KWin's virtual one,
+// as --compositor= says), the GTK back end in this process driven by
 // synthesized events, and the real program's passive install. GTK may warn
-// about nothing.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// about nothing, and no window of ours may get a frame from the compositor.
 #include <unistd.h>
 
 #include <atomic>
@@ -32,107 +25,40 @@
 #include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
 #include "gtk/ScreenWindow.h"
-#include "support/ProcessWait.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 #include "toolkit/DirectorySkinPackage.h"
-
-extern char** environ;
+#include "WaylandCompositor.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using wltest::ReadFile;
+using wltest::Spawn;
+using wltest::Wait;
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output) {
-    std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-    cargv.push_back(nullptr);
-    cenv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int Wait(pid_t pid) { return support::FinishChild(pid); }  // -1: killed after three minutes
-
-// Waits for weston's "READY=1" on our notification socket: weston sends it
-// once its socket listens and its shell is loaded, where the socket file
-// alone appears a moment before anyone may connect. 10 s at most.
-bool WaitForReady(int notify, pid_t weston) {
-    for (int round = 0; round < 100; ++round) {
-        struct pollfd ready = {notify, POLLIN, 0};
-        if (poll(&ready, 1, 100) > 0) {
-            char buffer[4096];
-            const ssize_t n = recv(notify, buffer, sizeof buffer - 1, 0);
-            if (n > 0 && std::string(buffer, n).find("READY=1") != std::string::npos) return true;
-        }
-        if (waitpid(weston, nullptr, WNOHANG) == weston) return false;
-    }
-    return false;
-}
-
-int BoundDatagramSocket(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) return -1;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One weston for the whole run, with a private runtime folder.
-struct Compositor {
-    std::string runtime, socket, log;
-    pid_t pid = -1;
-
-    bool Start() {
-        char folder[] = "/tmp/oi-weston-XXXXXX";
-        if (mkdtemp(folder) == nullptr) return false;
-        runtime = folder;
-        chmod(folder, 0700);
-        socket = "oi-wayland-" + std::to_string(getpid());
-        log = runtime + "/weston.log";
-        const std::string notifyPath = runtime + "/notify";
-        const int notify = BoundDatagramSocket(notifyPath);
-        if (notify < 0) return false;
-        std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",
-                                        "NOTIFY_SOCKET=" + notifyPath};
-        pid = Spawn({"/usr/bin/weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0",
-                     "--modules=systemd-notify.so"},
-                    env, log);
-        const bool up = pid > 0 && WaitForReady(notify, pid);
-        close(notify);
-        return up;
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            Wait(pid);
-        }
-        std::error_code ec;
-        if (!runtime.empty()) fs::remove_all(runtime, ec);
-    }
+// What the program asked of KWin's decoration protocol, read from its
+// WAYLAND_DEBUG trace: the toplevels it made and the frame it asked for
+// each, the client's own (1) or the compositor's (2).
+struct DecorationRequests {
+    int toplevels = 0, client = 0, server = 0;
 };
 
-Compositor compositor;
+DecorationRequests DecorationRequestsIn(const std::string& trace) {
+    DecorationRequests seen;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" -> ") == std::string::npos) continue;
+        if (line.find(".get_toplevel(") != std::string::npos) ++seen.toplevels;
+        if (line.find("org_kde_kwin_server_decoration@") == std::string::npos) continue;
+        if (line.find(".request_mode(1)") != std::string::npos) ++seen.client;
+        if (line.find(".request_mode(2)") != std::string::npos) ++seen.server;
+    }
+    return seen;
+}
+
+wltest::Compositor compositor;
 bool compositorUp = false;
 
 // GTK's own complaints, counted while the tests run in this process. The
@@ -153,7 +79,7 @@ GLogWriterOutput CountingWriter(GLogLevelFlags level, const GLogField* fields, g
 class WaylandWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!compositorUp) GTEST_SKIP() << "weston could not be started";
+        if (!compositorUp) GTEST_SKIP() << compositor.name << " could not be started: " << compositor.why;
     }
 };
 
@@ -163,7 +89,9 @@ TEST_F(WaylandWindow, MapsOpensTheSettingsAndChoosesALanguage) {
     auto system = gtkui::GtkWindowSystem::Create(package, clock, toolkit_test::ProgramFactory());
     ASSERT_NE(system, nullptr) << ReadFile(compositor.log);
     ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
-    EXPECT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr) << "headless weston has no input";
+    if (compositor.name == "weston") {
+        EXPECT_EQ(gdk_display_get_default_seat(gdk_display_get_default()), nullptr) << "headless weston has no input";
+    }
     toolkit_test::RecordingHandler handler;
     std::unique_ptr<gtkui::ScreenWindow> window = system->CreateScreenWindow("InstallMainWnd.xml", &handler);
     ASSERT_NE(window, nullptr);
@@ -245,7 +173,7 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
     std::vector<std::string> env = {
         "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
         "XDG_RUNTIME_DIR=" + compositor.runtime, "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-        "GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + compositor.socket, "NO_AT_BRIDGE=1"};
+        "GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + compositor.socket, "NO_AT_BRIDGE=1", "WAYLAND_DEBUG=client"};
     for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
         env.push_back(std::move(v));
     const std::string out = root + "/output.txt";
@@ -256,18 +184,27 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
     EXPECT_TRUE(fs::exists(root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader")) << output;
     for (const char* complaint : {"CRITICAL", "WARNING", "assertion"})
         EXPECT_EQ(output.find(complaint), std::string::npos) << output;
+
+    // Every window of ours draws its own frame; under KWin with a decoration
+    // plug-in a server frame would be a second title bar above ours.
+    const DecorationRequests asked = DecorationRequestsIn(output);
+    EXPECT_GE(asked.toplevels, 1) << "no toplevel in the protocol trace";
+    EXPECT_EQ(asked.server, 0) << "a window asked the compositor for its frame";
+    if (compositor.name == "kwin") {
+        EXPECT_GE(asked.client, asked.toplevels) << "a toplevel did not say it draws its frame";
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!fs::exists("/usr/bin/weston")) {
-        std::fprintf(stderr, "weston is not installed: the Wayland tests skip themselves\n");
-    } else {
-        compositorUp = compositor.Start();
-        if (!compositorUp) std::fprintf(stderr, "weston did not start:\n%s\n", ReadFile(compositor.log).c_str());
-    }
+    compositor.name = "weston";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--compositor=", 13) == 0) compositor.name = argv[i] + 13;
+    compositorUp = compositor.Start();
+    if (!compositorUp) std::fprintf(stderr, "%s: the Wayland tests skip themselves: %s\n", compositor.name.c_str(),
+                                    compositor.why.c_str());
     if (compositorUp) {
         setenv("XDG_RUNTIME_DIR", compositor.runtime.c_str(), 1);
         setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);
