@@ -4,16 +4,19 @@
 //
 // --ca-file FILE  trusts FILE's CAs as well, through the CaFile setting.
 // --http2         asks for HTTP/2 over TLS where the engine pins HTTP/1.1.
+// --workers N     fixes the engine's worker count (else the machine's).
 #include <curl/curl.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config/Brand.h"
 #include "config/Settings.h"
 #include "download/DownLoadImpl.h"
+#include "download/DownloadTuning.h"
 #include "log/Log.h"
 #include "report/UsageSink.h"
 
@@ -52,12 +55,16 @@ int main(int argc, char** argv) {
             g_http2 = true;
         } else if (std::strcmp(argv[arg], "--ca-file") == 0 && arg + 1 < argc) {
             caFile = argv[++arg];
+        } else if (std::strcmp(argv[arg], "--workers") == 0 && arg + 1 < argc) {
+            DownloadTuning tuning = GetDownloadTuning();
+            tuning.threadCount = std::atoi(argv[++arg]);
+            SetDownloadTuning(tuning);
         } else {
             break;
         }
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: %s [--ca-file FILE] [--http2] URL OUTPUT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--ca-file FILE] [--http2] [--workers N] URL OUTPUT\n", argv[0]);
         return 2;
     }
     const std::string url = argv[arg], output = argv[arg + 1];

@@ -30,19 +30,30 @@
 #     connection). Each run is a new process, so a run without any full
 #     handshake would mean sessions outlive the process.
 #
+# 10  far server over TLS: nginx with TLS in front of services-sim
+#     (proxy_buffering off, so the simulator's pacing passes through), 150 ms
+#     before every answer and 8 MiB/s per connection, 128 MiB; ratio to
+#     `aria2c -x4`, with one curl stream and the ideal for the engine's
+#     connection count (goal: within 5 % of the ideal, no slower than aria2c).
+#
+# WORKERS=N fixes the engine's worker count (download-bench --workers), so a
+# row can be measured at 4 workers and at a many-processor machine's default.
+#
 # Every scenario runs each tool RUNS times, interleaved (so machine noise
 # spreads over all tools), and prints the median wall time, user+system CPU
 # time and peak RSS of each tool with its ratios to the scenario's
 # reference tool. A summary of the goals' ratios closes the output.
 #
 # Installs what it needs itself (scripts/setup.sh --bench: nginx-light aria2 curl wget time).
-# Usage: bench/run.sh            (BUILD_DIR=build RUNS=3 WORK=$TMPDIR SCENARIOS="1 2 3 4 5 6 7 8 9" by default)
+# Usage: bench/run.sh            (BUILD_DIR=build RUNS=3 WORK=$TMPDIR SCENARIOS="1 2 3 4 5 6 7 8 9 10" by default)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build}
 runs=${RUNS:-3}
-scenarios=" ${SCENARIOS:-1 2 3 4 5 6 7 8 9} "
+scenarios=" ${SCENARIOS:-1 2 3 4 5 6 7 8 9 10} "
+engine_workers=()
+[[ -z "${WORKERS:-}" ]] || engine_workers=(--workers "$WORKERS")
 want() { [[ "$scenarios" == *" $1 "* ]]; }
 
 bash "$repo/scripts/setup.sh" --bench
@@ -50,7 +61,7 @@ for tool in nginx aria2c curl wget /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh --bench" >&2; exit 1; }
 done
 tls=""
-if want 7 || want 8 || want 9; then
+if want 7 || want 8 || want 9 || want 10; then
   tls=1
   command -v openssl >/dev/null || { echo "missing openssl, which scenarios 7 to 9 need" >&2; exit 1; }
 fi
@@ -64,10 +75,11 @@ simulator=$build/tools/services/services-sim
 work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/download-bench.XXXXXX")
 nginx_pid=""
 sim_pid=""
+proxy_pid=""
 # shellcheck source=bench/sim.sh
 source "$repo/bench/sim.sh"
 cleanup() {
-  for pid in $nginx_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  for pid in $nginx_pid $sim_pid $proxy_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -197,8 +209,9 @@ run() {
   fi
   rm -f "$out" "$out".* "$out".aria2
   case $tool in
-    engine) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" "${engine_ca[@]}" "$url" "$out" ;;
-    engine-h2) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" --http2 "${engine_ca[@]}" "$url" "$out" ;;
+    engine) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" "${engine_workers[@]}" "${engine_ca[@]}" "$url" "$out" ;;
+    engine-h2) /usr/bin/time -f "%e %U %S %M" -o "$tf" "$engine" "${engine_workers[@]}" --http2 "${engine_ca[@]}" \
+                 "$url" "$out" ;;
     aria2c-x8) /usr/bin/time -f "%e %U %S %M" -o "$tf" aria2c -q -x8 -s8 -k1M --file-allocation=none \
                  "${other_ca[@]}" --allow-overwrite=true -d "$(dirname "$out")" -o "$(basename "$out")" "$url" ;;
     aria2c-x4) /usr/bin/time -f "%e %U %S %M" -o "$tf" aria2c -q -x4 -s4 -k1M --file-allocation=none \
@@ -262,7 +275,7 @@ want 1 && bench big "1 GiB, loopback nginx" "http://127.0.0.1:$port/big.bin" "$m
 want 2 && bench limited "256 MiB, nginx limit_rate 4m" "http://127.0.0.1:$port/limited.bin" "$md5_limited" aria2c-x4 \
   "${all_tools[@]}"
 
-if want 3 || want 4 || want 5 || want 6; then
+if want 3 || want 4 || want 5 || want 6 || want 10; then
   start_simulator "$simulator" "$work" || exit 1
 fi
 sim_url() { echo "http://127.0.0.1:$sim_port$1"; }
@@ -301,6 +314,59 @@ fi
 
 tls_url() { echo "https://127.0.0.1:$1/big.bin"; }
 
+# start_tls_proxy PORT: a second nginx, TLS on PORT in front of services-sim,
+# passing every byte on as it comes (no buffering), so the simulator's
+# latency and pacing reach the client as from a far server over TLS.
+start_tls_proxy() {
+  proxy_port=$1
+  cat >"$work/proxy.conf" <<EOF
+  daemon off;
+  worker_processes auto;
+  pid $work/proxy.pid;
+  error_log $work/proxy-error.log;
+  events { worker_connections 512; }
+  http {
+    access_log off;
+    client_body_temp_path $work/nginx-tmp/pbody;
+    proxy_temp_path $work/nginx-tmp/pproxy;
+    fastcgi_temp_path $work/nginx-tmp/pfastcgi;
+    uwsgi_temp_path $work/nginx-tmp/puwsgi;
+    scgi_temp_path $work/nginx-tmp/pscgi;
+    ssl_certificate $pki/server.pem;
+    ssl_certificate_key $pki/server.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    ssl_session_cache shared:ptls:4m;
+    upstream sim { server 127.0.0.1:$sim_port; keepalive 64; }
+    server {
+      listen 127.0.0.1:$proxy_port ssl;
+      location / {
+        proxy_pass http://sim;
+        proxy_http_version 1.1;
+        proxy_set_header Connection "";
+        proxy_buffering off;
+        proxy_request_buffering off;
+        proxy_read_timeout 300s;
+      }
+    }
+  }
+EOF
+  nginx -c "$work/proxy.conf" -p "$work" &
+  proxy_pid=$!
+  for _ in $(seq 100); do
+    curl -sf --cacert "$ca" -o /dev/null "https://127.0.0.1:$proxy_port/_sim/requests" 2>/dev/null && return 0
+    kill -0 "$proxy_pid" 2>/dev/null || { wait "$proxy_pid" 2>/dev/null || true; proxy_pid=""; return 1; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# The engine's connections: its worker count, and no more than the segments.
+engine_connections() {
+  local w=${WORKERS:-}
+  [[ -n "$w" ]] || w=$(( $(nproc) * 8 / 5 < 4 ? 4 : $(nproc) * 8 / 5 ))
+  echo $(( w < $1 ? w : $1 ))
+}
+
 want 7 && bench tls "1 GiB, loopback nginx, TLS, HTTP/1.1" "$(tls_url "$tls_port")" "$md5_big" curl "${all_tools[@]}"
 
 if want 8; then
@@ -310,6 +376,27 @@ if want 8; then
   else
     echo
     echo "== HTTP/2: skipped, this nginx has no http_v2 module ==" | tee -a "$summary"
+  fi
+fi
+
+if want 10; then
+  started=""
+  for _ in $(seq 20); do
+    if start_tls_proxy $((20000 + RANDOM % 12000)) 2>>"$work/proxy-start.log"; then started=1; break; fi
+  done
+  if [[ -z "$started" ]]; then
+    echo "the TLS proxy did not start:" >&2
+    cat "$work/proxy-start.log" "$work/proxy-error.log" >&2 2>/dev/null || true
+  else
+    sim_post file "{\"path\":\"/far-tls.bin\",\"source\":\"$work/www/far.bin\"}"
+    sim_post fault '{"path":"/far-tls.bin","kind":"latency","ms":150}'
+    sim_post fault '{"path":"/far-tls.bin","kind":"rate","bytes_per_sec":8388608}'
+    bench fartls "128 MiB over TLS, 150 ms per answer, 8 MiB/s per connection" \
+      "https://127.0.0.1:$proxy_port/far-tls.bin" "$md5_far" aria2c-x4 engine aria2c-x4 curl
+    # The ideal: every connection busy at its 8 MiB/s from the first answer on.
+    conns=$(engine_connections 128)
+    awk -v n="$conns" 'BEGIN { printf "%-62s %.2f s for %d connections (128 MiB / (%d x 8 MiB/s) + 0.15 s)\n",
+      "ideal of the far TLS row", 128 / (n * 8) + 0.15, n, n }' | tee -a "$summary"
   fi
 fi
 
@@ -351,5 +438,5 @@ if want 9; then
 fi
 
 echo
-echo "== summary (medians of $runs runs; machine: $(nproc) cores, $(uname -r); $(date -u '+%Y-%m-%d %H:%M UTC')) =="
+echo "== summary (medians of $runs runs; machine: $(nproc) cores, $(uname -r); engine workers: ${WORKERS:-default}; $(date -u '+%Y-%m-%d %H:%M UTC')) =="
 cat "$summary" 2>/dev/null || true

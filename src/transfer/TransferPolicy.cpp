@@ -1,83 +1,15 @@
 #include "transfer/TransferPolicy.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
-
-#include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
-#include "config/Brand.h"
-#include "config/Settings.h"
 #include "log/Log.h"
 #include "transfer/DesktopProxy.h"
+#include "transfer/TrustStore.h"
 
 namespace transfer {
 
 namespace {
-
-// The CAs trusted besides the system's: a file the settings name and the
-// maker's brand's, as PEM text.
-struct ExtraCas {
-    std::string file;
-    std::string pem;
-    bool operator<(const ExtraCas& o) const { return file != o.file ? file < o.file : pem < o.pem; }
-};
-
-// libcurl keeps only a pointer to the callback's data, for as long as the
-// handle lives: every set ever used stays here, at a stable address, never
-// destroyed (transfers may still run while the process ends).
-const ExtraCas* Stable(const ExtraCas& cas) {
-    static auto* mutex = new std::mutex;
-    static auto* sets = new std::set<ExtraCas>;
-    std::lock_guard<std::mutex> lock(*mutex);
-    return &*sets->insert(cas).first;
-}
-
-// Adds every certificate of the PEM text; false when none loads.
-bool AddPemCertificates(X509_STORE* store, const std::string& pem) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-    if (!bio) return false;
-    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
-    int added = 0;
-    for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
-        X509_INFO* info = sk_X509_INFO_value(infos, i);
-        if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
-    }
-    sk_X509_INFO_pop_free(infos, X509_INFO_free);
-    ERR_clear_error();
-    return added > 0;
-}
-
-// Adds the extra CAs to the store libcurl has already filled from the
-// system, so all are trusted. CAs that no longer load stop the connection.
-CURLcode AddExtraCas(CURL*, void* sslctx, void* user) {
-    const auto* cas = static_cast<const ExtraCas*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    bool loaded = store != nullptr;
-    if (loaded && !cas->file.empty()) loaded = X509_STORE_load_file(store, cas->file.c_str()) == 1;
-    if (loaded && !cas->pem.empty()) loaded = AddPemCertificates(store, cas->pem);
-    ERR_clear_error();
-    if (loaded) return CURLE_OK;
-    LOG(INFO) << " Extra CA file not loaded, connection not made: " << (cas->file.empty() ? "the brand's CAs" : cas->file);
-    return CURLE_SSL_CACERT_BADFILE;
-}
-
-// Whether the file holds a certificate OpenSSL can load.
-bool CaFileLoads(const std::string& path) {
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-    bool loaded = store && X509_STORE_load_file(store.get(), path.c_str()) == 1;
-    if (loaded) {
-        STACK_OF(X509)* certs = X509_STORE_get1_all_certs(store.get());
-        loaded = certs && sk_X509_num(certs) > 0;
-        sk_X509_pop_free(certs, X509_free);
-    }
-    ERR_clear_error();
-    return loaded;
-}
 
 // HTTP and HTTPS for the request and every redirect. libcurl before 7.85
 // (Ubuntu 22.04 has 7.81) does not know the text options and answers
@@ -95,15 +27,6 @@ CURLcode SetProtocols(CURL* curl) {
     return rc;
 }
 
-// The system's CAs; a store with neither leaves libcurl's default.
-CURLcode SetSystemCas(CURL* curl) {
-    const CaStore store = SystemCaStore();
-    CURLcode rc = CURLE_OK;
-    if (!store.file.empty()) rc = curl_easy_setopt(curl, CURLOPT_CAINFO, store.file.c_str());
-    if (rc == CURLE_OK && !store.dir.empty()) rc = curl_easy_setopt(curl, CURLOPT_CAPATH, store.dir.c_str());
-    return rc;
-}
-
 // The policy's options; on failure what says which part was refused.
 CURLcode SetPolicy(CURL* curl, std::string& what) {
     CURLcode rc = SetProtocols(curl);
@@ -113,24 +36,13 @@ CURLcode SetPolicy(CURL* curl, std::string& what) {
         what = "protocols or TLS verification";
         return rc;
     }
-    rc = SetSystemCas(curl);
-    if (rc != CURLE_OK) {
-        what = "system CA store";
-        return rc;
-    }
-    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
-    const config::Brand* brand = config::ProgramBrand();
-    const std::string brandCas = brand != nullptr ? brand->tlsCasPem : std::string();
-    if (caFile.empty() && brandCas.empty()) return CURLE_OK;
-    // A CA file that cannot be trusted as the settings ask is no reason to go
-    // out without it: nothing is sent instead.
-    if (!caFile.empty() && !CaFileLoads(caFile)) {
-        what = "CA file " + caFile + " has no certificate that loads";
+    TrustStore& trust = TrustStore::For(CurrentTrustKey());
+    if (!trust.Fault().empty()) {
+        what = trust.Fault();
         return CURLE_SSL_CACERT_BADFILE;
     }
-    rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, AddExtraCas);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, Stable({caFile, brandCas}));
-    if (rc != CURLE_OK) what = "CA file " + caFile + " cannot be added to libcurl's TLS store";
+    rc = trust.Apply(curl);
+    if (rc != CURLE_OK) what = "the shared TLS store cannot be handed to libcurl";
     return rc;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "TestUtil.h"
@@ -19,6 +20,7 @@
 #include "fakes/FakeOs.h"
 #include "support/Eventually.h"
 #include "support/SimServer.h"
+#include "transfer/TrustStore.h"
 
 extern char** environ;
 
@@ -594,6 +596,41 @@ TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
             EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Curl Else Error: 60"));
         }
     }
+}
+
+// One trust store for the process and TLS sessions shared between the
+// connections to a host: later connections resume the first one's session
+// (on a quiet machine all of them; when many start at the very moment a
+// ticket is replaced, some make their own), and the store is built once,
+// not per connection.
+TEST(SuperDownloadHttps, OneFullHandshakePerHostTheOthersResume) {
+    fakes::FakeOs os;
+    DownloadTuning t = TestTuning();
+    t.threadCount = 4;
+    ScopedDownloadTuning tuning(t);
+    const sim::TestPki pki = sim::TestPki::Create(os.root + "/pki");
+    sim::SimServerOptions options;
+    options.tls = true;
+    options.certFile = pki.serverCert;
+    options.keyFile = pki.serverKey;
+    sim::SimServer sim(options);
+    sim.AddVirtualFile("/files/a.bin", 8 * kMiB, 62);
+    os.WriteTestSettings("[Endpoints]\nCaFile=" + pki.caFile + "\n");
+    FuntionImpl::ReloadTestSettings();
+    const std::string output = os.folders.temp + "/resumed.bin";
+    std::string report;
+    CDownLoadImpl impl(dltest::Usage());
+    const int storesBefore = transfer::TrustStore::Built();
+    ASSERT_EQ(impl.SuperDownloadFile(sim.Url("/files/a.bin"), output, report, false, true), 1);
+    EXPECT_LE(transfer::TrustStore::Built() - storesBefore, 1) << "a trust store per connection";
+    std::map<int, bool> resumedByConnection;  // each connection's first request
+    for (const auto& r : sim.Requests("/files/a.bin"))
+        resumedByConnection.emplace(r["remote_port"].asInt(), r["tls_resumed"].asBool());
+    int full = 0;
+    for (const auto& [port, resumed] : resumedByConnection) full += resumed ? 0 : 1;
+    EXPECT_GE(resumedByConnection.size(), 2u);
+    EXPECT_GE(full, 1);
+    EXPECT_LT(full, static_cast<int>(resumedByConnection.size())) << "no connection resumed a session";
 }
 
 // Five GiB from a sparse file of the simulator: offsets past 2 GiB and 4 GiB.

@@ -5,6 +5,7 @@
 #include "VirtualContent.h"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -250,6 +251,10 @@ void ServicesSim::Record(const httplib::Request& req) {
   r["headers"] = headers;
   r["body"] = req.body;
   r["time_ms"] = static_cast<Json::Int64>(NowMs());
+  // Which connection, and whether its TLS session was resumed: the client's
+  // session sharing shows here.
+  r["remote_port"] = req.remote_port;
+  if (tls_) r["tls_resumed"] = req.ssl != nullptr && SSL_session_reused(req.ssl) == 1;
   std::lock_guard<std::mutex> lock(mu_);
   records_.push_back(std::move(r));
 }
