@@ -64,7 +64,13 @@ int CDownloadThread::run() {
         LOG(INFO) << " Request Range: (" << seg->id.load() << ", " << (seg->endPos - seg->nextByte()) << ") "
                   << seg->nextByte() << "-" << seg->endPos;
     const std::string ifRange = first->identity ? first->identity->ifRangeValue() : std::string();
-    const int res = m_transfer.fetch(first->remotePath, first->nextByte(), m_run.back()->endPos, ifRange, *this);
+    // libcurl's limit for the whole request: every segment's time, and the connection's.
+    const DownloadTuning tuning = GetDownloadTuning();
+    const int64_t limitMs = m_segmentLimitMs > 0 ? m_segmentLimitMs * static_cast<int64_t>(m_run.size()) +
+                                                       tuning.segmentConnectTimeoutS * 1000
+                                                 : 0;
+    const int res =
+        m_transfer.fetch(first->remotePath, first->nextByte(), m_run.back()->endPos, ifRange, *this, limitMs);
     closeRun(res);
     return 1;
 }
