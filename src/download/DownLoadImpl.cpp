@@ -65,6 +65,28 @@ void RemoveLeftoverOfOtherSize(report::UsageSink& events, const std::string& url
     }
 }
 
+// The speed floor, judged over whole windows: one that ends below the floor
+// ends the download.
+class SpeedFloor {
+public:
+    SpeedFloor(const DownloadTuning& tuning, int64_t now, int64_t bytes)
+        : perS_(tuning.minSpeedBytesPerS), windowMs_(tuning.minSpeedWindowMs), start_(now), bytes_(bytes) {}
+    // True, after a log line, when the window that ends now brought too little.
+    bool Below(int64_t now, int64_t bytes) {
+        const int64_t elapsed = now - start_;
+        if (perS_ <= 0 || windowMs_ <= 0 || elapsed < windowMs_) return false;
+        const int64_t got = bytes - bytes_;
+        start_ = now;
+        bytes_ = bytes;
+        if (got * 1000 >= perS_ * elapsed) return false;
+        LOG(INFO) << " Too slow: " << got << " bytes in " << elapsed << " ms, below " << perS_ << " bytes/s";
+        return true;
+    }
+
+private:
+    int64_t perS_, windowMs_, start_, bytes_;
+};
+
 int ThreadCount(const DownloadTuning& tuning) {
     int threads = tuning.threadCount;
     if (threads == 0) threads = DownloadThreadCount(static_cast<int>(std::thread::hardware_concurrency()));
@@ -107,6 +129,7 @@ std::optional<int> CDownLoadImpl::watch(CDownloader& d, const std::string& url, 
     const bool cdn = FuntionImpl::IsDeliveryHostUrl(url);
     int64_t lastBytes = 0;
     int64_t lastTick = platform::Os().clock->NowMs();
+    SpeedFloor floor(tuning, lastTick, d.downloadInfo().downloaded);
     for (;;) {
         if (!platform::Os().network->IsNetworkAlive(url)) {
             LOG(INFO) << "network is  no  alive";
@@ -120,6 +143,8 @@ std::optional<int> CDownLoadImpl::watch(CDownloader& d, const std::string& url, 
             LOG(INFO) << "too long no speed:";
             return Finish(d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
         }
+        if (floor.Below(platform::Os().clock->NowMs(), info.downloaded))
+            return Finish(d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
         if (cdn && info.retries > 3 * d.taskCount()) {
             LOG(INFO) << " ---cdn fail:" << info.retries << " > 3 * " << d.taskCount();
             return Finish(d, EC_CdnFailed, cdnReport, tuning.threadWaitMs);

@@ -8,7 +8,7 @@ enum EnumErrorCode : int {
     EC_OpenLocalFileFailed = 7,  // the output file could not be opened
     EC_NoThreads = 8,            // no download thread could be created
     EC_NetworkDown = 9,          // the system reports no network
-    EC_NoSpeed = 10,             // no byte arrived for the no-data limit (30 s)
+    EC_NoSpeed = 10,             // no byte for the no-data limit (30 s), or below the speed floor (1 KiB/s over 60 s)
     EC_CdnFailed = 11,           // a CDN download needed too many segment retries
     EC_Incomplete = 12,          // the downloader stopped before all bytes arrived
     EC_TooManyRedirects = 13,    // the last size probe ended with libcurl's code 47

@@ -99,7 +99,8 @@ CURLcode SetProtocols(CURL* curl, bool httpsOnlyRedirects) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     const long mask = CURLPROTO_HTTP | CURLPROTO_HTTPS;
     rc = curl_easy_setopt(curl, CURLOPT_PROTOCOLS, mask);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, httpsOnlyRedirects ? CURLPROTO_HTTPS : mask);
+    const long redirects = httpsOnlyRedirects ? static_cast<long>(CURLPROTO_HTTPS) : mask;
+    if (rc == CURLE_OK) rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, redirects);
 #pragma GCC diagnostic pop
     return rc;
 }

@@ -46,7 +46,8 @@ int InternetGet(const std::string& url, std::string& out) {
     if (rc == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(c);
-    if (answer.overflowed) LOG(INFO) << " weblog: answer of " << url << " dropped: more than " << answer.cap << " bytes";
+    if (answer.overflowed)
+        LOG(INFO) << " weblog: answer of " << url << " dropped: more than " << answer.cap << " bytes";
     if (rc != CURLE_OK || status != 200) return -1;
     out += answer.text;
     return 0;

@@ -95,6 +95,18 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
              c.tuning.noSpeedMs = 1500;
          },
          "too long no speed:"},
+        {"10 drip-fed below the speed floor", 10,
+         [](Ctx& c) {
+             c.sim.AddVirtualFile("/files/a.bin", 40000, 1);  // one segment: about 10 s at the rate
+             Json::Value f = sim::FaultJson("/files/a.bin", "rate");
+             f["bytes_per_sec"] = 4000;
+             c.sim.Fault(f);
+             c.requireMin = false;
+             c.tuning.threadCount = 1;
+             c.tuning.minSpeedBytesPerS = 64 * 1024;
+             c.tuning.minSpeedWindowMs = 1000;
+         },
+         " Too slow: "},
         {"11 CDN address with too many segment retries", 11,
          [](Ctx& c) {
              Json::Value f = sim::FaultJson("/files/a.bin", "drop_after");
