@@ -27,6 +27,12 @@ struct DownloadTuning {
     // Longest pause between two dispatch passes; a finished worker ends it at
     // once. (A 1 ms sleep of the system tick lasted about 16 ms.)
     int64_t dispatchPassMs = 10;
+    // The pause before the next request after failed transfers, doubled for
+    // each further failure without progress, up to the most; so a server
+    // that refuses every request is asked a few times a minute, not a
+    // hundred times a second.
+    int64_t retryBackoffMs = 100;
+    int64_t retryBackoffMaxMs = 10000;
     long segmentConnectTimeoutS = 3;    // segment transfers
     long segmentTimeoutS = 20;
     int64_t httpGetTimeoutMs = 5000;    // overall limit of CLibcurlTool::httpGet (server queries)

@@ -14,4 +14,6 @@ enum EnumErrorCode : int {
     EC_TooManyRedirects = 13,    // the last size probe ended with libcurl's code 47
     EC_FileTooSmall = 15,        // the finished file is below 1 MiB where a minimum was asked for
     EC_SizeRefused = 16,         // the size probe claimed more than the download may be
+    EC_RangesRefused = 17,       // the server honours no ranges and does not send the whole file either
+    EC_TrafficLimit = 18,        // more than four times the file asked for or received
 };
