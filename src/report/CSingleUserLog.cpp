@@ -82,10 +82,7 @@ CSingleUserLog::~CSingleUserLog() {
         abandon_ = true;
     }
     wakeCv_.notify_all();
-    {
-        std::lock_guard<std::mutex> lock(joinMutex_);
-        if (thread_.joinable()) thread_.join();
-    }
+    JoinSender();
     DestroyExportObj(lib_);
 }
 
@@ -96,10 +93,7 @@ void CSingleUserLog::Shutdown() {
         abandon_ = true;  // what is still queued is dropped; the current send ends by its time-out
     }
     wakeCv_.notify_all();
-    {
-        std::lock_guard<std::mutex> lock(joinMutex_);
-        if (thread_.joinable()) thread_.join();
-    }
+    JoinSender();
     DestroyExportObj(lib_);
     lib_ = nullptr;
 }
@@ -350,10 +344,10 @@ int CSingleUserLog::UserLogManagerThread() {
         if (!analyticsEmpty) HandleAnalyticsItem();
         if (!funnelEmpty) HandleFunnelItem();
     }
-    {
-        std::lock_guard<std::mutex> lock(doneMutex_);
-        done_ = true;
-    }
+    // Notified under the lock: once the waiter sees done_, this thread no
+    // longer touches the object (it may be detached and the object gone).
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    done_ = true;
     doneCv_.notify_all();
     return 0;
 }
@@ -373,12 +367,26 @@ bool CSingleUserLog::WaitThreadForExit() {
         finished = platform::Os().clock->WaitFor(doneCv_, lock, kExitWaitMs, [this] { return done_; });
     }
     if (finished) {
-        std::lock_guard<std::mutex> lock(joinMutex_);
-        if (thread_.joinable()) thread_.join();
+        JoinSender();
         return true;
     }
     DropUnsent();
+    // It ends after its send in flight; nobody waits for that but the destructor.
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (thread_.joinable()) thread_.detach();
     return true;
+}
+
+void CSingleUserLog::JoinSender() {
+    {
+        std::lock_guard<std::mutex> lock(joinMutex_);
+        if (thread_.joinable()) {
+            thread_.join();
+            return;
+        }
+    }
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    doneCv_.wait(lock, [this] { return done_; });
 }
 
 void CSingleUserLog::DropUnsent() {

@@ -100,6 +100,9 @@ private:
     // The exit wait ran out: empties the queues, logs what was lost and lets
     // the sending thread stop.
     void DropUnsent();
+    // Waits for the sending thread to end: joins it, or, once detached by a
+    // wait that ran out, waits for its end.
+    void JoinSender();
     // At exit of a program that never called EndOfProgram: stops the sending
     // thread after its current send (bounded by the transfer time-outs)
     // before static objects are destroyed.
