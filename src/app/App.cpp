@@ -86,6 +86,13 @@ const config::Brand* LoadBrand() {
     return brand;
 }
 
+// One line for a skin the program cannot show; kFailed.
+int SkinDamaged(const char* why) {
+    std::fprintf(stderr, "online-installer: the product's skin inside this program is damaged (%s); download the "
+                         "installer again.\n", why);
+    return kFailed;
+}
+
 // The language rows' locales are matched first, so a row is all a new
 // language needs, even one whose locale the OS layer's table lacks.
 void MatchLanguageLocales() {
@@ -256,6 +263,8 @@ int Run(int argc, char** argv) {
     if (brand == nullptr) return kFailed;
     std::unique_ptr<toolkit::ZipSkinPackage> package = toolkit::ZipSkinPackage::Open(
         reinterpret_cast<const unsigned char*>(brand->skinZip.data()), brand->skinZip.size());
+    // The digest matched, so the maker branded a skin that is no archive.
+    if (!package) return SkinDamaged("it is no skin archive");
     std::unique_ptr<toolkit::WindowSystem> screen = OpenScreen(*options, package.get());
     const bool consoleMode = !screen;
     // Otherwise every HTTPS request fails with nothing but curl's code in the log.
@@ -273,7 +282,6 @@ int Run(int argc, char** argv) {
         if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
         Leave(consoleMode ? kAnotherInstance : 0);
     }
-    if (!package) Leave(consoleMode ? kFailed : 0);
 
     // Its texts belong on standard output, which people read only with "debug".
     std::ostream discard(nullptr);
@@ -288,7 +296,10 @@ int Run(int argc, char** argv) {
     install::InstallSession session;
     ui::InstallUIMainWnd window(front.context, session);
     front.windowShell.SetMainWindow(&window);
-    if (!window.Create()) Leave(consoleMode ? kFailed : 0);
+    if (!window.Create()) {
+        SkinDamaged("its main window does not load");
+        Leave(consoleMode ? kFailed : 0);
+    }
     // A code the list does not offer is a usage error, before the window shows.
     if (const std::string refused = ChooseLanguage(window, options->lang); !refused.empty()) {
         std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "online-installer", refused.c_str());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -269,6 +270,7 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
         t->localPath = local;
         t->probeCdnResult = probe;
         t->identity = &m_identity;
+        t->traffic = &m_traffic;
         addTask(t);
     }
     return EC_Success;
@@ -336,6 +338,7 @@ void CDownloadTaskManager::readTaskFile() {
             t->requestTimes.store(0);
             t->contentLength = m_contentLength.load();
             t->identity = &m_identity;
+            t->traffic = &m_traffic;
             t->setDownloadedPos(downloaded);
             if (t->status.load() == TaskFinished && !t->isComplete()) {
                 LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << downloaded << ", fetched again";
@@ -517,6 +520,13 @@ std::vector<CDownloadTask*> CDownloadTaskManager::getRun(size_t maxSegments) {
         run.push_back(static_cast<CDownloadTask*>(getTask()));
     }
     return run;
+}
+
+std::vector<CDownloadTask*> CDownloadTaskManager::getStreamRun() {
+    sortPending([](const CTask* a, const CTask* b) {
+        return static_cast<const CDownloadTask*>(a)->startPos < static_cast<const CDownloadTask*>(b)->startPos;
+    });
+    return getRun(std::numeric_limits<size_t>::max());
 }
 
 int64_t CDownloadTaskManager::getDownloadedBytes() const {

@@ -26,6 +26,22 @@ struct CRemoteIdentity {
     std::string ifRangeValue() const;
 };
 
+// How the server has answered one plan's requests, kept by the workers and
+// read by the driver: what the plan asked and received, and whether it must
+// take the file as one stream.
+struct CPlanTraffic {
+    std::atomic<int64_t> requests{0};   // segment transfers started
+    std::atomic<int64_t> bodyBytes{0};  // body bytes received, kept or not
+    // A range was answered with the whole file or with another range: the
+    // rest is asked for as one stream of the whole file, one request at a time.
+    std::atomic<bool> wholeFileOnly{false};
+    // The whole file was asked for and the answer was not it either.
+    std::atomic<bool> streamRefused{false};
+
+    // Sets wholeFileOnly; true the first time.
+    bool refuseRanges() { return !wholeFileOnly.exchange(true); }
+};
+
 // One 1 MiB segment of the output file. Workers change only their own
 // segment's progress, status, request times and CDN result.
 class CDownloadTask : public CTask {
@@ -39,6 +55,7 @@ public:
     int64_t contentLength = 0;     // the probed file size; not stored
     std::atomic<int32_t> requestTimes{0};  // failed transfer attempts
     CRemoteIdentity* identity = nullptr;   // the planner's; not owned
+    CPlanTraffic* traffic = nullptr;       // the planner's; not owned
 
     // One past the segment's last byte.
     int64_t limit() const { return endPos >= contentLength ? endPos : endPos + 1; }
@@ -99,6 +116,9 @@ public:
     // right after it in the file, none of them started, for one request. Each
     // is dispatched as getTask does. Empty when nothing is pending.
     std::vector<CDownloadTask*> getRun(size_t maxSegments);
+    // The run of one stream of the whole file: the first pending segment by
+    // position and every pending one after it without a gap.
+    std::vector<CDownloadTask*> getStreamRun();
 
     int64_t getDownloadedBytes() const;
     int getRetryCount() const;
@@ -116,6 +136,8 @@ public:
     // tuning's maxContentLength.
     int64_t allowedSize() const;
     int64_t downloadTime() const { return m_downloadTime.load(); }
+    CPlanTraffic& traffic() { return m_traffic; }
+    const CPlanTraffic& traffic() const { return m_traffic; }
     CRemoteIdentity& identity() { return m_identity; }
     const CRemoteIdentity& identity() const { return m_identity; }
 
@@ -145,6 +167,7 @@ private:
     std::atomic<int64_t> m_contentLength{0};
     std::atomic<int64_t> m_downloadTime{0};
     CRemoteIdentity m_identity;
+    CPlanTraffic m_traffic;
     // Validators seen by the last size probe.
     std::string m_probeEtag, m_probeLastModified;
     std::function<bool()> m_dataSync;

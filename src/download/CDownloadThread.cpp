@@ -64,7 +64,17 @@ int CDownloadThread::run() {
         LOG(INFO) << " Request Range: (" << seg->id.load() << ", " << (seg->endPos - seg->nextByte()) << ") "
                   << seg->nextByte() << "-" << seg->endPos;
     const std::string ifRange = first->identity ? first->identity->ifRangeValue() : std::string();
-    const int res = m_transfer.fetch(first->remotePath, first->nextByte(), m_run.back()->endPos, ifRange, *this);
+    // libcurl's limit for the whole request: every segment's time, and the connection's.
+    const DownloadTuning tuning = GetDownloadTuning();
+    const int64_t limitMs = m_segmentLimitMs > 0 ? m_segmentLimitMs * static_cast<int64_t>(m_run.size()) +
+                                                       tuning.segmentConnectTimeoutS * 1000
+                                                 : 0;
+    // A server that honours no ranges sends the whole file: what is there already is passed over.
+    m_stream = first->traffic && first->traffic->wholeFileOnly.load();
+    m_skip = m_stream ? first->nextByte() : 0;
+    if (first->traffic) first->traffic->requests.fetch_add(1);
+    const int64_t from = m_stream ? -1 : first->nextByte();
+    const int res = m_transfer.fetch(first->remotePath, from, m_run.back()->endPos, ifRange, *this, limitMs);
     closeRun(res);
     return 1;
 }
@@ -167,14 +177,34 @@ bool CDownloadThread::acceptAnswer() {
             return false;
         }
     }
-    if (r.code == 206) {
-        if (r.rangeStart == from) return true;
+    return m_stream ? acceptStreamAnswer(seg) : acceptRangeAnswer(seg, from);
+}
+
+// A range must come as asked. A whole-file answer still fits a segment that
+// starts at 0; either way the server honours no ranges, and the rest of the
+// file comes as one stream.
+bool CDownloadThread::acceptRangeAnswer(CDownloadTask* seg, int64_t from) {
+    const Response& r = m_response;
+    if (r.code == 206 && r.rangeStart == from) return true;
+    if (r.code == 206)
         LOG(INFO) << " Task " << seg->id.load() << ": answer range starts at " << r.rangeStart << ", asked "
                   << from;
-        return false;
-    }
-    if (r.code == 200 && from == 0) return true;
-    LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " refused for range from " << from;
+    else
+        LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " refused for range from " << from;
+    if ((r.code == 200 || r.code == 206) && seg->traffic && seg->traffic->refuseRanges())
+        LOG(INFO) << " The server does not honour ranges: the rest of the file comes as one stream";
+    return r.code == 200 && from == 0;
+}
+
+// The whole file, at the planned size (or without a length: the plan knows
+// it). Anything else means the file cannot be had from this server.
+bool CDownloadThread::acceptStreamAnswer(CDownloadTask* seg) {
+    const Response& r = m_response;
+    if (r.code == 200 && (r.contentLength < 0 || r.contentLength == seg->contentLength)) return true;
+    LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " of " << r.contentLength
+              << " bytes to the request of the whole file of " << seg->contentLength
+              << "; the server sends neither ranges nor the whole file";
+    if (seg->traffic) seg->traffic->streamRefused.store(true);
     return false;
 }
 
@@ -182,6 +212,7 @@ bool CDownloadThread::acceptAnswer() {
 // segment is full, at each progress call and when the transfer ends; a byte
 // counts for its segment only once it is in the file.
 size_t CDownloadThread::onBody(const char* data, size_t n) {
+    if (CPlanTraffic* traffic = segment()->traffic) traffic->bodyBytes.fetch_add(static_cast<int64_t>(n));
     if (!m_response.checked) {
         m_response.checked = true;
         if (!acceptAnswer()) {
@@ -190,6 +221,12 @@ size_t CDownloadThread::onBody(const char* data, size_t n) {
         }
     }
     size_t taken = 0;
+    if (m_skip > 0) {
+        taken = static_cast<size_t>(std::min<int64_t>(m_skip, static_cast<int64_t>(n)));
+        m_skip -= static_cast<int64_t>(taken);
+        // Passing over bytes is progress: the segment's time starts when its own bytes do.
+        m_segmentDeadline = platform::Os().clock->NowMs() + m_segmentLimitMs;
+    }
     while (taken < n) {
         CDownloadTask* seg = current();
         if (!seg) break;  // past the run's end (cut short, or a whole-file answer)
@@ -246,7 +283,9 @@ bool CDownloadThread::onHeaderLine(std::string_view line) {
         if (sp != std::string_view::npos) m_response.code = static_cast<long>(ParseLeadingInt64(line.substr(sp + 1)));
         return true;
     }
-    if (StartsWithNoCase(line, "ETag:")) {
+    if (StartsWithNoCase(line, "Content-Length:")) {
+        m_response.contentLength = ParseLeadingInt64(Trim(line.substr(15)));
+    } else if (StartsWithNoCase(line, "ETag:")) {
         m_response.etag = Trim(line.substr(5));
     } else if (StartsWithNoCase(line, "Last-Modified:")) {
         m_response.lastModified = Trim(line.substr(14));

@@ -20,6 +20,7 @@ public:
     struct Response {
         long code = 0;
         int64_t rangeStart = -1, rangeEnd = -1, rangeTotal = -1;
+        int64_t contentLength = -1;  // the Content-Length header; -1 without one
         std::string etag, lastModified;
         bool checked = false;   // the first body byte has been judged
         bool rejected = false;  // the answer was refused; nothing of it was written
@@ -79,6 +80,9 @@ private:
     void closeRun(int result);
     static void failSegment(CDownloadTask* seg);
     bool acceptAnswer();
+    // The answer to a ranged request; the answer to the request of the whole file.
+    bool acceptRangeAnswer(CDownloadTask* seg, int64_t from);
+    bool acceptStreamAnswer(CDownloadTask* seg);
     void noteCdnHeader(std::string_view line);
     bool takeContentRange(std::string_view line);
 
@@ -86,6 +90,8 @@ private:
     const std::atomic<bool>* m_abort;
     Response m_response;  // of the transfer in flight
     int64_t m_requestFrom = 0;
+    bool m_stream = false;   // the transfer in flight asks for the whole file
+    int64_t m_skip = 0;      // body bytes of that stream before the first byte wanted
     SegmentTransfer m_transfer;
     std::vector<char> m_gathered;  // body bytes of the current segment not yet written
 

@@ -149,7 +149,8 @@ void CDownloader::updateDownloadInfo() {
         std::lock_guard<std::mutex> lock(m_infoMutex);
         prev = m_info;
     }
-    if (now == prev.tick && downloaded == prev.downloaded) return;
+    if (now == prev.tick && downloaded == prev.downloaded && m_planner.traffic().bodyBytes.load() == prev.received)
+        return;
     const int64_t elapsed = now - prev.tick;
     DownloadSnapshot next;
     next.tick = now;
@@ -164,6 +165,7 @@ void CDownloader::updateDownloadInfo() {
     next.percent = length > 0 ? static_cast<double>(downloaded * 10000 / length) / 100.0 : 0.0;
     next.averageSpeedText = FuntionImpl::formatSize(next.averageSpeed()) + "/S";
     next.retries = m_planner.getRetryCount();
+    next.received = m_planner.traffic().bodyBytes.load();
     m_lastPercent = next.percent;
     std::lock_guard<std::mutex> lock(m_infoMutex);
     m_info = std::move(next);
@@ -184,6 +186,12 @@ std::string CDownloader::getCdnReport() const {
 // each. With nothing pending, a free worker takes the tail of the longest
 // run in flight, so the end of the file still spreads over every connection.
 void CDownloader::dispatch() {
+    // A server that honours no ranges: one stream at a time, once nothing else runs.
+    if (m_planner.traffic().wholeFileOnly.load()) {
+        if (!m_pool.hasBusyThreads() && m_pool.hasFreeThreads() && m_planner.hasPendingTasks())
+            m_pool.giveRun(m_planner.getStreamRun());
+        return;
+    }
     if (!m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) {
         if (!m_pool.takeBackTail().empty()) m_planner.recycleFailedTasks();
     }
@@ -196,6 +204,20 @@ void CDownloader::dispatch() {
     // answer's identity is checked, so an answer from a changed file is
     // refused, never mixed in.
     while (m_planner.hasPendingTasks() && m_pool.hasFreeThreads()) m_pool.giveRun(m_planner.getRun(share));
+}
+
+void CDownloader::backOff(int failed) {
+    if (failed == 0) return;
+    const int64_t bytes = m_planner.getDownloadedBytes();
+    if (bytes > m_bytesAtFailure) m_failStreak = 0;
+    m_bytesAtFailure = bytes;
+    ++m_failStreak;
+    const DownloadTuning tuning = GetDownloadTuning();
+    const int64_t delay =
+        std::min<int64_t>(tuning.retryBackoffMaxMs, tuning.retryBackoffMs << std::min(m_failStreak - 1, 30));
+    m_holdUntil = platform::Os().clock->NowMs() + delay;
+    LOG(INFO) << " " << failed << " segment transfer(s) failed, " << m_failStreak
+              << " time(s) in a row without progress; next request in " << delay << " ms";
 }
 
 void CDownloader::downloaderThread() {
@@ -216,9 +238,9 @@ void CDownloader::downloaderThread() {
             if (m_planner.hasUnfinishedTasks() || m_pool.hasBusyThreads()) {
                 m_dispatched.store(true);
                 m_pool.recycleIdleThreads();
-                m_planner.recycleFailedTasks();
+                backOff(m_planner.recycleFailedTasks());
                 updateDownloadInfo();
-                dispatch();
+                if (platform::Os().clock->NowMs() >= m_holdUntil) dispatch();
                 m_pool.waitForWorkDone(tuning.dispatchPassMs);
             } else {
                 int32_t expected = DownloaderRun;

@@ -18,6 +18,7 @@ struct DownloadSnapshot {
     int64_t downloadTime = 0;
     std::string averageSpeedText = "0.0B/S";
     int32_t retries = 0;
+    int64_t received = 0;    // body bytes received, written or not (CPlanTraffic::bodyBytes)
 
     // Bytes per second: 0 without download time.
     int64_t averageSpeed() const { return downloadTime == 0 ? 0 : downloaded / downloadTime * 1000; }
@@ -66,6 +67,7 @@ public:
     int64_t contentLength() const { return m_planner.contentLength(); }
     int taskCount() const { return m_planner.taskCount(); }
     bool remoteChanged() const { return m_planner.identity().changed.load(); }
+    const CPlanTraffic& traffic() const { return m_planner.traffic(); }
 
 private:
     // Most segments asked for in one request.
@@ -73,6 +75,9 @@ private:
 
     void downloaderThread();
     void dispatch();
+    // After failed transfers: the next dispatch waits, twice as long for each
+    // pass that failed again without a byte of progress in between.
+    void backOff(int failed);
     // The one place the state changes; logs old -> new.
     void setState(int32_t next);
     void notifyWatchers();
@@ -92,4 +97,7 @@ private:
     uint64_t m_events = 0;       // guarded by m_eventMutex
     bool m_threadEnded = false;  // guarded by m_eventMutex
     double m_lastPercent = 0;    // downloader thread only
+    int m_failStreak = 0;        // downloader thread only, as the two below
+    int64_t m_bytesAtFailure = 0;
+    int64_t m_holdUntil = 0;     // OS clock ms before which nothing is dispatched
 };

@@ -10,11 +10,6 @@
 
 namespace {
 
-struct CappedText {
-    std::string* out;
-    size_t cap;
-};
-
 // Header text of a followed chain: each answer keeps its first cap bytes, so a
 // long early hop cannot crowd out the final answer, and each answer starts on
 // a line of its own.
@@ -33,21 +28,6 @@ size_t AppendHeaderLine(char* data, size_t size, size_t count, void* user) {
     }
     const size_t used = t->out->size() - t->blockStart;
     if (used < t->cap) t->out->append(data, std::min(n, t->cap - used));
-    return n;
-}
-
-size_t AppendAll(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
-// Ends the transfer (write error) as soon as the answer passes the limit,
-// so an endless answer never fills the memory.
-size_t AppendUpTo(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<CappedText*>(user);
-    const size_t n = size * count;
-    if (n > t->cap - std::min(t->cap, t->out->size())) return 0;
-    t->out->append(data, n);
     return n;
 }
 
@@ -147,15 +127,14 @@ int CLibcurlTool::probeHeaders(const std::string& url, std::string& header, long
 }
 
 int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes) {
+    transfer::AnswerBuffer answer;
+    if (maxBytes != 0) answer.cap = maxBytes;
     transfer::RequestOptions options;
     options.timeoutMs = static_cast<long>(GetDownloadTuning().httpGetTimeoutMs);
+    options.answer = &answer;
     if (int rc = prepare(url, options, logErrors); rc != CURLE_OK) return rc;
-    const size_t before = response.size();
-    CappedText sink{&response, maxBytes == 0 ? std::string::npos : before + maxBytes};
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, maxBytes == 0 ? AppendAll : AppendUpTo);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, maxBytes == 0 ? static_cast<void*>(&response) : &sink);
     const CURLcode res = curl_easy_perform(m_curl);
-    if (res == CURLE_WRITE_ERROR && maxBytes != 0) response.resize(before);
+    if (res == CURLE_OK) response += answer.text;
     if (res != CURLE_OK && logErrors) figureError(res);
     return res;
 }
@@ -168,19 +147,20 @@ int CLibcurlTool::HttpPost(const std::string& url, const std::string& body, std:
         LOG(INFO) << " curl easy init fail !!!";
         return CURLE_FAILED_INIT;
     }
+    transfer::AnswerBuffer answer;
     transfer::RequestOptions options;
     options.maxRedirects = 0;
     options.connectTimeoutS = 8;
     options.timeoutS = 10;
+    options.answer = &answer;
     CURLcode res = transfer::PrepareRequest(curl, url, options);
     if (res == CURLE_OK) {
         if (caFile && *caFile) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendAll);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
         res = curl_easy_perform(curl);
+        if (res == CURLE_OK) response += answer.text;
     }
     curl_easy_cleanup(curl);
     return res;

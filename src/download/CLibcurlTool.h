@@ -32,10 +32,11 @@ public:
     int GetFirstByteHeader(const std::string& url, std::string& header, long& responseCode);
     // Where the last probe's redirect chain ended (empty before any probe).
     const std::string& EffectiveUrl() const { return m_effectiveUrl; }
-    // maxBytes > 0: an answer longer than that ends the transfer with
-    // CURLE_WRITE_ERROR and leaves response as it was.
+    // An answer longer than maxBytes (0: transfer::kMaxAnswerBytes) ends the
+    // transfer with CURLE_WRITE_ERROR and leaves response as it was.
     int httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes = 0);
-    // POST with a fresh handle of its own; caFile (may be null) replaces the default CA bundle.
+    // POST with a fresh handle of its own; caFile (may be null) replaces the
+    // default CA bundle. The answer is kept up to transfer::kMaxAnswerBytes.
     int HttpPost(const std::string& url, const std::string& body, std::string& response, const char* caFile);
 
     // One log line for a libcurl code; always 1.

@@ -54,9 +54,13 @@ int CTaskManager::recycleFailedTasks() {
         const int32_t s = t->status.load();
         return s == TaskFinished || s == TaskRunning;
     });
-    for (auto it = keep; it != m_dispatched.end(); ++it) m_pending.push_back(*it);
+    int failed = 0;
+    for (auto it = keep; it != m_dispatched.end(); ++it) {
+        if ((*it)->status.load() == TaskFailed) ++failed;
+        m_pending.push_back(*it);
+    }
     m_dispatched.erase(keep, m_dispatched.end());
-    return 1;
+    return failed;
 }
 
 int CTaskManager::clearTasks() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -25,7 +26,14 @@ public:
     int hasPendingTasks() const;
     int hasUnfinishedTasks() const;
     int isAllFinished() const;
+    // Moves the failed and the given-back tasks to the pending list; the
+    // number of failed ones among them.
     int recycleFailedTasks();
+    // Reorders the pending list; less compares two tasks.
+    template <class Less>
+    void sortPending(Less less) {
+        std::stable_sort(m_pending.begin(), m_pending.end(), less);
+    }
     int clearTasks();
 
     int32_t taskCount() const { return m_taskCount; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "config/DeliveryHost.h"
 #include "download/CDownloader.h"
@@ -64,6 +65,47 @@ void RemoveLeftoverOfOtherSize(report::UsageSink& events, const std::string& url
     }
 }
 
+// The speed floor, judged over whole windows: one that ends below the floor
+// ends the download.
+class SpeedFloor {
+public:
+    SpeedFloor(const DownloadTuning& tuning, int64_t now, int64_t bytes)
+        : perS_(tuning.minSpeedBytesPerS), windowMs_(tuning.minSpeedWindowMs), start_(now), bytes_(bytes) {}
+    // True, after a log line, when the window that ends now brought too little.
+    bool Below(int64_t now, int64_t bytes) {
+        const int64_t elapsed = now - start_;
+        if (perS_ <= 0 || windowMs_ <= 0 || elapsed < windowMs_) return false;
+        const int64_t got = bytes - bytes_;
+        start_ = now;
+        bytes_ = bytes;
+        if (got * 1000 >= perS_ * elapsed) return false;
+        LOG(INFO) << " Too slow: " << got << " bytes in " << elapsed << " ms, below " << perS_ << " bytes/s";
+        return true;
+    }
+
+private:
+    int64_t perS_, windowMs_, start_, bytes_;
+};
+
+// A download never asks for or takes in more than a few times its file: a
+// server that refuses or repeats cannot make it a load generator.
+constexpr int64_t kTrafficFactor = 4;
+constexpr int64_t kSpareRequests = 16;
+constexpr int64_t kSpareBytes = 16 * 1048576;
+
+// What the plan has used beyond its allowance, for the log; empty within it.
+std::string OverAllowance(const CDownloader& d) {
+    const CPlanTraffic& t = d.traffic();
+    const int64_t requests = t.requests.load(), bytes = t.bodyBytes.load();
+    const int64_t maxRequests = kTrafficFactor * d.taskCount() + kSpareRequests;
+    const int64_t maxBytes = kTrafficFactor * d.contentLength() + kSpareBytes;
+    if (requests > maxRequests)
+        return std::to_string(requests) + " requests for " + std::to_string(d.taskCount()) + " segments";
+    if (bytes > maxBytes)
+        return std::to_string(bytes) + " bytes received for a file of " + std::to_string(d.contentLength());
+    return {};
+}
+
 int ThreadCount(const DownloadTuning& tuning) {
     int threads = tuning.threadCount;
     if (threads == 0) threads = DefaultThreadCount();
@@ -104,20 +146,32 @@ std::optional<int> CDownLoadImpl::watch(CDownloader& d, const std::string& url, 
                                         bool& replan) {
     const DownloadTuning tuning = GetDownloadTuning();
     const bool cdn = FuntionImpl::IsDeliveryHostUrl(url);
+    // Both rules count the bytes that arrive, kept or passed over.
     int64_t lastBytes = 0;
     int64_t lastTick = platform::Os().clock->NowMs();
+    SpeedFloor floor(tuning, lastTick, d.downloadInfo().received);
     for (;;) {
         if (!platform::Os().network->IsNetworkAlive(url)) {
             LOG(INFO) << "network is  no  alive";
             return Finish(d, EC_NetworkDown, cdnReport, tuning.threadWaitMs);
         }
         const DownloadSnapshot info = d.downloadInfo();
-        if (info.downloaded > lastBytes) {
-            lastBytes = info.downloaded;
+        if (info.received > lastBytes) {
+            lastBytes = info.received;
             lastTick = info.tick;
-        } else if (info.downloaded == lastBytes && info.tick - lastTick >= tuning.noSpeedMs) {
+        } else if (info.received == lastBytes && info.tick - lastTick >= tuning.noSpeedMs) {
             LOG(INFO) << "too long no speed:";
             return Finish(d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
+        }
+        if (floor.Below(platform::Os().clock->NowMs(), info.received))
+            return Finish(d, EC_NoSpeed, cdnReport, tuning.threadWaitMs);
+        if (const std::string over = OverAllowance(d); !over.empty()) {
+            LOG(INFO) << " Download stopped: " << over << ", more than " << kTrafficFactor << " times the file";
+            return Finish(d, EC_TrafficLimit, cdnReport, tuning.threadWaitMs);
+        }
+        if (d.traffic().streamRefused.load()) {
+            LOG(INFO) << " Download stopped: the server honours no ranges and does not send the whole file";
+            return Finish(d, EC_RangesRefused, cdnReport, tuning.threadWaitMs);
         }
         if (cdn && info.retries > 3 * d.taskCount()) {
             LOG(INFO) << " ---cdn fail:" << info.retries << " > 3 * " << d.taskCount();

@@ -35,27 +35,29 @@ SegmentTransfer::~SegmentTransfer() {
 }
 
 int SegmentTransfer::fetch(const std::string& url, int64_t from, int64_t to, const std::string& ifRange,
-                           ISegmentSink& sink) {
+                           ISegmentSink& sink, int64_t limitMs) {
     if (!m_curl) {
         LOG(INFO) << " curl easy init fail !!!";
         return CURLE_FAILED_INIT;
     }
-    const std::string range = std::to_string(from) + "-" + std::to_string(to);
+    const bool ranged = from >= 0;
+    const std::string range = ranged ? std::to_string(from) + "-" + std::to_string(to) : std::string();
 
     const DownloadTuning tuning = GetDownloadTuning();
     transfer::RequestOptions options;
     options.connectTimeoutS = tuning.segmentConnectTimeoutS;
-    // No limit for the whole request: a run of segments may take long. The
-    // sink ends a segment that takes too long (ISegmentSink::onProgress).
+    // The caller's limit grows with the run's segments; the sink also ends a
+    // single segment that takes too long (ISegmentSink::onProgress).
+    options.timeoutMs = static_cast<long>(limitMs);
     options.http11 = true;
     if (CURLcode rc = transfer::PrepareRequest(m_curl, url, options); rc != CURLE_OK) {
         CLibcurlTool::figureError(rc);
         return rc;
     }
     curl_slist* headers = curl_slist_append(nullptr, kUserAgentHeader);
-    if (!ifRange.empty()) headers = curl_slist_append(headers, ("If-Range: " + ifRange).c_str());
+    if (ranged && !ifRange.empty()) headers = curl_slist_append(headers, ("If-Range: " + ifRange).c_str());
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(m_curl, CURLOPT_RANGE, range.c_str());
+    if (ranged) curl_easy_setopt(m_curl, CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &sink);
@@ -65,7 +67,7 @@ int SegmentTransfer::fetch(const std::string& url, int64_t from, int64_t to, con
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
 
-    sink.onRequest(from);
+    sink.onRequest(ranged ? from : 0);
     const auto res = static_cast<CURLcode>(m_loop ? m_loop->perform(m_curl) : curl_easy_perform(m_curl));
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);

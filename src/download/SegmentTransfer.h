@@ -26,8 +26,11 @@ public:
     bool hasHandle() const { return m_curl != nullptr; }
 
     // The inclusive range from-to (to may be one past the file's end for the
-    // last segment). ifRange: the validator sent as If-Range, or empty.
-    int fetch(const std::string& url, int64_t from, int64_t to, const std::string& ifRange, ISegmentSink& sink);
+    // last segment); from < 0: the whole file, without a Range header.
+    // ifRange: the validator sent as If-Range, or empty (unused without a
+    // range). limitMs: the whole request's limit (0: the set-up's default).
+    int fetch(const std::string& url, int64_t from, int64_t to, const std::string& ifRange, ISegmentSink& sink,
+              int64_t limitMs = 0);
 
 private:
     CURL* m_curl = nullptr;

@@ -26,7 +26,9 @@
 
 namespace {
 constexpr auto kLockLimit = std::chrono::milliseconds(200);
-constexpr int64_t kExitWaitMs = 600000;
+// The whole wait for the collectors at the end of a run: a scripted install
+// never waits long for events nobody receives.
+constexpr int64_t kExitWaitMs = 20000;
 constexpr int kMaxRetry = 3;
 constexpr int kAutoRunResult = -99;
 
@@ -80,10 +82,7 @@ CSingleUserLog::~CSingleUserLog() {
         abandon_ = true;
     }
     wakeCv_.notify_all();
-    {
-        std::lock_guard<std::mutex> lock(joinMutex_);
-        if (thread_.joinable()) thread_.join();
-    }
+    JoinSender();
     DestroyExportObj(lib_);
 }
 
@@ -94,10 +93,7 @@ void CSingleUserLog::Shutdown() {
         abandon_ = true;  // what is still queued is dropped; the current send ends by its time-out
     }
     wakeCv_.notify_all();
-    {
-        std::lock_guard<std::mutex> lock(joinMutex_);
-        if (thread_.joinable()) thread_.join();
-    }
+    JoinSender();
     DestroyExportObj(lib_);
     lib_ = nullptr;
 }
@@ -348,10 +344,10 @@ int CSingleUserLog::UserLogManagerThread() {
         if (!analyticsEmpty) HandleAnalyticsItem();
         if (!funnelEmpty) HandleFunnelItem();
     }
-    {
-        std::lock_guard<std::mutex> lock(doneMutex_);
-        done_ = true;
-    }
+    // Notified under the lock: once the waiter sees done_, this thread no
+    // longer touches the object (it may be detached and the object gone).
+    std::lock_guard<std::mutex> lock(doneMutex_);
+    done_ = true;
     doneCv_.notify_all();
     return 0;
 }
@@ -364,18 +360,56 @@ bool CSingleUserLog::WaitThreadForExit() {
     }
     wakeCv_.notify_all();
 
-    auto& clock = *platform::Os().clock;
-    const int64_t deadline = clock.NowMs() + kExitWaitMs;
     bool finished;
     {
         std::unique_lock<std::mutex> lock(doneMutex_);
-        // The deadline is read from the program's clock; the short waits only pace the checks.
-        while (!done_ && clock.NowMs() < deadline) doneCv_.wait_for(lock, std::chrono::milliseconds(50));
-        finished = done_;
+        // On the program's clock, so tests step it.
+        finished = platform::Os().clock->WaitFor(doneCv_, lock, kExitWaitMs, [this] { return done_; });
     }
     if (finished) {
-        std::lock_guard<std::mutex> lock(joinMutex_);
-        if (thread_.joinable()) thread_.join();
+        JoinSender();
+        return true;
     }
+    DropUnsent();
+    // It ends after its send in flight; nobody waits for that but the destructor.
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (thread_.joinable()) thread_.detach();
     return true;
+}
+
+void CSingleUserLog::JoinSender() {
+    {
+        std::lock_guard<std::mutex> lock(joinMutex_);
+        if (thread_.joinable()) {
+            thread_.join();
+            return;
+        }
+    }
+    std::unique_lock<std::mutex> lock(doneMutex_);
+    doneCv_.wait(lock, [this] { return done_; });
+}
+
+void CSingleUserLog::DropUnsent() {
+    size_t analytics = 0, funnel = 0;
+    {
+        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
+        if (lock.try_lock_for(kLockLimit)) {
+            analytics = analyticsQueue_.size();
+            analyticsQueue_.clear();
+        }
+    }
+    {
+        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
+        if (lock.try_lock_for(kLockLimit)) {
+            funnel = funnelQueue_.size();
+            funnelQueue_.clear();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        abandon_ = true;  // the send in flight ends by its time-out, and nothing after it starts
+    }
+    wakeCv_.notify_all();
+    LOG(INFO) << " CSingleUserLog: no collector answered within " << kExitWaitMs << " ms; not sent, dropped: "
+              << analytics << " analytics events and " << funnel << " funnel records; a send in flight is abandoned";
 }

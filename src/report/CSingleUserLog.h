@@ -53,7 +53,9 @@ public:
     using report::UsageSink::AddUserLog_funnelEx;
 
     // Lets the sending thread end once both queues are empty and waits for it
-    // at most 600000 ms. Always true.
+    // at most 20000 ms of the program's clock; what is still unsent then is
+    // dropped, with one log line, and the thread stops after its current
+    // send. Always true.
     bool WaitThreadForExit();
 
     // The user opted out (DO_NOT_TRACK set, and not to "0"): every event
@@ -95,6 +97,12 @@ private:
     void HandleAnalyticsItem();
     void HandleFunnelItem();
     int NoteDropped(const std::string& category, const std::string& action);
+    // The exit wait ran out: empties the queues, logs what was lost and lets
+    // the sending thread stop.
+    void DropUnsent();
+    // Waits for the sending thread to end: joins it, or, once detached by a
+    // wait that ran out, waits for its end.
+    void JoinSender();
     // At exit of a program that never called EndOfProgram: stops the sending
     // thread after its current send (bounded by the transfer time-outs)
     // before static objects are destroyed.

@@ -3,9 +3,15 @@
 
 namespace weblog {
 
-// The library's POST client. One object serves one thread at a time.
+// The library's POST client, on the one request set-up: no content
+// encoding, an answer of at most transfer::kMaxAnswerBytes (a longer one
+// fails the POST), 10 s to connect and 15 s for the whole request. One
+// object serves one thread at a time.
 class CurlHttpClient {
 public:
+    static constexpr long kConnectTimeoutS = 10;
+    static constexpr long kTotalTimeoutS = 15;
+
     // POST body with one extra header line, on a fresh libcurl handle. Returns
     // the libcurl code (0 on success); the answer and its status are kept.
     int Post(const std::string& url, const std::string& header, const std::string& body);

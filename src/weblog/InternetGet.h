@@ -3,10 +3,11 @@
 
 namespace weblog {
 
-// The library's simple GET: 6 s connect and receive limits and a total
-// limit, no caching, content decoding on, the proxy of the environment.
+// The library's simple GET through the one request set-up: 6 s connect and
+// receive limits and a total limit, no caching, no content encoding, an
+// answer of at most transfer::kMaxAnswerBytes, the proxy of the environment.
 // Appends the body to out and returns 0 only for status 200; -1 for anything
-// else.
+// else (a longer answer included).
 int InternetGet(const std::string& url, std::string& out);
 
 // The total limit of InternetGet: a server that trickles bytes never holds

@@ -244,7 +244,7 @@ TEST_F(CLibcurlToolTest, OnlyHttpAndOnlyAsMuchAsAskedFor) {
     } rows[] = {
         {kMiB, CURLE_WRITE_ERROR, 0},
         {kSize, CURLE_OK, kSize},
-        {0, CURLE_OK, kSize},  // no cap
+        {0, CURLE_WRITE_ERROR, 0},  // no cap of the caller's: the set-up's 1 MiB
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.cap);

@@ -97,6 +97,18 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
              c.tuning.noSpeedMs = 1500;
          },
          "too long no speed:"},
+        {"10 drip-fed below the speed floor", 10,
+         [](Ctx& c) {
+             c.sim.AddVirtualFile("/files/a.bin", 40000, 1);  // one segment: about 10 s at the rate
+             Json::Value f = sim::FaultJson("/files/a.bin", "rate");
+             f["bytes_per_sec"] = 4000;
+             c.sim.Fault(f);
+             c.requireMin = false;
+             c.tuning.threadCount = 1;
+             c.tuning.minSpeedBytesPerS = 64 * 1024;
+             c.tuning.minSpeedWindowMs = 1000;
+         },
+         " Too slow: "},
         {"11 CDN address with too many segment retries", 11,
          [](Ctx& c) {
              Json::Value f = sim::FaultJson("/files/a.bin", "drop_after");
@@ -643,4 +655,98 @@ TEST_F(SuperDownloadTest, LargeFilePast4GiB) {
     ASSERT_EQ(Download(sim.Url("/files/big.bin")), 1);
     ASSERT_EQ(std::filesystem::file_size(output), size);
     EXPECT_EQ(dltest::FirstVirtualMismatch(output, 71, size), -1);
+}
+
+// A server that answers a range with the whole file or with another range
+// is asked for the whole file once, as one stream; when it will not send
+// that either, the download fails with its own result. Either way a handful
+// of requests, never a flood.
+TEST_F(SuperDownloadTest, RangesThatAreNotHonoured) {
+    constexpr uint64_t kSize = 4 * kMiB + 1000;  // four segments
+    struct Row {
+        const char* name;
+        Json::Value fault;
+        int expected;
+        size_t mostGets;
+        const char* log;
+    };
+    auto fault = [](const char* kind, bool always = false) {
+        Json::Value f = sim::FaultJson("/files/a.bin", kind);
+        if (always) f["always"] = true;
+        return f;
+    };
+    const Row rows[] = {
+        {"every range answered with 200 and the whole file", fault("ignore_range"), 1, 4,
+         " The server does not honour ranges: the rest of the file comes as one stream"},
+        {"every range answered with another range", fault("wrong_range"), 1, 4,
+         " The server does not honour ranges: the rest of the file comes as one stream"},
+        {"the whole file answered with a range too", fault("wrong_range", true), 17, 4,
+         " Download stopped: the server honours no ranges and does not send the whole file"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dltest::LogCapture::Get().Clear();
+        sim.Reset();
+        sim.AddVirtualFile("/files/a.bin", kSize, 8);
+        sim.Fault(r.fault);
+        std::filesystem::remove(output);
+        std::filesystem::remove(output + ".xml");
+        DownloadTuning t = TestTuning();
+        t.threadCount = 2;
+        ScopedDownloadTuning scoped(t);
+        EXPECT_EQ(Download(sim.Url("/files/a.bin")), r.expected);
+        if (r.expected == 1) {
+            EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(8, kSize));
+        }
+        // The two first requests, then one stream (a refused stream is not asked again).
+        EXPECT_LE(Ranges(sim, "/files/a.bin").size(), r.mostGets);
+        EXPECT_TRUE(dltest::LogCapture::Get().Contains(r.log)) << r.log;
+    }
+}
+
+// Refusals are asked again later and later, and a download that keeps
+// failing stops before it has asked or received four times its file.
+TEST_F(SuperDownloadTest, RefusalsBackOffAndTheTrafficIsBounded) {
+    constexpr uint64_t kSize = 4 * kMiB;
+    sim.AddVirtualFile("/files/a.bin", kSize, 9);
+    {
+        // Every GET refused: the back-off (0.1 s, doubling) leaves a few
+        // requests per worker until the speed floor ends the download.
+        SCOPED_TRACE("every GET answered 503");
+        Json::Value f = sim::FaultJson("/files/a.bin", "status");
+        f["status"] = 503;
+        f["method"] = "GET";
+        sim.Fault(f);
+        DownloadTuning t = TestTuning();
+        t.threadCount = 2;
+        t.minSpeedWindowMs = 2000;
+        ScopedDownloadTuning scoped(t);
+        EXPECT_EQ(Download(sim.Url("/files/a.bin")), 10);
+        // Passes at 0, 0.1, 0.3, 0.7, 1.5 and 3.1 s at the most: two requests each.
+        EXPECT_LE(Ranges(sim, "/files/a.bin").size(), 12u);
+        EXPECT_TRUE(dltest::LogCapture::Get().Contains(" time(s) in a row without progress; next request in 800 ms"));
+    }
+    {
+        // The whole file breaks off before the first byte not yet here, every
+        // time: no progress, and the allowance of requests runs out.
+        SCOPED_TRACE("the stream always breaks");
+        dltest::LogCapture::Get().Clear();
+        sim.Reset();
+        sim.AddVirtualFile("/files/a.bin", kSize, 9);
+        sim.Fault(sim::FaultJson("/files/a.bin", "ignore_range"));
+        Json::Value drop = sim::FaultJson("/files/a.bin", "drop_after");
+        drop["bytes"] = 300000;
+        sim.Fault(drop);
+        std::filesystem::remove(output);
+        std::filesystem::remove(output + ".xml");
+        DownloadTuning t = TestTuning();
+        t.threadCount = 2;
+        t.retryBackoffMs = 1;
+        t.retryBackoffMaxMs = 4;
+        ScopedDownloadTuning scoped(t);
+        EXPECT_EQ(Download(sim.Url("/files/a.bin")), 18);
+        // Four times the four segments and the spare sixteen, and the two in flight.
+        EXPECT_LE(Ranges(sim, "/files/a.bin").size(), 4u * 4 + 16 + 1 + 2);
+        EXPECT_TRUE(dltest::LogCapture::Get().Contains(" Download stopped: 33 requests for 4 segments"));
+    }
 }

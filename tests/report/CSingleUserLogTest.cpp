@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "report/GaLogFile.h"
 #include "report/LogCapture.h"
 #include "report/ReportHost.h"
+#include "support/Eventually.h"
 #include "support/SimServer.h"
 #include "weblog/SimEndpoints.h"
 #include "weblog/StyledJson.h"
@@ -458,4 +461,36 @@ TEST_F(ReporterTest, EndOfProgramLeavesAtOnceWhileTheSenderIsBusy) {
             std::exit(0);  // not reached while the sender is busy
         },
         testing::ExitedWithCode(7), "");
+}
+
+// A collector that never answers holds the end of a run for the exit wait
+// only: 20 s of the program's clock, inside the 30 s a scripted run may take
+// after its last view. What was not sent is dropped with one line.
+TEST_F(ReporterTest, AnUnansweringCollectorHoldsTheEndForTwentySecondsAtMost) {
+    AnswerAlways("/collect", 200, 60000);
+    AnswerAlways("/g/collect", 204, 60000);
+    // In a child of its own: the sender, still in its first send, is never waited for.
+    EXPECT_EXIT(
+        {
+            reporttest::LogCapture log;
+            CSingleUserLog reporter;
+            SetInfo(reporter);
+            for (const char* step : {"0", "1", "2"}) reporter.AddUserLog("Download", "Step", step);
+            reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null");
+            std::atomic<bool> returned{false};
+            std::thread waiter([&] {
+                reporter.WaitThreadForExit();
+                returned = true;
+            });
+            clock.WaitForSleepers(1);
+            clock.Advance(20000);
+            const bool ended = support::Eventually([&] { return returned.load(); }, std::chrono::seconds(20));
+            if (!ended) clock.Advance(600000);  // let the old wait end, so the child can leave
+            waiter.join();
+            const size_t found =
+                log.CountContaining(" CSingleUserLog: no collector answered within 20000 ms; not sent, dropped: ");
+            std::fflush(nullptr);
+            ::_exit(ended && found == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

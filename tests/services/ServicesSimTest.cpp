@@ -319,6 +319,17 @@ TEST_F(ServicesSimTest, EachFaultKind) {
          EXPECT_EQ(r.headers.at("content-range"), "bytes 101-199/200000");
          EXPECT_EQ(r.body, Expected(seed, 101, 99));
        }},
+      {R"({"kind":"wrong_range","always":true})", Opt(),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.status, 206);
+         EXPECT_EQ(r.headers.at("content-range"), "bytes 1-199999/200000");
+         EXPECT_EQ(r.body, Expected(seed, 1, size - 1));
+       }},
+      {R"({"kind":"wrong_range","always":true})", Opt().Range("100-199"),
+       [&](const Reply& r) {
+         EXPECT_EQ(r.status, 206);
+         EXPECT_EQ(r.headers.at("content-range"), "bytes 101-199/200000");
+       }},
       // The wait comes before the status line: a client that gives up first sees no answer.
       {R"({"kind":"latency","ms":5000})", Opt().Head().TimeoutMs(300),
        [](const Reply& r) {

@@ -332,7 +332,10 @@ FaultPlan ServicesSim::TakeFaults(const std::string& path, const std::string& me
         break;
       case FaultKind::Rate: plan.rate = p["bytes_per_sec"].asUInt64(); break;
       case FaultKind::IgnoreRange: plan.ignoreRange = true; break;
-      case FaultKind::WrongRange: plan.wrongRange = true; break;
+      case FaultKind::WrongRange:
+        plan.wrongRange = true;
+        plan.wrongRangeAlways = p.get("always", false).asBool();
+        break;
       case FaultKind::NoLength: plan.noLength = true; break;
       case FaultKind::Etag: plan.etag = p["value"].asString(); break;
       case FaultKind::Latency: plan.latencyMs = std::max(plan.latencyMs, p["ms"].asInt64()); break;
@@ -540,6 +543,12 @@ void ServicesSim::ServeFile(const httplib::Request& req, httplib::Response& res,
     if (v != f.etag && v != f.lastModified) ranged = false;
   }
   if (ranged && plan.ignoreRange) ranged = false;
+  // A whole-file request answered as if the range from byte 0 had been asked.
+  if (!ranged && plan.wrongRangeAlways && size > 1) {
+    ranged = true;
+    first = 0;
+    last = size - 1;
+  }
 
   auto src = MakeSource(f);
   if (ranged) {

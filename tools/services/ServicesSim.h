@@ -89,6 +89,7 @@ struct FaultPlan {
   uint64_t rate = 0;
   int64_t latencyMs = 0;  // wait before the status line
   bool ignoreRange = false, wrongRange = false, noLength = false;
+  bool wrongRangeAlways = false;  // wrong_range with "always": a GET without a range gets one too
 };
 
 class ServicesSim {

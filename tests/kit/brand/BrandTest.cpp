@@ -180,7 +180,12 @@ TEST_F(KitBrand, DamagedOrCutProgramSaysSoInOneLine) {
     };
     std::string flipped = whole;
     flipped[whole.size() - config::kBrandTrailerSize - 100] ^= 0x20;
+    // The maker's own brand with bytes for a skin: the digest matches them.
+    config::Brand garbage = config::ReadBrandFile(program).brand;
+    garbage.skinZip = std::string(4096, '\x5a');
     const Case cases[] = {
+        {"a garbage skin under a matching digest", ReadFile(GENERIC_PROGRAM_PATH) + config::EncodeBrand(garbage),
+         "the product's skin inside this program is damaged (it is no skin archive)"},
         {"a changed byte", flipped, "the product data inside this program is damaged (its digest does not match)"},
         {"cut short", whole.substr(0, whole.size() - 10), "this program carries no product"},
         {"the generic program", ReadFile(GENERIC_PROGRAM_PATH), "this program carries no product"},
