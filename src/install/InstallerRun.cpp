@@ -195,8 +195,8 @@ bool StartInstalled(const std::string& installFolder, const std::string& path, b
     }
     if (asInvokingUser) program.MarkExecutable();
     const std::string folder = fs::path(program.Path()).parent_path().string();
-    return platform::Os().processes->StartDetachedFile(program.Fd(), {program.Path()}, folder, asInvokingUser,
-                                                       error);
+    return platform::Os().processes->StartDetachedFile(program.Fd(), program.Path(), {program.Path()}, folder,
+                                                       asInvokingUser, error);
 }
 }  // namespace
 
