@@ -181,6 +181,19 @@ CaStore SystemCaStore() {
     return ChooseCaStore(env.Get("SSL_CERT_FILE"), env.Get("SSL_CERT_DIR"), KnownCaBundles());
 }
 
+std::string DescribeCaStore() {
+    const CaStore store = SystemCaStore();
+    std::string text;
+    if (store.file.empty() && store.dir.empty()) text = "no system CA store was found";
+    else if (!store.file.empty()) text = "the system CAs of " + store.file;
+    if (!store.dir.empty()) text += (store.file.empty() ? "the system CA folder " : " and the folder ") + store.dir;
+    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
+    if (!caFile.empty()) text += ", with CaFile " + caFile;
+    const config::Brand* brand = config::ProgramBrand();
+    if (brand != nullptr && !brand->tlsCasPem.empty()) text += ", with the brand's CAs";
+    return text;
+}
+
 CURLcode ApplyTransferPolicy(CURL* curl) {
     std::string what;
     const CURLcode rc = SetPolicy(curl, what);

@@ -53,6 +53,10 @@ CaStore ChooseCaStore(const std::optional<std::string>& certFile, const std::opt
 // ChooseCaStore for this process's environment and KnownCaBundles().
 CaStore SystemCaStore();
 
+// The CAs a transfer trusts, in words for a TLS failure's cause: the system
+// store's file and folder (or that none was found), CaFile and the brand's CAs.
+std::string DescribeCaStore();
+
 // curl_global_init, once per process; every handle's owner calls it first.
 void GlobalInit();
 

@@ -146,6 +146,14 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             ShowFailureView();
             EnterResult("failure");
             return;
+        case MSG_INSTALLER_FAILED:
+            // The installer ran and failed: the failure view, as for a failed
+            // download; no box of the skin names this cause.
+            LOG(INFO) << " Installer failed, status " << wparam;
+            window_->StopTimer(kInstallerTimer);
+            ShowFailureView();
+            EnterResult("failure");
+            return;
         case MSG_PROGRESS:
             if (window_->GetProgressValue("install_progress") < wparam) SetProgress(static_cast<int>(wparam));
             return;

@@ -376,7 +376,9 @@ TEST_F(ProcessesTest, ChildrenGetOnlyTheStandardDescriptors) {
         {"posix_spawn", [&] { return processes.StartArgs("sh", {"-c", list}, "", nullptr) != nullptr; }},
         {"fork, detached", [&] { return processes.StartDetached({"sh", "-c", list}, "", false, nullptr); }},
         {"fork, by descriptor",
-         [&] { return processes.StartDetachedFile(program.Fd(), program.Path(), {"sh", "-c", list}, "/", false, nullptr); }},
+         [&] {
+             return processes.StartDetachedFile(program.Fd(), program.Path(), {"sh", "-c", list}, "/", false, nullptr);
+         }},
         {"helper command", [&] { return platform::RunCommand(env, {"sh", "-c", list}, 30000).exitCode == 0; }},
     };
     for (const auto& r : rows) {
