@@ -209,6 +209,14 @@ void Console::CloseWindow() {
 
 void Console::Begin() {
     // The language of --lang was chosen before the window showed (ChooseLanguage).
+    // The first question waits for the welcome text and its links.
+    Post([this] {
+        if (welcomeShown_) BeginNow();
+        else beginWaits_ = true;
+    });
+}
+
+void Console::BeginNow() {
     Post([this] {
         if (!options_.dir.empty()) {
             folderGiven_ = true;
@@ -245,6 +253,11 @@ void Console::OnWelcome(const std::string& product, const std::string& licenceLi
     const auto links = LinkTexts(licenceLine);
     Print("  " + (links.size() > 0 ? links[0] : std::string("Privacy Policy")) + ": " + privacyUrl);
     Print("  " + (links.size() > 1 ? links[1] : std::string("License Agreement")) + ": " + licenceUrl);
+    welcomeShown_ = true;
+    if (beginWaits_) {
+        beginWaits_ = false;
+        BeginNow();
+    }
 }
 
 void Console::StartOrEnd(const std::string& button) {

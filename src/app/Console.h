@@ -95,7 +95,10 @@ private:
     int lastDecile_ = -1;
     std::atomic<int64_t> done_{0}, total_{0}, firstBytesMs_{-1};
     std::atomic<int> interrupts_{0};
+    void BeginNow();
+
     bool folderGiven_ = false;
+    bool welcomeShown_ = false, beginWaits_ = false;  // window thread
     std::string view_;          // the last view told; window thread
     std::string causePrinted_;  // window thread
     std::thread input_, signals_;

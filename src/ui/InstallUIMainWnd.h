@@ -119,6 +119,9 @@ private:
     void StartInstallerTimer();
     void StartWorker(std::function<void()> body);
     void TellView(const std::string& view);
+    // The welcome view's texts and links, told once the privacy query ended
+    // (never for a blocked region, which sees no page).
+    void TellWelcome();
 
     UiContext& ui_;
     install::InstallSession& session_;
