@@ -74,6 +74,8 @@ std::string RequestFailureCause(const std::string& url, const QueryOutcome& outc
     if (outcome.code == CURLE_COULDNT_RESOLVE_HOST) return "the host " + host + " was not found (DNS)" + code;
     if (IsTlsFailure(outcome.code))
         return "TLS with " + host + " failed: " + reason + code + "; trusted: " + transfer::DescribeCaStore();
+    if (outcome.code == CURLE_WRITE_ERROR)  // only the answer cap stops a transfer that way
+        return host + "'s answer is larger than " + std::to_string(kMaxAnswerBytes / 1024) + " KiB";
     if (outcome.code != CURLE_OK) return "the request to " + host + " failed: " + reason + code;
     if (outcome.status != 0 && (outcome.status < 200 || outcome.status > 299))
         return host + " answered HTTP " + std::to_string(outcome.status);
