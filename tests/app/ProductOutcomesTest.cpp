@@ -382,6 +382,33 @@ TEST_F(ProductOutcomes, NoSpaceBoxShowsItsFigures) {
     EXPECT_TRUE(sim.Requests(kPackageUrlPath).empty());
 }
 
+// A failure names its cause under the box: here the update query's 404
+// page (no answer) and then the package's own failure.
+TEST_F(ProductOutcomes, DownloadFailureSaysWhyUnderItsBox) {
+    Json::Value page;
+    page["path"] = "/queryDownloaderV2";
+    page["status"] = 404;
+    page["content_type"] = "text/html";
+    page["body"] = "<html><body><h1>Not Found</h1></body></html>";
+    sim.Answer(page);
+    Json::Value gone = sim::FaultJson(kPackageUrlPath, "status");
+    gone["status"] = 404;
+    sim.Fault(gone);
+    const Result r = Run({{"--console", "--yes", "--dir", root + "/Programs"}});
+    ASSERT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const std::string host = "127.0.0.1:" + std::to_string(sim.Port());
+    const size_t box = r.output.find("\n! ");
+    ASSERT_NE(box, std::string::npos) << r.output;
+    const size_t cause = r.output.find("\n  The package download failed: ", box);
+    ASSERT_NE(cause, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\n', box + 1), cause) << "the line right under the box\n" << r.output;
+    EXPECT_NE(r.output.find("; The update query got no answer: " + host + " answered HTTP 404\n", cause),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(LogText().find(" GetDownloaderInfo(Sync) no answer: " + host + " answered HTTP 404"), std::string::npos);
+}
+
 // A blocked region sees only its box: no welcome text, no links.
 TEST_F(ProductOutcomes, BlockedRegionPrintsOnlyItsBox) {
     Json::Value geo;
