@@ -464,6 +464,8 @@ InstallFlow::Result InstallFlow::Install() {
     if (!wait.finished) {
         report::events::InstallTimedOut(reporter_);
         LOG(INFO) << " Cmd nWaitSeconds timed out: " << wait.secondsWaited;
+        Fail("The installer did not end in time (" + std::to_string(wait.secondsWaited) +
+             " steps waited); it goes on running");
         host_.PostWindowMessage(MSG_INSTALL_TIMEOUT, 0);
         return -1;
     }

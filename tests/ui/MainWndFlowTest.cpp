@@ -13,6 +13,7 @@
 #include "install/InstallTuning.h"
 #include "platform/Disks.h"
 #include "platform/Registry.h"
+#include "queries/DownloadInfo.h"
 #include "queries/WindowMessages.h"
 
 namespace fs = std::filesystem;
@@ -239,12 +240,10 @@ TEST(MainWndFlow, NoSpaceBoxShowsItsFiguresInEveryLanguage) {
     down["status"] = 503;
     ui.sim.Answer(down);  // the background query leaves the answer below alone
     auto& main = ui.Open();
-    // An answer of the server names the size (only then is the space checked).
-    main.Config().Update([](ConfigureFields& f) {
-        f.state = CConfigure::kDownloadInfoPresent;
-        f.loadSource = CConfigure::kLoadedFromXml;
-        f.fileContentLength = 5 * 1024 * 1024;
-    });
+    // An answer of the server names the size (only then is the space
+    // checked); a late parse by the background query reads the same one.
+    main.Config().SetRawAnswer("<Downloader><Filesize>5242880</Filesize></Downloader>");
+    ASSERT_EQ(queries::ParseDownloadInfo(main.Config()), 1);
     const std::string needed = "5.0 MB";
     for (int language = 0; language < 20; ++language) {
         SCOPED_TRACE(language);
