@@ -170,10 +170,13 @@ void ResetSignalsInChild() {
 // True while path itself (not a link to it) is the file open at fd. Run by
 // path rather than fexecve: the kernel hands a script's interpreter the
 // path, and a descriptor's /dev/fd name is gone by then.
+// errno tells why not: the lookup's own error, else ESTALE.
 bool SameFile(int fd, const char* path) {
     struct stat open {}, named {};
     if (::fstat(fd, &open) != 0 || ::lstat(path, &named) != 0) return false;
-    return S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    if (S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;
+    errno = ESTALE;
+    return false;
 }
 
 // Only async-signal-safe calls between fork and exec.
@@ -191,10 +194,7 @@ bool SameFile(int fd, const char* path) {
     }
     if (!child.workingFolder.empty() && ::chdir(child.workingFolder.c_str()) != 0) ChildFail(errFd);
     CloseOnExecAbove2();
-    if (child.exeFd >= 0 && !SameFile(child.exeFd, child.exe.c_str())) {
-        errno = ESTALE;
-        ChildFail(errFd);
-    }
+    if (child.exeFd >= 0 && !SameFile(child.exeFd, child.exe.c_str())) ChildFail(errFd);
     ::execve(child.exe.c_str(), argv, envp);
     ChildFail(errFd);
 }

@@ -63,7 +63,7 @@ public:
     // resolved path, so a script's interpreter can open it and finds itself
     // in $0: the child runs path only while it still names the file open at
     // fd (same device and inode, not a link), else the start fails with
-    // ESTALE and nothing runs. argv[0] is the name the child sees. fd stays ours.
+    // ESTALE (or the path's lookup error) and nothing runs. argv[0] is the name the child sees. fd stays ours.
     virtual bool StartDetachedFile(int fd, const std::string& path, const std::vector<std::string>& argv,
                                    const std::string& workingFolder, bool asInvokingUser, int* error) = 0;
     // The running processes with the base names of their executables

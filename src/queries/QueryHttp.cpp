@@ -13,11 +13,8 @@
 namespace queries {
 
 int QueryGet(const std::string& url, std::string& body, bool report) {
-    body.clear();
-    CLibcurlTool tool;
-    const int rc = tool.httpGet(url, body, report, kMaxAnswerBytes);
-    if (rc == CURLE_WRITE_ERROR) LOG(INFO) << " Answer too large, dropped: more than " << kMaxAnswerBytes;
-    return rc;
+    QueryOutcome outcome;
+    return QueryGet(url, body, report, outcome);
 }
 
 int QueryGet(const std::string& url, std::string& body, bool report, QueryOutcome& outcome) {

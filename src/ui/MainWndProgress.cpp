@@ -44,6 +44,9 @@ void InstallUIMainWnd::OnTimer(int id) {
             window_->StopTimer(kAutoInstallTimer);
             if (FuntionImpl::IsAutoRun()) Press("install_btn");
             break;
+        case kWelcomeTimer:
+            TellWelcome();
+            break;
         case kAutoRetryTimer:
             window_->StopTimer(kAutoRetryTimer);
             if (FuntionImpl::IsAutoRun()) Press("retry_btn");

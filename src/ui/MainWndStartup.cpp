@@ -96,6 +96,7 @@ void InstallUIMainWnd::InitWindow() {
             queries::GetCbsPrivacy(host_);
             calls_.Invoke([this] { TellWelcome(); }, false);
         });
+        window_->StartTimer(kWelcomeTimer, kWelcomeWaitMs);
     }
 
     LogProgram();
@@ -123,6 +124,9 @@ void InstallUIMainWnd::InitWindow() {
 }
 
 void InstallUIMainWnd::TellWelcome() {
+    window_->StopTimer(kWelcomeTimer);
+    if (welcomeTold_) return;
+    welcomeTold_ = true;
     const std::string code = FuntionImpl::LanguageCodeOf(session_.Language());
     ui_.presenter.OnWelcome(window_->GetText("text_product_name"), window_->GetText("license_link"),
                             session_.AgreementLink(code, 0), session_.AgreementLink(code, 1));
