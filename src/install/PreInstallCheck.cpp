@@ -147,7 +147,9 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     session.SetFailureCause(std::string());
     if (!HasRoomForPackage(session, host.UsageEvents())) {
         const InstallSession::SpaceShortage shortage = session.LastShortage();
-        session.SetFailureCause(ShortageCause(shortage.free, shortage.needed) + " in " + session.InstallFolder());
+        const std::string cause = ShortageCause(shortage.free, shortage.needed) + " in " + session.InstallFolder();
+        LOG(INFO) << " Failure cause: " << cause;
+        session.SetFailureCause(cause);
         host.ShowMessageBox(MsgNoEnoughSpace, true);
         return false;
     }
