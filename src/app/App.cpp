@@ -202,8 +202,6 @@ std::unique_ptr<toolkit::WindowSystem> OpenScreen(const Options& options, const 
         screen = OpenWindowBackend(*package, *platform::Os().clock, why);
         if (!why.empty()) std::fprintf(stderr, "No window: %s; going on in the console.\n", why.c_str());
     }
-    // A window program writes it whether or not anybody reads standard output.
-    if (!options.debug && screen) PrintTest();
     return screen;
 }
 

@@ -11,6 +11,7 @@
 #include "install/PreInstallCheck.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
+#include "text/Text.h"
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
 #include "toolkit/Markup.h"
@@ -208,6 +209,14 @@ void Console::CloseWindow() {
 
 void Console::Begin() {
     // The language of --lang was chosen before the window showed (ChooseLanguage).
+    // The first question waits for the welcome text and its links.
+    Post([this] {
+        if (welcomeShown_) BeginNow();
+        else beginWaits_ = true;
+    });
+}
+
+void Console::BeginNow() {
     Post([this] {
         if (!options_.dir.empty()) {
             folderGiven_ = true;
@@ -223,10 +232,10 @@ void Console::Begin() {
             Print("Install folder: " + folder);
         }
         if (options_.yes) {
-            Click("install_btn");
+            StartOrEnd("install_btn");
         } else if (interactive_) {
             Ask("Install? [y/N] ", [this](const std::string& line) {
-                if (IsYes(line, false)) Click("install_btn");
+                if (IsYes(line, false)) StartOrEnd("install_btn");
                 else CloseWindow();
             });
         } else {
@@ -244,9 +253,36 @@ void Console::OnWelcome(const std::string& product, const std::string& licenceLi
     const auto links = LinkTexts(licenceLine);
     Print("  " + (links.size() > 0 ? links[0] : std::string("Privacy Policy")) + ": " + privacyUrl);
     Print("  " + (links.size() > 1 ? links[1] : std::string("License Agreement")) + ": " + licenceUrl);
+    welcomeShown_ = true;
+    if (beginWaits_) {
+        beginWaits_ = false;
+        BeginNow();
+    }
+}
+
+void Console::StartOrEnd(const std::string& button) {
+    view_.clear();
+    causePrinted_.clear();
+    Click(button);
+    // The start's checks answered with a box (no space, a refused folder, the
+    // product running): the window stays where it was and nothing follows,
+    // so the run ends here with its failure.
+    if (!view_.empty()) return;
+    PrintCause();
+    Print("Nothing was installed.");
+    exitCode_ = 1;
+    CloseWindow();
+}
+
+void Console::PrintCause() {
+    const std::string cause = main_->Session().FailureCause();
+    if (cause.empty() || cause == causePrinted_) return;
+    causePrinted_ = cause;
+    Print("  " + cause);
 }
 
 void Console::OnView(const std::string& view, const std::string& title) {
+    view_ = view;
     if (view == "welcome") return;
     if (view == "running") {
         lastDecile_ = -1;
@@ -282,12 +318,13 @@ void Console::OnView(const std::string& view, const std::string& title) {
     }
     if (view == "failure") {
         exitCode_ = 1;
+        PrintCause();
         Print(Plain(window_->GetText("text_fail_advice")));
         const std::string address = main_->AdviceUrl();
         if (!address.empty()) Print("  " + address);
         if (interactive_ && !options_.yes) {
             Ask("Try again? [y/N] ", [this](const std::string& line) {
-                if (IsYes(line, false)) Click("retry_btn");
+                if (IsYes(line, false)) StartOrEnd("retry_btn");
                 else CloseWindow();
             });
         } else {
@@ -300,6 +337,7 @@ void Console::OnMessageBox(const ui::MessageBoxInfo& box, std::function<void(int
     std::string text = Plain(box.description);
     if (const std::string q = Plain(box.question); !q.empty()) text += " " + q;
     Print("! " + text);
+    PrintCause();
     if (!box.secondButtonShown) {
         Post([answer] { answer(1); });
         return;
@@ -322,13 +360,7 @@ void Console::OnBytes(int64_t done, int64_t total) {
     total_.store(total);
 }
 
-std::string Console::Bytes(int64_t bytes) {
-    char text[32];
-    if (bytes >= 1024LL * 1024 * 1024) std::snprintf(text, sizeof text, "%.2f GB", bytes / 1073741824.0);
-    else if (bytes >= 1024 * 1024) std::snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
-    else std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
-    return text;
-}
+std::string Console::Bytes(int64_t bytes) { return text::SizeText(bytes); }
 
 std::string Console::ProgressLine(int percent, int64_t done, int64_t total, double seconds) {
     char head[16];

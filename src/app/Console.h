@@ -70,6 +70,11 @@ private:
     void SignalThread();
     void CloseWindow();
     bool Click(const std::string& name);
+    // Window thread: presses the install or retry button; a start the checks
+    // refused ends the run with 1.
+    void StartOrEnd(const std::string& button);
+    // The failure's cause under a box or the failure view, once per cause.
+    void PrintCause();
 
     const Options options_;
     const bool interactive_, terminalOutput_;
@@ -90,7 +95,12 @@ private:
     int lastDecile_ = -1;
     std::atomic<int64_t> done_{0}, total_{0}, firstBytesMs_{-1};
     std::atomic<int> interrupts_{0};
+    void BeginNow();
+
     bool folderGiven_ = false;
+    bool welcomeShown_ = false, beginWaits_ = false;  // window thread
+    std::string view_;          // the last view told; window thread
+    std::string causePrinted_;  // window thread
     std::thread input_, signals_;
 };
 

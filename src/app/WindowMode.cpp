@@ -8,7 +8,7 @@
 namespace app {
 
 namespace {
-enum PassiveStep { kInstall = 1, kClose = 2, kStart = 3 };
+enum PassiveStep { kInstall = 1, kClose = 2, kStart = 3, kRefused = 4 };
 }  // namespace
 
 std::optional<std::string> WindowShell::BrowseForFolder() {
@@ -31,6 +31,7 @@ void PassiveDriver::Begin(ui::InstallUIMainWnd& window) {
 }
 
 void PassiveDriver::OnView(const std::string& view, const std::string&) {
+    view_ = view;
     if (view == "failure") After(kClose, pauseMs_ * 2);
     if (view == "finish" && main_ != nullptr && main_->Config().GetNeedStartFlag() != 1) After(kStart, pauseMs_);
 }
@@ -38,8 +39,17 @@ void PassiveDriver::OnView(const std::string& view, const std::string&) {
 void PassiveDriver::OnTimer(int id) {
     if (main_ == nullptr) return;
     main_->GetWindow()->StopTargetTimer(this, id);
-    if (id == kInstall) main_->Press("install_btn");
-    else if (id == kClose) main_->Press("closebtn");
+    if (id == kInstall) {
+        view_.clear();
+        main_->Press("install_btn");
+        // The start's checks answered with a box and the window stayed on its
+        // page: nobody is there to change the choice, so the run ends.
+        if (view_.empty()) After(kRefused, pauseMs_ * 2);
+    } else if (id == kRefused) {
+        main_->GetWindow()->CloseWindow(0);
+    } else if (id == kClose) {
+        main_->Press("closebtn");
+    }
     else if (id == kStart) main_->Press("start_app");
 }
 

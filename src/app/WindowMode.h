@@ -22,8 +22,8 @@ private:
 };
 
 // Passive mode (--yes with the window): the installation starts at once, a
-// failure closes the window after a pause, and a finished installation
-// starts the product (by itself when the configuration asks for it).
+// failure (or a start its checks refused) closes the window after a pause,
+// and a finished installation starts the product (by itself when the configuration asks for it).
 // Message boxes take their first button through the window context.
 class PassiveDriver final : public ui::Presenter, public toolkit::TimerTarget {
 public:
@@ -38,6 +38,7 @@ private:
 
     const int pauseMs_;
     ui::InstallUIMainWnd* main_ = nullptr;
+    std::string view_;
 };
 
 }  // namespace app

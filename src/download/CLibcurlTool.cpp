@@ -106,7 +106,14 @@ int CLibcurlTool::probeHeaders(const std::string& url, std::string& header, long
     options.connectTimeoutS = 5;
     options.timeoutS = 20;
     options.http11 = true;
-    if (int rc = prepare(url, options, true); rc != CURLE_OK) return rc;
+    m_lastResponseCode = 0;
+    m_lastErrorText.clear();
+    if (int rc = prepare(url, options, true); rc != CURLE_OK) {
+        m_lastErrorText = curl_easy_strerror(static_cast<CURLcode>(rc));
+        return rc;
+    }
+    char reason[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, reason);
     HeaderBlocks sink{&header, kHeaderBufferSize - 1};
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, AppendHeaderLine);
     curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &sink);
@@ -122,6 +129,9 @@ int CLibcurlTool::probeHeaders(const std::string& url, std::string& header, long
     curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
     m_effectiveUrl = effective != nullptr ? effective : "";
     if (firstByte && res == CURLE_WRITE_ERROR && responseCode != 0) res = CURLE_OK;  // we stopped it at the body
+    m_lastResponseCode = responseCode;
+    if (res != CURLE_OK) m_lastErrorText = reason[0] != '\0' ? reason : curl_easy_strerror(res);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
     if (res != CURLE_OK) figureError(res);
     return res;
 }
@@ -132,8 +142,18 @@ int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool lo
     transfer::RequestOptions options;
     options.timeoutMs = static_cast<long>(GetDownloadTuning().httpGetTimeoutMs);
     options.answer = &answer;
-    if (int rc = prepare(url, options, logErrors); rc != CURLE_OK) return rc;
+    m_lastResponseCode = 0;
+    m_lastErrorText.clear();
+    if (int rc = prepare(url, options, logErrors); rc != CURLE_OK) {
+        m_lastErrorText = curl_easy_strerror(static_cast<CURLcode>(rc));
+        return rc;
+    }
+    char reason[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, reason);
     const CURLcode res = curl_easy_perform(m_curl);
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_lastResponseCode);
+    if (res != CURLE_OK) m_lastErrorText = reason[0] != '\0' ? reason : curl_easy_strerror(res);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
     if (res == CURLE_OK) response += answer.text;
     if (res != CURLE_OK && logErrors) figureError(res);
     return res;

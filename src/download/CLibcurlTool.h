@@ -35,6 +35,10 @@ public:
     // An answer longer than maxBytes (0: transfer::kMaxAnswerBytes) ends the
     // transfer with CURLE_WRITE_ERROR and leaves response as it was.
     int httpGet(const std::string& url, std::string& response, bool logErrors, size_t maxBytes = 0);
+    // Of the last httpGet or probe: the HTTP status of its last answer (0 without one)
+    // and libcurl's own words for a failure (empty on success).
+    long LastResponseCode() const { return m_lastResponseCode; }
+    const std::string& LastErrorText() const { return m_lastErrorText; }
     // POST with a fresh handle of its own; caFile (may be null) replaces the
     // default CA bundle. The answer is kept up to transfer::kMaxAnswerBytes.
     int HttpPost(const std::string& url, const std::string& body, std::string& response, const char* caFile);
@@ -51,4 +55,6 @@ private:
     CURL* m_curl = nullptr;
 
     std::string m_effectiveUrl;
+    long m_lastResponseCode = 0;
+    std::string m_lastErrorText;
 };

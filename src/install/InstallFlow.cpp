@@ -18,6 +18,7 @@
 #include "download/EnumErrorCode.h"
 #include "download/checkMD5.h"
 #include "install/ErrorReport.h"
+#include "install/FailureCauses.h"
 #include "install/InstallHost.h"
 #include "install/InstallSession.h"
 #include "install/InstallTuning.h"
@@ -59,6 +60,8 @@ double Cut2(double v) { return std::trunc(v * 100.0) / 100.0; }
 constexpr int kFolderNotCreated = EC_OpenLocalFileFailed;
 constexpr int kNoUsableAddress = 14;
 constexpr int kFlowError = 12;
+// The FlowError of an installer (or a sub-program's) that ran and failed.
+constexpr const char* kInstallerFailedCode = "DL024";
 
 // The install thread's flow as a list of steps. Each step does one job,
 // enters its state through Enter, and either lets the flow go on or ends it
@@ -96,6 +99,9 @@ private:
     int DownloadAttempts(bool& firstAttempt);
     void ReportDownloadResult(int rc);
     void ReportCheckFailure(bool digestOk, bool signatureOk);
+    void ForgetRefusedPackage();
+    Result InstallerFailed(int status, const std::string& logFile, bool subProgram);
+    void Fail(const std::string& cause);
     void OpenProductPage();
     void Report(const std::string& code, const char* logPrefix);
     std::string FirstOrRetry(bool first) const { return session_.retry.load() ? "Retry" : first ? "First" : "AutoRetry"; }
@@ -114,6 +120,7 @@ private:
     std::string downloadFolder_;
     std::string package_;
     std::string runCopy_;
+    std::string queryCause_;  // why the update query had no answer, when it had none
     bool exePackage_ = false;
     int downloadResult_ = 0;
     int64_t bytes_ = 0;
@@ -154,6 +161,7 @@ int InstallFlow::Run() {
         &InstallFlow::Verify,   &InstallFlow::Install,       &InstallFlow::Start,
     };
     startMs_ = clock_.NowMs();
+    session_.SetFailureCause(std::string());
     session_.subProgramCounter.store(0);
     host_.SetInstallStarted(true);
     for (Step step : kSteps) {
@@ -171,7 +179,7 @@ InstallFlow::Result InstallFlow::Query() {
     Enter(State::Querying);
     if (config_.GetState() != CConfigure::kDownloadInfoPresent) {
         host_.SetQueryTimer(true);
-        queries::getDownloadInfoXml(config_, true, reporter_);
+        queries::getDownloadInfoXml(config_, true, reporter_, &queryCause_);
         host_.SetQueryTimer(false);
         queries::ParseDownloadInfo(config_);
         if (config_.GetState() != CConfigure::kDownloadInfoPresent) host_.LoadFallbackConfig();
@@ -191,6 +199,8 @@ InstallFlow::Result InstallFlow::ChooseAddress() {
 InstallFlow::Result InstallFlow::CheckSpace() {
     Enter(State::CheckingSpace);
     if (HasRoomForPackage(session_, reporter_)) return {};
+    const InstallSession::SpaceShortage shortage = session_.LastShortage();
+    Fail(ShortageCause(shortage.free, shortage.needed));
     host_.PostWindowMessage(MSG_INSTALL_ABORTED, 0);
     return -1;
 }
@@ -200,6 +210,7 @@ InstallFlow::Result InstallFlow::PrepareFolder() {
     if (session_.Files().GetDownloadFolder(downloadFolder_)) return {};
     // Nothing on the window would change otherwise: tell it the download failed.
     LOG(INFO) << " Download folder cannot be created: " << downloadFolder_;
+    session_.SetFailureCause("The download folder cannot be created: " + downloadFolder_);
     host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFolderNotCreated);
     return -1;
 }
@@ -211,6 +222,7 @@ InstallFlow::Result InstallFlow::ProbeSixtyFourBit() {
     if (address_.size() >= 5) return {};
     config_.SetState(CConfigure::kNoDownloadInfo);
     report::events::FlowError(reporter_, "DL023");
+    Fail("No usable package address" + (queryCause_.empty() ? std::string() : "; " + queryCause_));
     host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kNoUsableAddress);
     return -1;
 }
@@ -327,12 +339,16 @@ InstallFlow::Result InstallFlow::Measure() {
     report::events::DownloadEnd(reporter_, speed, FuntionImpl::IsDeliveryHostUrl(address_), bucket, whole);
 
     if (downloadResult_ != EC_Success) {
+        std::string cause = DownloadFailureCause(downloadResult_, address_);
+        if (!queryCause_.empty()) cause += "; " + queryCause_;
+        Fail(cause);
         host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, downloadResult_);
         return -1;
     }
     report::events::DownloadSuccess(reporter_, key_);
     if (exePackage_) return {};
     if (!DownloadOnlyDigestMatches()) {
+        Fail("The downloaded file's MD5 digest differs from the update answer's");
         ReportCheckFailure(false, true);
         std::error_code ec;
         std::filesystem::remove(package_, ec);  // never left where the user would open it
@@ -371,15 +387,46 @@ InstallFlow::Result InstallFlow::Verify() {
                           FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, answer->softwareVersion) == 1;
     LOG(INFO) << " after md5 ";
     runCopy_ = MakeRunCopy(package_);
-    const bool signatureOk = !runCopy_.empty() && platform::Os().trust->VerifyEmbeddedSignature(
-                                                      runCopy_, config::Settings::Get(config::Settings::kSignerCaFile))
-                                                      .ok();
+    platform::TrustVerdict verdict;
+    verdict.result = platform::kTrustFileNotFound;
+    if (!runCopy_.empty())
+        verdict = platform::Os().trust->VerifyEmbeddedSignature(runCopy_,
+                                                                config::Settings::Get(config::Settings::kSignerCaFile));
+    const bool signatureOk = verdict.ok();
     report::events::Md5CheckFinish(reporter_, Seconds(t));
     if (session_.toolkit.load()) subPrograms_.CheckSubPrograms();
     report::events::Md5CheckEnd(reporter_, Seconds(t));
     if (!digestOk || !signatureOk) ReportCheckFailure(digestOk, signatureOk);
     if (signatureOk) return {};
+    std::string cause = SignatureFailureCause(verdict);
+    cause += digestOk ? "; its MD5 digest matched" : "; its MD5 digest differs from the update answer's too";
+    Fail(cause);
+    ForgetRefusedPackage();
     host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
+    return -1;
+}
+
+// A refused package is not resumed, kept or run later: it goes with its run
+// copy, task file and record.
+void InstallFlow::ForgetRefusedPackage() {
+    RemoveRunCopy(runCopy_);
+    runCopy_.clear();
+    for (const std::string& path : {package_, package_ + ".xml", package_ + ".db"}) Remove(path);
+    LOG(INFO) << " Refused package removed: " << package_;
+}
+
+void InstallFlow::Fail(const std::string& cause) {
+    LOG(INFO) << " Failure cause: " << cause;
+    session_.SetFailureCause(cause);
+}
+
+InstallFlow::Result InstallFlow::InstallerFailed(int status, const std::string& logFile, bool subProgram) {
+    Fail(InstallerFailureText(status, logFile));
+    if (subProgram) report::events::ToolkitFlowError(reporter_, kInstallerFailedCode);
+    else report::events::FlowError(reporter_, kInstallerFailedCode);
+    Report(InstallerFailureCode(status), " Send error report, response is ");
+    session_.installFinished.store(1);
+    host_.PostWindowMessage(MSG_INSTALLER_FAILED, status);
     return -1;
 }
 
@@ -417,12 +464,19 @@ InstallFlow::Result InstallFlow::Install() {
     if (!wait.finished) {
         report::events::InstallTimedOut(reporter_);
         LOG(INFO) << " Cmd nWaitSeconds timed out: " << wait.secondsWaited;
+        Fail("The installer did not end in time (" + std::to_string(wait.secondsWaited) +
+             " steps waited); it goes on running");
         host_.PostWindowMessage(MSG_INSTALL_TIMEOUT, 0);
         return -1;
     }
     RemoveRunCopy(runCopy_);
     report::events::ProgramFinish(reporter_, Seconds(t));
-    if (session_.toolkit.load()) subPrograms_.InstallSubPrograms(command.languageCode, command.tracking);
+    LOG(INFO) << " Installer exit status: " << wait.exitCode.value_or(-1);
+    if (wait.exitCode.value_or(0) != 0) return InstallerFailed(*wait.exitCode, command.logFile, false);
+    if (session_.toolkit.load()) {
+        if (const auto failed = subPrograms_.InstallSubPrograms(command.languageCode, command.tracking))
+            return InstallerFailed(failed->status, failed->logFile, true);
+    }
     session_.installFinished.store(1);
     LOG(INFO) << " Cmd Finished, nWaitSeconds: " << wait.secondsWaited;
     report::events::InstallEnd(reporter_, session_.retry.load(), Seconds(t));
@@ -528,6 +582,7 @@ int InstallThreadFunc(InstallSession& session, InstallHost& host) {
         result = InstallFlow(session, host).Run();
     } catch (const std::exception& e) {
         LOG(INFO) << " Install flow stopped by an error: " << e.what();
+        session.SetFailureCause(std::string("The installation stopped by an error: ") + e.what());
         host.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFlowError);
     }
     // A failed or cancelled run leaves no empty folders in the install path.

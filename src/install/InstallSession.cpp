@@ -71,6 +71,26 @@ void InstallSession::SetPackageAddress(const std::string& address) {
     packageAddress_ = address;
 }
 
+std::string InstallSession::FailureCause() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failureCause_;
+}
+
+void InstallSession::SetFailureCause(const std::string& cause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failureCause_ = cause;
+}
+
+InstallSession::SpaceShortage InstallSession::LastShortage() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shortage_;
+}
+
+void InstallSession::SetShortage(uint64_t free, uint64_t needed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shortage_ = {free, needed};
+}
+
 std::string InstallSession::AdviceAddress() const {
     if (std::string address = PackageAddress(); !address.empty()) return address;
     const CConfigure::Snapshot product = config_.Current();

@@ -77,6 +77,20 @@ public:
     // chose, the first direct address the downloader type allows.
     std::string AdviceAddress() const;
 
+    // Why the installation failed, in one line of its own (the box texts stay
+    // the skin's); empty while nothing failed. Each start clears it.
+    std::string FailureCause() const;
+    void SetFailureCause(const std::string& cause);
+
+    // The last shortage of disk space: the free and the needed bytes, for the
+    // no-space box's two figures; zeros when there was none.
+    struct SpaceShortage {
+        uint64_t free = 0;
+        uint64_t needed = 0;
+    };
+    SpaceShortage LastShortage() const;
+    void SetShortage(uint64_t free, uint64_t needed);
+
     // The privacy (index 0) or licence (1) address of a language code, else
     // the configuration's default one; empty for another index.
     std::string AgreementLink(const std::string& code, int index) const;
@@ -97,6 +111,8 @@ private:
     std::function<void(const std::string&)> watcher_;
     std::string decidedFolder_;
     std::string packageAddress_;
+    std::string failureCause_;
+    SpaceShortage shortage_;
 };
 
 }  // namespace install

@@ -93,11 +93,22 @@ InstallCommandLine BuildInstallCommandLine(InstallSession& session) {
     line += " /sptrack ";
     line += result.tracking.empty() ? "null" : result.tracking;
     result.args = {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + folder + "/", "/LANG=" + result.languageCode};
-    if (!temp.empty()) result.args.push_back("/LOG=" + log);
+    if (!temp.empty()) {
+        result.args.push_back("/LOG=" + log);
+        result.logFile = log;
+    }
     result.args.push_back("/sptrack");
     result.args.push_back(TrackingArgument(result.tracking));
     return result;
 }
+
+std::string InstallerFailureText(int status, const std::string& logFile) {
+    std::string text = "The installer failed with exit status " + std::to_string(status);
+    if (status > 128 && status < 128 + 65) text += " (signal " + std::to_string(status - 128) + ")";
+    return text + (logFile.empty() ? std::string("; it was given no log file") : "; its log: " + logFile);
+}
+
+std::string InstallerFailureCode(int status) { return "Installer_Exit_Status_" + std::to_string(status); }
 
 std::string TrackingArgument(const std::string& tracking) {
     if (tracking.empty()) return "null";
@@ -195,8 +206,8 @@ bool StartInstalled(const std::string& installFolder, const std::string& path, b
     }
     if (asInvokingUser) program.MarkExecutable();
     const std::string folder = fs::path(program.Path()).parent_path().string();
-    return platform::Os().processes->StartDetachedFile(program.Fd(), {program.Path()}, folder, asInvokingUser,
-                                                       error);
+    return platform::Os().processes->StartDetachedFile(program.Fd(), program.Path(), {program.Path()}, folder,
+                                                       asInvokingUser, error);
 }
 }  // namespace
 

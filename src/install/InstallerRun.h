@@ -21,6 +21,7 @@ struct InstallCommandLine {
     std::vector<std::string> args;   // what the installer receives
     std::string languageCode;  // reused by the sub-program installers
     std::string tracking;      // quoted own file name, or empty
+    std::string logFile;       // what /LOG= names; empty without a temporary folder
 };
 // The silent Inno Setup command line of the main installer.
 InstallCommandLine BuildInstallCommandLine(InstallSession& session);
@@ -35,6 +36,12 @@ std::string InstallerLogName(const std::string& softwareName);
 // installer keeps running.
 platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::vector<std::string>& args,
                                              const std::function<void()>& started);
+// The one line that tells an installer's failure: its exit status (a signal
+// counts as 128 + its number) and the log file it was given.
+std::string InstallerFailureText(int status, const std::string& logFile);
+// The exception code of an installer's failure in the error report.
+std::string InstallerFailureCode(int status);
+
 // The "/sptrack" value: the tracking text without its quotes, or "null".
 std::string TrackingArgument(const std::string& tracking);
 

@@ -1,11 +1,13 @@
 #include "install/PreInstallCheck.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/CConfigure.h"
 #include "config/WorkFiles.h"
 #include "install/InstallHost.h"
+#include "install/FailureCauses.h"
 #include "install/InstallSession.h"
 #include "log/Log.h"
 #include "platform/Disks.h"
@@ -29,6 +31,7 @@ bool AppIsRunning(InstallSession& session, InstallHost& host) {
     for (const auto& entry : *snapshot) {
         if (entry.name != processName) continue;
         LOG(INFO) << entry.name << "," << processName << "ID:" << entry.pid;
+        session.SetFailureCause("The product is running: " + entry.name + ", process " + std::to_string(entry.pid));
         host.ShowMessageBox(MsgAppExist, true);
         return false;
     }
@@ -46,6 +49,7 @@ int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool che
         auto space = disks.FreeBytes(temp);
         if (space && size >= 0 && static_cast<uint64_t>(size) >= *space) {
             free = *space;
+            session.SetShortage(free, static_cast<uint64_t>(size));
             LOG(INFO) << " PC space not enough1: " << free << "<=" << size;
             report::events::NoEnoughSpace(events, "download", free);
             return -1;
@@ -59,6 +63,7 @@ int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool che
     const int64_t needed = size > INT64_MAX / factor ? INT64_MAX : size * factor;
     if (space && needed >= 0 && static_cast<uint64_t>(needed) >= *space) {
         free = *space;
+        session.SetShortage(free, static_cast<uint64_t>(needed));
         LOG(INFO) << " PC space not enough2: " << free << "<=" << needed;
         return -2;
     }
@@ -74,15 +79,35 @@ void GetRoomiestFixedDrive(std::string& path) {
 
 int GetDriveBusType(const std::string& mountPoint) { return platform::Os().disks->GetDriveBusType(mountPoint); }
 
-int MoveInstallPathToRoomiestDrive(InstallSession& session) {
-    std::string folder = session.DecidedFolder();
-    if (!folder.empty()) {
-        GetRoomiestFixedDrive(folder);
-        session.Decide(folder);
+namespace {
+// The folder on the roomiest drive, when the user can make it there and it
+// would be ours alone; nothing otherwise (the path then stays).
+std::optional<std::string> MovedFolder(const std::string& folder) {
+    std::string moved = folder;
+    GetRoomiestFixedDrive(moved);
+    if (moved == folder) return std::nullopt;
+    if (!platform::UserCanMakeFolder(moved)) {
+        LOG(INFO) << " Install folder not moved to " << moved << ": not writable by us";
+        return std::nullopt;
     }
-    std::string path = session.ChosenPath().value_or(std::string());
-    GetRoomiestFixedDrive(path);
-    session.MoveChosenPath(path);
+    if (const std::string why = platform::UnsafeFolderReason(moved); !why.empty()) {
+        LOG(INFO) << " Install folder not moved to " << moved << ": " << why;
+        return std::nullopt;
+    }
+    return moved;
+}
+}  // namespace
+
+int MoveInstallPathToRoomiestDrive(InstallSession& session) {
+    // The install folder decides: when it cannot move, neither does the path.
+    const std::string target = session.InstallFolder();
+    if (target.empty() || !MovedFolder(target)) return 1;
+    if (std::string folder = session.DecidedFolder(); !folder.empty()) {
+        if (auto moved = MovedFolder(folder)) session.Decide(*moved);
+    }
+    if (auto path = session.ChosenPath()) {
+        if (auto moved = MovedFolder(*path)) session.MoveChosenPath(*moved);
+    }
     return 1;
 }
 
@@ -119,7 +144,12 @@ std::string UnsafeInstallFolder(const std::string& folder, const std::string& pr
 bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     // The folder is decided anew from the chosen path for every start.
     session.Decide(std::string());
+    session.SetFailureCause(std::string());
     if (!HasRoomForPackage(session, host.UsageEvents())) {
+        const InstallSession::SpaceShortage shortage = session.LastShortage();
+        const std::string cause = ShortageCause(shortage.free, shortage.needed) + " in " + session.InstallFolder();
+        LOG(INFO) << " Failure cause: " << cause;
+        session.SetFailureCause(cause);
         host.ShowMessageBox(MsgNoEnoughSpace, true);
         return false;
     }
@@ -127,9 +157,10 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     std::string folder;
     GetInstallPath(session, folder);
     const std::string product = session.Config().GetSoftwareName();
-    auto refused = [&host](const std::string& why) {
+    auto refused = [&host, &session](const std::string& why) {
         if (why.empty()) return false;
         LOG(INFO) << " Install folder refused: " << why;
+        session.SetFailureCause("Install folder refused: " + why);
         report::events::FlowError(host.UsageEvents(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return true;
@@ -138,6 +169,7 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     int start = 0;
     if (!session.Files().MakeInstallFolder(folder, start)) {
         RemoveEmptyFoldersMadeForInstall(session);
+        session.SetFailureCause("The install folder cannot be made: " + folder);
         report::events::FlowError(host.UsageEvents(), "DL009");
         host.ShowMessageBox(MsgPathError, true);
         return false;

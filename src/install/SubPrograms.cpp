@@ -1,5 +1,7 @@
 #include "install/SubPrograms.h"
 
+#include <unistd.h>
+
 #include "config/CConfigure.h"
 #include "config/Settings.h"
 #include "download/DownLoadImpl.h"
@@ -28,6 +30,14 @@ const char* FlowErrorCode(int rc) {
         case 6: return "DL012";
         default: return "DL017";
     }
+}
+
+// A sub-program that failed its check is not kept for a later run: the
+// file, its task and record files and the copy that was checked go.
+void ForgetRefused(const std::string& file, std::string& runCopy) {
+    for (const std::string& path : {file, file + ".xml", file + ".db"}) ::unlink(path.c_str());
+    RemoveRunCopy(runCopy);
+    runCopy.clear();
 }
 }  // namespace
 
@@ -103,6 +113,7 @@ void SubPrograms::CheckSubPrograms() {
         } else {
             LOG(INFO) << " SubProgram digest mismatch, not installed: " << snap.files[i];
         }
+        if (!signatureOk_[i]) ForgetRefused(snap.files[i], runCopies_[i]);
         report::events::ToolkitMd5CheckFinish(reporter, i, number);
     }
 }
@@ -119,7 +130,8 @@ std::vector<std::string> SubPrograms::CommandArgs(const std::string& targetFolde
             "/sptrack", TrackingArgument(tracking)};
 }
 
-void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std::string& tracking) {
+std::optional<SubPrograms::Failure> SubPrograms::InstallSubPrograms(const std::string& languageCode,
+                                                                    const std::string& tracking) {
     auto& reporter = events_;
     const auto snap = session_.SubPrograms().Snapshot();
     for (size_t i = 0; i < snap.files.size(); ++i) {
@@ -129,8 +141,9 @@ void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std:
         report::events::ToolkitProgramInstall(reporter, i, number);
         const std::string installPath = session_.InstallFolder();
         const std::string target = installPath + "/" + (i < snap.folders.size() ? snap.folders[i] : std::string());
-        const std::string line = CommandLine(target, languageCode, snap.files[i] + ".install.log", tracking);
-        const auto args = CommandArgs(target, languageCode, snap.files[i] + ".install.log", tracking);
+        const std::string log = snap.files[i] + ".install.log";
+        const std::string line = CommandLine(target, languageCode, log, tracking);
+        const auto args = CommandArgs(target, languageCode, log, tracking);
         LOG(INFO) << " [Download File Path]: " << snap.files[i];
         LOG(INFO) << " [Start Install CmdLine]: " << line;
         // The same limit as the main installer: one that never ends must not hold the flow.
@@ -139,7 +152,9 @@ void SubPrograms::InstallSubPrograms(const std::string& languageCode, const std:
         LOG(INFO) << " Install finish: " << (result.finished ? "finished" : "timed out") << ", "
                   << result.secondsWaited;
         report::events::ToolkitProgramFinish(reporter, i, number);
+        if (result.finished && result.exitCode.value_or(0) != 0) return Failure{*result.exitCode, log};
     }
+    return std::nullopt;
 }
 
 }  // namespace install

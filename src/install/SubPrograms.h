@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace install {
 class InstallSession;
 
 // The tool-kit phases that follow the main package's download, check and
-// installation. None of them can fail the installation.
+// installation. Only a sub-program installer that ran and failed fails the
+// installation; a sub-program that could not be fetched or checked is left out.
 class SubPrograms {
 public:
     // events: where the sub-programs' usage events go; not owned.
@@ -22,7 +24,13 @@ public:
     // Adds the sizes of the sub-programs whose download starts to bytes.
     void DownloadSubPrograms(int64_t& bytes);
     void CheckSubPrograms();
-    void InstallSubPrograms(const std::string& languageCode, const std::string& tracking);
+    // A sub-program installer that ended with a non-zero status: that status
+    // and its log file. The later ones are not run.
+    struct Failure {
+        int status = 0;
+        std::string logFile;
+    };
+    std::optional<Failure> InstallSubPrograms(const std::string& languageCode, const std::string& tracking);
 
     // The command line of a sub-program installer.
     static std::string CommandLine(const std::string& targetFolder, const std::string& languageCode,

@@ -137,7 +137,7 @@ struct ForkSpec {
     std::optional<UserDrop> drop;
     bool detach = false;  // own session, grandchild, never waited for
     int outFd = -1;       // standard output and error; -1: ours
-    int exeFd = -1;       // run this open file instead of exe
+    int exeFd = -1;       // exe must still be this open file when it runs
 };
 
 // No descriptor of ours beyond 0, 1 and 2 reaches a child: the log, a lock
@@ -167,6 +167,18 @@ void ResetSignalsInChild() {
     _exit(127);
 }
 
+// True while path itself (not a link to it) is the file open at fd. Run by
+// path rather than fexecve: the kernel hands a script's interpreter the
+// path, and a descriptor's /dev/fd name is gone by then.
+// errno tells why not: the lookup's own error, else ESTALE.
+bool SameFile(int fd, const char* path) {
+    struct stat open {}, named {};
+    if (::fstat(fd, &open) != 0 || ::lstat(path, &named) != 0) return false;
+    if (S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;
+    errno = ESTALE;
+    return false;
+}
+
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void RunChild(const ForkSpec& child, char* const* argv, char* const* envp, int devNull, int errFd) {
     ResetSignalsInChild();
@@ -182,10 +194,8 @@ void ResetSignalsInChild() {
     }
     if (!child.workingFolder.empty() && ::chdir(child.workingFolder.c_str()) != 0) ChildFail(errFd);
     CloseOnExecAbove2();
-    if (child.exeFd >= 0)
-        ::fexecve(child.exeFd, argv, envp);
-    else
-        ::execve(child.exe.c_str(), argv, envp);
+    if (child.exeFd >= 0 && !SameFile(child.exeFd, child.exe.c_str())) ChildFail(errFd);
+    ::execve(child.exe.c_str(), argv, envp);
     ChildFail(errFd);
 }
 
@@ -500,16 +510,17 @@ bool LinuxProcesses::StartDetached(const std::vector<std::string>& argv, const s
     return ForkExec(std::move(child), &err) == 0;
 }
 
-bool LinuxProcesses::StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
-                                       bool asInvokingUser, int* error) {
+bool LinuxProcesses::StartDetachedFile(int fd, const std::string& path, const std::vector<std::string>& argv,
+                                       const std::string& workingFolder, bool asInvokingUser, int* error) {
     int dummy = 0;
     int& err = error ? *error : dummy;
     err = 0;
-    if (fd < 0 || argv.empty()) {
+    if (fd < 0 || argv.empty() || path.empty() || path.front() != '/') {
         err = EBADF;
         return false;
     }
     ForkSpec child = DetachedChild(env_, argv, workingFolder, asInvokingUser);
+    child.exe = path;
     child.exeFd = fd;
     return ForkExec(std::move(child), &err) == 0;
 }
@@ -578,8 +589,8 @@ bool LinuxProcesses::MarkExecutable(const std::string& path) {
 StepWaitResult WaitInSteps(Process* process, int64_t stepMs) {
     int counter = 0;
     for (;;) {
-        if (process && process->Wait(stepMs)) return {true, counter};
-        if (counter > 240) return {false, counter};
+        if (process && process->Wait(stepMs)) return {true, counter, process->ExitCode()};
+        if (counter > 240) return {false, counter, std::nullopt};
         ++counter;
     }
 }

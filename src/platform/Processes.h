@@ -59,11 +59,13 @@ public:
     // pkexec: PKEXEC_UID) the process runs with that user's rights and home.
     virtual bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder,
                                bool asInvokingUser, int* error) = 0;
-    // The same for the program open at fd (see ProgramFile.h): what runs is
-    // the file that was checked, whatever its path names by now. argv[0] is
-    // only the name the child sees. fd stays ours.
-    virtual bool StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
-                                   bool asInvokingUser, int* error) = 0;
+    // The same for the program open at fd (see ProgramFile.h), run by its
+    // resolved path, so a script's interpreter can open it and finds itself
+    // in $0: the child runs path only while it still names the file open at
+    // fd (same device and inode, not a link), else the start fails with
+    // ESTALE (or the path's lookup error) and nothing runs. argv[0] is the name the child sees. fd stays ours.
+    virtual bool StartDetachedFile(int fd, const std::string& path, const std::vector<std::string>& argv,
+                                   const std::string& workingFolder, bool asInvokingUser, int* error) = 0;
     // The running processes with the base names of their executables
     // (/proc/<pid>/exe, else argv[0] of /proc/<pid>/cmdline; kernel threads
     // are left out). Nothing when /proc cannot be read.
@@ -96,8 +98,8 @@ public:
                                        const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
                        int* error) override;
-    bool StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
-                           bool asInvokingUser, int* error) override;
+    bool StartDetachedFile(int fd, const std::string& path, const std::vector<std::string>& argv,
+                           const std::string& workingFolder, bool asInvokingUser, int* error) override;
     std::optional<std::vector<ProcessEntry>> Snapshot() override;
     bool ShellOpen(const std::string& target, int* error) override;
     bool ShowInFileManager(const std::string& path) override;
@@ -117,6 +119,9 @@ private:
 struct StepWaitResult {
     bool finished = false;
     int secondsWaited = 0;
+    // Once finished: the exit code, or 128 + the signal that ended it;
+    // nothing when there was no process or it has not ended.
+    std::optional<int> exitCode;
 };
 StepWaitResult WaitInSteps(Process* process, int64_t stepMs = 1000);
 

@@ -58,6 +58,18 @@ std::string UnsafeFolderReason(const std::string& folder) {
     }
 }
 
+bool UserCanMakeFolder(const std::string& folder) {
+    if (folder.empty() || folder.front() != '/') return false;
+    std::string part = folder;
+    while (!part.empty()) {
+        struct stat st {};
+        if (::stat(part.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(part.c_str(), W_OK | X_OK) == 0;
+        if (errno != ENOENT) return false;
+        part = Parent(part);
+    }
+    return false;
+}
+
 ProgramFile::~ProgramFile() {
     if (fd_ >= 0) ::close(fd_);
 }

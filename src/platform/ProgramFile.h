@@ -12,6 +12,10 @@ namespace platform {
 // by us and are not checked.
 std::string UnsafeFolderReason(const std::string& folder);
 
+// True when we can make folder and write into it: the deepest part of it
+// that exists is a folder we may write and enter.
+bool UserCanMakeFolder(const std::string& folder);
+
 // A program inside a folder, opened once: every later step (marking it
 // executable, starting it) goes through this descriptor, never the path.
 class ProgramFile {

@@ -130,7 +130,7 @@ std::string CutDownloaderElement(const std::string& body) {
     return body.substr(start, end + close.size() - start);
 }
 
-int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events) {
+int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events, std::string* cause) {
     const char* mode = sync ? "Sync" : "Async";
     const std::string url = BuildDownloadInfoUrl(config);
     config.SetRequestUrl(url);
@@ -139,7 +139,8 @@ int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events)
 
     const int64_t started = platform::Os().clock->NowMs();
     std::string body;
-    const int rc = QueryGet(url, body, false);
+    QueryOutcome outcome;
+    const int rc = QueryGet(url, body, false, outcome);
     if (rc == 6) report::events::FlowError(events, "DL003");
     if (rc == 28) report::events::FlowError(events, "DL002");
 
@@ -151,8 +152,14 @@ int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events)
     const int64_t elapsedMs = platform::Os().clock->NowMs() - started;
     report::events::CbsTime(events, sync, elapsedMs);
 
-    std::string element = CutDownloaderElement(body);
-    if (element.empty()) return 0;
+    std::string why = AnswerFailureCause(url, outcome, body);
+    std::string element = why.empty() ? CutDownloaderElement(body) : std::string();
+    if (why.empty() && element.empty()) why = HostOf(url) + "'s answer holds no download information";
+    if (!why.empty()) {
+        LOG(INFO) << " GetDownloaderInfo(" << mode << ") no answer: " << why;
+        if (cause) *cause = "The update query got no answer: " + why;
+        return 0;
+    }
     config.SetRawAnswer(std::move(element));
     return 1;
 }

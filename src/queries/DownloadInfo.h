@@ -22,9 +22,10 @@ std::string CutDownloaderElement(const std::string& body);
 
 // Runs the query and stores the request address and, when the answer has a
 // "Downloader" element, the element as raw answer. 1 when stored, else 0
-// (the previous raw answer stays). sync only selects the words in logs and
-// events.
-int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events);
+// (the previous raw answer stays). A failed request, an HTTP status other
+// than 2xx, an empty body and a web page are no answer; why goes to the log
+// and to cause (when given). sync only selects the words in logs and events.
+int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events, std::string* cause = nullptr);
 // Parses the stored raw answer into the fields: 1 and state 2, load source 1,
 // direct URLs appended; 0 and state 1 when there is none, it is no XML, or
 // a name that becomes a path component (Software_name, Software_version,

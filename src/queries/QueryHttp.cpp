@@ -13,11 +13,77 @@
 namespace queries {
 
 int QueryGet(const std::string& url, std::string& body, bool report) {
+    QueryOutcome outcome;
+    return QueryGet(url, body, report, outcome);
+}
+
+int QueryGet(const std::string& url, std::string& body, bool report, QueryOutcome& outcome) {
     body.clear();
     CLibcurlTool tool;
-    const int rc = tool.httpGet(url, body, report, kMaxAnswerBytes);
-    if (rc == CURLE_WRITE_ERROR) LOG(INFO) << " Answer too large, dropped: more than " << kMaxAnswerBytes;
-    return rc;
+    outcome.code = tool.httpGet(url, body, report, kMaxAnswerBytes);
+    outcome.status = tool.LastResponseCode();
+    outcome.error = tool.LastErrorText();
+    if (outcome.code == CURLE_WRITE_ERROR) LOG(INFO) << " Answer too large, dropped: more than " << kMaxAnswerBytes;
+    return outcome.code;
+}
+
+std::string HostOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);  // never credentials
+    return host.empty() ? url : host;
+}
+
+namespace {
+bool IsTlsFailure(int code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A web page where an answer was expected: an error page, a portal's login.
+bool LooksLikeWebPage(const std::string& body) {
+    const size_t start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    const std::string head = text::Lower(body.substr(start, 15));
+    return head.rfind("<!doctype html", 0) == 0 || head.rfind("<html", 0) == 0;
+}
+}  // namespace
+
+std::string RequestFailureCause(const std::string& url, const QueryOutcome& outcome) {
+    const std::string host = HostOf(url);
+    const std::string reason = outcome.error.empty() ? curl_easy_strerror(static_cast<CURLcode>(outcome.code))
+                                                     : outcome.error;
+    const std::string code = " (libcurl " + std::to_string(outcome.code) + ")";
+    if (outcome.code == CURLE_COULDNT_RESOLVE_HOST) return "the host " + host + " was not found (DNS)" + code;
+    if (IsTlsFailure(outcome.code))
+        return "TLS with " + host + " failed: " + reason + code + "; trusted: " + transfer::DescribeCaStore();
+    if (outcome.code == CURLE_WRITE_ERROR)  // only the answer cap stops a transfer that way
+        return host + "'s answer is larger than " + std::to_string(kMaxAnswerBytes / 1024) + " KiB";
+    if (outcome.code != CURLE_OK) return "the request to " + host + " failed: " + reason + code;
+    if (outcome.status != 0 && (outcome.status < 200 || outcome.status > 299))
+        return host + " answered HTTP " + std::to_string(outcome.status);
+    return {};
+}
+
+std::string AnswerFailureCause(const std::string& url, const QueryOutcome& outcome, const std::string& body) {
+    if (std::string cause = RequestFailureCause(url, outcome); !cause.empty()) return cause;
+    if (body.empty()) return HostOf(url) + " sent an empty answer";
+    if (LooksLikeWebPage(body)) return HostOf(url) + " sent a web page, not an answer";
+    return {};
 }
 
 void LogThreadException(const char* name, const char* what) {

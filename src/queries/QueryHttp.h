@@ -19,6 +19,27 @@ inline constexpr size_t kMaxAnswerBytes = 1024 * 1024;
 // report: let the tool log a failure by its error mapping.
 int QueryGet(const std::string& url, std::string& body, bool report);
 
+// What one request came to: libcurl's code, the HTTP status of the last
+// answer (0 without one) and libcurl's words for a failure.
+struct QueryOutcome {
+    int code = 0;
+    long status = 0;
+    std::string error;
+};
+// QueryGet that also tells how the request ended.
+int QueryGet(const std::string& url, std::string& body, bool report, QueryOutcome& outcome);
+
+// The host (and port) of an address; the address itself when it has none.
+std::string HostOf(const std::string& url);
+// Why a request to url failed, in one line, or empty when it did not fail
+// at the connection or HTTP level: a host that DNS does not know, a TLS
+// failure with libcurl's reason and the CA store the transfer trusted, any
+// other libcurl failure, an HTTP status other than 2xx.
+std::string RequestFailureCause(const std::string& url, const QueryOutcome& outcome);
+// RequestFailureCause, or for a body that is no answer (empty, or a web
+// page) why not; empty when the body may be read as an answer.
+std::string AnswerFailureCause(const std::string& url, const QueryOutcome& outcome, const std::string& body);
+
 // True for "http://" and "https://" addresses (any case): the only schemes
 // the program downloads from when an address comes from a server.
 bool IsHttpUrl(const std::string& url);

@@ -14,3 +14,4 @@ inline constexpr int MSG_PACKAGE_CHECK_FAILED = 2950;
 inline constexpr int MSG_INSTALL_ABORTED = 2951;       // no disk space
 inline constexpr int MSG_PROGRESS = 2952;              // wParam: percent 0..100
 inline constexpr int MSG_AUTO_START = 2953;            // press "start_app"
+inline constexpr int MSG_INSTALLER_FAILED = 2954;      // wParam: the installer's exit status (128 + signal)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace text {
 
@@ -49,6 +50,14 @@ int64_t LeadingInt64(std::string_view s, bool sign) {
     const uint64_t limit = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
     if (v > limit) return 0;
     return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+std::string SizeText(int64_t bytes) {
+    char out[32];
+    if (bytes >= 1024LL * 1024 * 1024) std::snprintf(out, sizeof out, "%.2f GB", bytes / 1073741824.0);
+    else if (bytes >= 1024 * 1024) std::snprintf(out, sizeof out, "%.1f MB", bytes / 1048576.0);
+    else std::snprintf(out, sizeof out, "%.1f KB", bytes / 1024.0);
+    return out;
 }
 
 }  // namespace text

@@ -24,4 +24,8 @@ bool IsHttpUrl(std::string_view url);
 // are no digits or the number does not fit.
 int64_t LeadingInt64(std::string_view s, bool sign = false);
 
+// A size for people, as the console's progress line shows it: "512.0 KB",
+// "12.3 MB", "1.50 GB".
+std::string SizeText(int64_t bytes);
+
 }  // namespace text

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/Brand.h"
+#include "config/Settings.h"
 #include "log/Log.h"
 #include "transfer/DesktopProxy.h"
 #include "transfer/TrustStore.h"
@@ -73,6 +75,19 @@ bool IsHttpsUrl(const std::string& url) {
     for (size_t i = 0; i < kHttps.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(url[i])) != kHttps[i]) return false;
     return true;
+}
+
+std::string DescribeCaStore() {
+    const CaStore store = SystemCaStore();
+    std::string text;
+    if (store.file.empty() && store.dir.empty()) text = "no system CA store was found";
+    else if (!store.file.empty()) text = "the system CAs of " + store.file;
+    if (!store.dir.empty()) text += (store.file.empty() ? "the system CA folder " : " and the folder ") + store.dir;
+    const std::string caFile = config::Settings::Get(config::Settings::kCaFile);
+    if (!caFile.empty()) text += ", with CaFile " + caFile;
+    const config::Brand* brand = config::ProgramBrand();
+    if (brand != nullptr && !brand->tlsCasPem.empty()) text += ", with the brand's CAs";
+    return text;
 }
 
 CURLcode ApplyTransferPolicy(CURL* curl, const std::string& url) {

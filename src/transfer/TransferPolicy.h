@@ -61,6 +61,10 @@ CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions
 // True when url's scheme is https (any case).
 bool IsHttpsUrl(const std::string& url);
 
+// The CAs a transfer trusts, in words for a TLS failure's cause: the system
+// store's file and folder (or that none was found), CaFile and the brand's CAs.
+std::string DescribeCaStore();
+
 // curl_global_init, once per process; every handle's owner calls it first.
 void GlobalInit();
 

@@ -35,6 +35,9 @@ public:
     static constexpr int kInstallerTimer = 1921;
     static constexpr int kAutoInstallTimer = 666;
     static constexpr int kAutoRetryTimer = 888;
+    // The welcome's texts wait this long at most for the data service's links.
+    static constexpr int kWelcomeTimer = 889;
+    static constexpr int kWelcomeWaitMs = 5000;
     // Private messages (the worker threads' requests to the window thread).
     static constexpr int kMsgInvoke = 3001;
     static constexpr int kMsgQueryTimer = 3002;
@@ -119,6 +122,10 @@ private:
     void StartInstallerTimer();
     void StartWorker(std::function<void()> body);
     void TellView(const std::string& view);
+    // The welcome view's texts and links, told once: when the privacy query
+    // ended, or kWelcomeWaitMs after the start with the links it has (never
+    // for a blocked region, which sees no page).
+    void TellWelcome();
 
     UiContext& ui_;
     install::InstallSession& session_;
@@ -135,6 +142,7 @@ private:
     bool settingsOpen_ = false, settingsTouched_ = false;
     std::unique_ptr<CAnimaEx> carousel_;
     bool regionBlocked_ = false;
+    bool welcomeTold_ = false;  // window thread
 
     std::mutex threadsMutex_;
     std::vector<std::thread> workers_;

@@ -44,6 +44,9 @@ void InstallUIMainWnd::OnTimer(int id) {
             window_->StopTimer(kAutoInstallTimer);
             if (FuntionImpl::IsAutoRun()) Press("install_btn");
             break;
+        case kWelcomeTimer:
+            TellWelcome();
+            break;
         case kAutoRetryTimer:
             window_->StopTimer(kAutoRetryTimer);
             if (FuntionImpl::IsAutoRun()) Press("retry_btn");
@@ -143,6 +146,14 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             EnterResult("failure");
             return;
         case MSG_INSTALL_ABORTED:
+            ShowFailureView();
+            EnterResult("failure");
+            return;
+        case MSG_INSTALLER_FAILED:
+            // The installer ran and failed: the failure view, as for a failed
+            // download; no box of the skin names this cause.
+            LOG(INFO) << " Installer failed, status " << wparam;
+            window_->StopTimer(kInstallerTimer);
             ShowFailureView();
             EnterResult("failure");
             return;

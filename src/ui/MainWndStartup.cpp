@@ -90,7 +90,13 @@ void InstallUIMainWnd::InitWindow() {
     if (!regionBlocked_) {
         StartWorker([this] { queries::AsyncGetCbsInfoThreadFunc(host_); });
         StartWorker([this] { queries::GetSubProgramInfoThreadFunc(host_); });
-        StartWorker([this] { queries::GetCbsPrivacy(host_); });
+        // The welcome view's links are the data service's once it answered
+        // (or gave up), else configure.xml's.
+        StartWorker([this] {
+            queries::GetCbsPrivacy(host_);
+            calls_.Invoke([this] { TellWelcome(); }, false);
+        });
+        window_->StartTimer(kWelcomeTimer, kWelcomeWaitMs);
     }
 
     LogProgram();
@@ -114,10 +120,16 @@ void InstallUIMainWnd::InitWindow() {
         report::events::ClickToShowTime(reporter, clock.NowMs() - started);
     if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoInstallTimer, 2000);
 
+    TellView("welcome");
+}
+
+void InstallUIMainWnd::TellWelcome() {
+    window_->StopTimer(kWelcomeTimer);
+    if (welcomeTold_) return;
+    welcomeTold_ = true;
     const std::string code = FuntionImpl::LanguageCodeOf(session_.Language());
     ui_.presenter.OnWelcome(window_->GetText("text_product_name"), window_->GetText("license_link"),
                             session_.AgreementLink(code, 0), session_.AgreementLink(code, 1));
-    TellView("welcome");
 }
 
 void InstallUIMainWnd::BindControls() {

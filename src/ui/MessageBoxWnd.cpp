@@ -105,6 +105,10 @@ MessageBoxInfo MessageBoxWnd::FillTexts() {
         return key != nullptr && entries ? FindEntry(*entries, key) : std::string();
     };
     info.description = read(texts.description);
+    for (const auto& [marker, value] : fills_)
+        for (size_t at = info.description.find(marker); at != std::string::npos;
+             at = info.description.find(marker, at + value.size()))
+            info.description.replace(at, marker.size(), value);
     info.question = read(texts.question);
     info.firstButton = read(texts.first);
     info.secondButton = read(texts.second);

@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolkit/WindowHandler.h"
 #include "ui/UiContext.h"
@@ -19,6 +21,10 @@ public:
 
     MessageBoxWnd(UiContext& ui, int kind, int language);
     ~MessageBoxWnd() override;
+
+    // Texts put in place of markers of the description ("**1**" and "**2**"
+    // of the no-space box); before DoModal.
+    void FillMarkers(std::vector<std::pair<std::string, std::string>> fills) { fills_ = std::move(fills); }
 
     // Shows the box owned by owner (may be null) and runs it until closed.
     // Returns 1 or 2, 0 when the box ended otherwise or could not be made.
@@ -41,6 +47,7 @@ private:
     std::unique_ptr<toolkit::Window> window_;
     // Answers handed out to the presenter check it before they act.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<std::pair<std::string, std::string>> fills_;
 };
 
 }  // namespace ui

@@ -48,7 +48,8 @@ class Presenter {
 public:
     virtual ~Presenter() = default;
     // The welcome view: product name, licence line (markup), and the two
-    // addresses its links open.
+    // addresses its links open; told once the data service's links came
+    // (or its query gave up), after the view itself.
     virtual void OnWelcome(const std::string& /*product*/, const std::string& /*licenceLine*/,
                            const std::string& /*privacyUrl*/, const std::string& /*licenceUrl*/) {}
     // "welcome", "running", "finish", "failure" with the view's title text.

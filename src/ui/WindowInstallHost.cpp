@@ -1,6 +1,8 @@
 #include "ui/WindowInstallHost.h"
 
 #include "config/ConfigureLabels.h"
+#include "install/FailureCauses.h"
+#include "install/InstallHost.h"
 #include "install/InstallSession.h"
 #include "log/Log.h"
 #include "toolkit/Window.h"
@@ -57,6 +59,11 @@ int WindowInstallHost::ShowMessageBox(int kind, bool owned) {
     calls_.Invoke([&] {
         LOG(INFO) << " ShowMsgBox: " << kind;
         MessageBoxWnd box(ui_, kind, session_.Language());
+        if (kind == install::MsgNoEnoughSpace) {
+            const install::InstallSession::SpaceShortage shortage = session_.LastShortage();
+            box.FillMarkers(
+                {{"**1**", install::SizeText(shortage.free)}, {"**2**", install::SizeText(shortage.needed)}});
+        }
         result = box.DoModal(owned ? window_ : nullptr);
     }, true);
     return result;

@@ -53,8 +53,8 @@ bool FakeProcesses::StartDetached(const std::vector<std::string>& argv, const st
     return detachedError == 0;
 }
 
-bool FakeProcesses::StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
-                                      bool asInvokingUser, int* error) {
+bool FakeProcesses::StartDetachedFile(int fd, const std::string&, const std::vector<std::string>& argv,
+                                      const std::string& workingFolder, bool asInvokingUser, int* error) {
     // The file the descriptor names, as the product would run it.
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);

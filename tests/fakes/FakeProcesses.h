@@ -57,8 +57,8 @@ public:
                                                  const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
                        int* error) override;
-    bool StartDetachedFile(int fd, const std::vector<std::string>& argv, const std::string& workingFolder,
-                           bool asInvokingUser, int* error) override;
+    bool StartDetachedFile(int fd, const std::string& path, const std::vector<std::string>& argv,
+                           const std::string& workingFolder, bool asInvokingUser, int* error) override;
     std::optional<std::vector<platform::ProcessEntry>> Snapshot() override;
     bool ShellOpen(const std::string& target, int* error) override;
     bool ShowInFileManager(const std::string& path) override;

@@ -228,6 +228,7 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
         bool networkDown;
         int code;
         const char* flowError;
+        const char* cause;
     };
     auto fault = [](const char* kind) { return sim::FaultJson(kPackagePath, kind); };
     Json::Value notFound = fault("status");
@@ -236,10 +237,10 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
     stall["bytes"] = 1000;
     stall["method"] = "GET";
     const Row rows[] = {
-        {"size probe fails", notFound, false, 6, "DL012"},
-        {"network down", Json::Value(), true, 9, "DL010"},
-        {"no data", stall, false, 10, "DL011"},
-        {"endless redirects", fault("redirect_loop"), false, 13, "DL022"},
+        {"size probe fails", notFound, false, 6, "DL012", " answered HTTP 404 (result 6)"},
+        {"network down", Json::Value(), true, 9, "DL010", "the system reports no network"},
+        {"no data", stall, false, 10, "DL011", "no data came from 127.0.0.1:"},
+        {"endless redirects", fault("redirect_loop"), false, 13, "DL022", " redirected too many times"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -261,6 +262,9 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
         EXPECT_TRUE(HasEvent("Download", "4.DownFinsh", "AutoRetry"));
         const size_t reports = ExceptionReports().size();
         EXPECT_EQ(reports, r.code == 13 ? 4u : 0u) << "one redirect report per attempt";
+        const std::string cause = host->session.FailureCause();
+        EXPECT_EQ(cause.rfind("The package download failed: ", 0), 0u) << cause;
+        EXPECT_NE(cause.find(r.cause), std::string::npos) << cause;
         os.network.alive = true;
     }
 }
@@ -551,4 +555,108 @@ TEST(DurationBucketTest, Buckets) {
         SCOPED_TRACE(r.seconds);
         EXPECT_EQ(install::DurationBucket(r.seconds), r.bucket);
     }
+}
+
+namespace {
+// The files left in the download folder and its run folder (logs aside).
+std::vector<std::string> PackageFilesLeft(install::InstallSession& session) {
+    std::string folder;
+    std::vector<std::string> left;
+    if (!session.Files().GetDownloadFolder(folder)) return left;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file() && it->path().extension() != ".log") left.push_back(it->path());
+    return left;
+}
+}  // namespace
+
+// An installer that ran and failed is an installation failure: its status
+// reaches the window, the usage events, the error report and the cause.
+TEST_F(InstallFlowTest, InstallerThatFailsIsAFailure) {
+    ScopedDownloadTuning scoped(tuning);
+    setenv("SAMPLE_INSTALLER_EXIT_CODE", "5", 1);
+    sim.AddRealFile(kPackagePath, SAMPLE_FIXTURE_PACKAGE_PATH);
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
+    unsetenv("SAMPLE_INSTALLER_EXIT_CODE");
+    const auto messages = host->Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().number, MSG_INSTALLER_FAILED);
+    EXPECT_EQ(messages.back().wParam, 5);
+    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_INSTALLER_STARTED,
+                                                        MSG_INSTALLER_FAILED}));
+    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL024"));
+    EXPECT_FALSE(fs::exists(InstalledProduct()));
+    const std::string cause = host->session.FailureCause();
+    EXPECT_EQ(cause.rfind("The installer failed with exit status 5; its log: " + os.folders.temp + "/", 0), 0u)
+        << cause;
+    auto reports = ExceptionReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0]["body"].asString().find("exception_code=Installer_Exit_Status_5&"), std::string::npos)
+        << reports[0]["body"].asString();
+    EXPECT_EQ(host->session.installFinished.load(), 1) << "the installer progress stops";
+    for (const auto& file : PackageFilesLeft(host->session))
+        EXPECT_EQ(file.find("/run/"), std::string::npos) << "the copy that ran goes: " << file;
+}
+
+// A tool kit's sub-program installer follows the same rule.
+TEST_F(InstallFlowTest, SubProgramInstallerThatFailsFailsTheInstallation) {
+    ScopedDownloadTuning scoped(tuning);
+    setenv("SAMPLE_INSTALLER_EXIT_CODE", "7", 1);  // only the fixture's installer reads it
+    sim.AddRealFile("/kit/viewer-plugin.exe", SAMPLE_FIXTURE_PACKAGE_PATH);
+    auto host = MakeHost();
+    host->session.toolkit = true;
+    queries::SubProgramRecord plugin;
+    plugin.parentPid = 71;
+    plugin.fileSize = "2048";
+    plugin.fileMd5 = FuntionImpl::FileMd5Hex(SAMPLE_FIXTURE_PACKAGE_PATH);
+    plugin.download = sim.Url("/kit/viewer-plugin.exe");
+    plugin.installDir = "Plugin";
+    host->SubPrograms().Append(plugin, host->WorkFolder() + "/viewer-plugin_1.exe");
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
+    unsetenv("SAMPLE_INSTALLER_EXIT_CODE");
+    EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALLER_FAILED);
+    EXPECT_EQ(host->Messages().back().wParam, 7);
+    bool toolkitError = false;
+    for (const auto& c : installtest::Usage().Calls())
+        toolkitError |= c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode" && c.label == "DL024";
+    EXPECT_TRUE(toolkitError);
+    EXPECT_NE(host->session.FailureCause().find("exit status 7; its log: " + host->WorkFolder() +
+                                                "/viewer-plugin_1.exe.install.log"),
+              std::string::npos)
+        << host->session.FailureCause();
+}
+
+// A package whose signature is refused says why, apart from its digest, and
+// leaves nothing behind to resume or run: package, task file, record, copy.
+TEST_F(InstallFlowTest, RefusedPackageSaysWhyAndGoesWithEverythingOfIt) {
+    ScopedDownloadTuning scoped(tuning);
+    fakes::TempDir dir;
+    std::string bytes;
+    {
+        std::ifstream in(SAMPLE_PACKAGE_PATH, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[bytes.size() / 3] ^= 0x5a;
+    const std::string tampered = dir.path() + "/tampered.exe";
+    std::ofstream(tampered, std::ios::binary) << bytes;
+    sim.AddRealFile(kPackagePath, tampered);  // its digest is what the server announces
+    auto host = MakeHost();
+    EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
+    EXPECT_EQ(host->session.FailureCause(),
+              "The package's signature was refused: it was changed after it was signed; its MD5 digest matched");
+    EXPECT_EQ(PackageFilesLeft(host->session), std::vector<std::string>{});
+}
+
+// After a successful installation only the package (resumable, and reused by
+// a repeated run of the same version) stays; the copy that ran goes.
+TEST_F(InstallFlowTest, InstalledRunKeepsThePackageButNotItsCopy) {
+    ScopedDownloadTuning scoped(tuning);
+    auto host = MakeHost();
+    ASSERT_EQ(install::InstallThreadFunc(host->session, *host), 0);
+    const auto left = PackageFilesLeft(host->session);
+    for (const auto& file : left) EXPECT_EQ(file.find("/run/"), std::string::npos) << file;
+    EXPECT_FALSE(left.empty()) << "the package stays";
+    EXPECT_EQ(host->session.FailureCause(), "");
 }

@@ -109,18 +109,46 @@ TEST(FreeSpaceTest, TemporaryAndInstallDrives) {
 TEST(FreeSpaceTest, MoveGoesToTheRoomiestFixedNonUsbDrive) {
     fakes::FakeOs os;
     fakes::FakeDisks disks;
+    const std::string mnt = os.root + "/mnt";
     disks.SetDrives({{"/", 100, true, platform::kBusSata},
-                     {"/mnt/usb", 9000, true, platform::kBusUsb},   // never chosen
-                     {"/mnt/big", 5000, true, platform::kBusNvme},
-                     {"/mnt/stick", 8000, false, platform::kBusUsb}});
+                     {mnt + "/usb", 9000, true, platform::kBusUsb},   // never chosen
+                     {mnt + "/big", 5000, true, platform::kBusNvme},
+                     {mnt + "/stick", 8000, false, platform::kBusUsb}});
     auto host = MakeHost(os, "/opt/Corvalight");
     EXPECT_EQ(install::MoveInstallPathToRoomiestDrive(host->session), 1);
-    EXPECT_EQ(host->PathEditText(), "/mnt/big/opt/Corvalight");
+    EXPECT_EQ(host->PathEditText(), mnt + "/big/opt/Corvalight");
 
     disks.SetDrives({{"/", 100, true, platform::kBusSata}});
     host->SetPathEdit("/opt/Corvalight");
     install::MoveInstallPathToRoomiestDrive(host->session);
     EXPECT_EQ(host->PathEditText(), "/opt/Corvalight") << "the only fixed drive stays";
+}
+
+// The roomiest drive takes the folder only where we can make and write it,
+// and where it would be ours alone; otherwise the path stays as chosen.
+TEST(FreeSpaceTest, MoveTakesOnlyAFolderWeCanMakeThere) {
+    fakes::FakeOs os;
+    fakes::FakeDisks disks;
+    const std::string chosen = os.root + "/tiny/Apps/Corvalight";
+    fs::create_directories(os.root + "/tiny");
+    std::ofstream(os.root + "/a-file") << "not a folder";
+    fs::create_directories(os.root + "/shared");
+    fs::permissions(os.root + "/shared", fs::perms::all, fs::perm_options::replace);  // 0777, no sticky bit
+    struct Row {
+        const char* name;
+        std::string mount;
+    } rows[] = {
+        {"the drive's root is a file: nothing can be made there", os.root + "/a-file"},
+        {"others could change the folder there", os.root + "/shared"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        disks.SetDrives({{os.root + "/tiny", 100, true, platform::kBusSata}, {r.mount, 5000, true, platform::kBusNvme}});
+        auto host = MakeHost(os, chosen);
+        install::MoveInstallPathToRoomiestDrive(host->session);
+        EXPECT_EQ(host->PathEditText(), chosen);
+        EXPECT_EQ(host->session.InstallFolder(), chosen + "/Arbelo Picture Reader");
+    }
 }
 
 // The folder is decided from the user's path when the installation starts;

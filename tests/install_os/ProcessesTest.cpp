@@ -378,7 +378,9 @@ TEST_F(ProcessesTest, ChildrenGetOnlyTheStandardDescriptors) {
         {"posix_spawn", [&] { return processes.StartArgs("sh", {"-c", list}, "", nullptr) != nullptr; }},
         {"fork, detached", [&] { return processes.StartDetached({"sh", "-c", list}, "", false, nullptr); }},
         {"fork, by descriptor",
-         [&] { return processes.StartDetachedFile(program.Fd(), {"sh", "-c", list}, "/", false, nullptr); }},
+         [&] {
+             return processes.StartDetachedFile(program.Fd(), program.Path(), {"sh", "-c", list}, "/", false, nullptr);
+         }},
         {"helper command", [&] { return platform::RunCommand(env, {"sh", "-c", list}, 30000).exitCode == 0; }},
     };
     for (const auto& r : rows) {
@@ -397,24 +399,72 @@ TEST_F(ProcessesTest, ChildrenGetOnlyTheStandardDescriptors) {
     ::close(leaky);
 }
 
-TEST_F(ProcessesTest, StartByDescriptorRunsTheCheckedFileNotThePath) {
-    // The checked program (a shell) is swapped for one that says nothing
-    // after it was opened: what starts is still the shell.
-    const std::string folder = dir.path() + "/product";
+// The checked program is swapped for another file after it was opened:
+// the path no longer names the checked file, and nothing runs.
+TEST_F(ProcessesTest, StartByDescriptorRefusesAFileSwappedAfterTheCheck) {
+    const std::string folder = fs::canonical(dir.path()).string() + "/product";
     fs::create_directories(folder);
-    fs::copy_file(fs::canonical("/bin/sh"), folder + "/program");
+    Channel channel;
+    WriteFile(folder + "/program", "#!/bin/sh\necho checked >> " + channel.Path() + "\n", 0755);
     std::string why;
     const platform::ProgramFile program = platform::ProgramFile::OpenInside(folder, folder + "/program", why);
     ASSERT_TRUE(program.IsOpen()) << why;
-    EXPECT_TRUE(program.MarkExecutable());
     fs::remove(folder + "/program");
-    fs::copy_file(fs::canonical("/bin/true"), folder + "/program");
+    WriteFile(folder + "/program", "#!/bin/sh\necho swapped >> " + channel.Path() + "\n", 0755);
 
-    Channel channel;
-    const std::string script = "echo ran in $(pwd) >> " + channel.Path();
     int error = 0;
-    ASSERT_TRUE(processes.StartDetachedFile(program.Fd(), {"program", "-c", script}, folder, false, &error)) << error;
-    EXPECT_EQ(channel.Read(1), "ran in " + fs::canonical(folder).string() + "\n");
+    EXPECT_FALSE(processes.StartDetachedFile(program.Fd(), program.Path(), {program.Path()}, folder, false, &error));
+    EXPECT_EQ(error, ESTALE);
+    // A link put where the checked file was is refused as well.
+    fs::remove(folder + "/program");
+    fs::create_symlink("/bin/true", folder + "/program");
+    EXPECT_FALSE(processes.StartDetachedFile(program.Fd(), program.Path(), {program.Path()}, folder, false, &error));
+    EXPECT_EQ(error, ESTALE);
+}
+
+// A product starts whatever its main program is: a compiled program, a shell
+// launcher or an interpreter's script. Each finds the data file beside it
+// through its own path ($0, argv[0]) and runs in the folder it was given.
+TEST_F(ProcessesTest, StartByDescriptorRunsProgramsAndScriptsByTheirPath) {
+    const std::string folder = fs::canonical(dir.path()).string() + "/product";
+    fs::create_directories(folder + "/bin");
+    WriteFile(folder + "/bin/data.txt", "beside\n");
+    Channel channel;
+    const std::string out = channel.Path();
+    struct Row {
+        const char* kind;
+        std::string name, text;
+    } rows[] = {
+        {"shell launcher", "launch.sh",
+         "#!/bin/sh\nhere=$(dirname \"$0\")\necho \"$0 $(pwd) $(cat \"$here/data.txt\")\" >> " + out + "\n"},
+        {"env python3", "launch.py",
+         "#!/usr/bin/env python3\nimport os, sys\nhere = os.path.dirname(sys.argv[0])\n"
+         "line = sys.argv[0] + ' ' + os.getcwd() + ' ' + open(os.path.join(here, 'data.txt')).read()\n"
+         "open('" + out + "', 'a').write(line)\n"},
+        {"compiled program", "sh", ""},  // the shell itself, copied in: argv[0] is what it sees as $0
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.kind);
+        if (std::string(r.kind) == "env python3" && !fs::exists("/usr/bin/python3")) {
+            GTEST_LOG_(INFO) << "python3 is not installed: the python row is skipped";
+            continue;
+        }
+        const std::string path = folder + "/bin/" + r.name;
+        if (r.text.empty()) fs::copy_file(fs::canonical("/bin/sh"), path);
+        else WriteFile(path, r.text, 0644);  // not yet executable, as a package may leave it
+        std::string why;
+        const platform::ProgramFile program = platform::ProgramFile::OpenInside(folder, path, why);
+        ASSERT_TRUE(program.IsOpen()) << why;
+        ASSERT_TRUE(program.MarkExecutable());
+        std::vector<std::string> argv = {program.Path()};
+        if (r.text.empty()) {
+            argv.push_back("-c");
+            argv.push_back("echo \"$0 $(pwd) $(cat \"$(dirname \"$0\")/data.txt\")\" >> " + out);
+        }
+        int error = 0;
+        ASSERT_TRUE(processes.StartDetachedFile(program.Fd(), program.Path(), argv, folder, false, &error)) << error;
+        EXPECT_EQ(channel.Read(1), path + " " + folder + " beside\n");
+    }
 }
 
 TEST(RunCommandTest, CapturesOutputAndExitCode) {

@@ -7,6 +7,8 @@
 #include "config/TestSettings.h"
 #include "queries/QueryHttp.h"
 #include "queries/QueryTestSupport.h"
+#include "support/SimServer.h"
+#include "transfer/TransferPolicy.h"
 
 using queries::CutDownloaderElement;
 using queries::ParseDownloadInfo;
@@ -314,6 +316,65 @@ TEST_F(DownloadInfoQueryTest, OverlappingQueriesStoreWholeAnswers) {
     EXPECT_TRUE(raw == "<Downloader><Md5>slow</Md5></Downloader>" || raw == "<Downloader><Md5>fast</Md5></Downloader>")
         << raw;
     EXPECT_EQ(config.GetState(), CConfigure::kDownloadInfoPresent);
+}
+
+// What is no answer says why, with the host: an HTTP status other than 2xx
+// (even one whose page holds an element), an empty body, a web page, a
+// body without download information, a host DNS does not know.
+TEST_F(DownloadInfoQueryTest, NoAnswerSaysWhyWithTheHost) {
+    const std::string host = "127.0.0.1:" + std::to_string(env.sim.Port());
+    const std::string element = "<Downloader><Md5>x</Md5></Downloader>";
+    struct Row {
+        const char* what;
+        std::string body;
+        int status;
+        std::string cause;
+    } rows[] = {
+        {"a not-found page", "<html><body>Not Found</body></html>", 404, host + " answered HTTP 404"},
+        {"a not-found status whose page holds an element", element, 404, host + " answered HTTP 404"},
+        {"a web page", "\n<!DOCTYPE html><html><body>" + element + "</body></html>", 200,
+         host + " sent a web page, not an answer"},
+        {"an empty body", "", 200, host + " sent an empty answer"},
+        {"no element", "<Response><Error>busy</Error></Response>", 200,
+         host + "'s answer holds no download information"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        env.Answer("/queryDownloaderV2", r.body, r.status, 1);
+        qtest::LogCapture log;
+        std::string cause;
+        EXPECT_EQ(queries::getDownloadInfoXml(config, true, qtest::Usage(), &cause), 0);
+        EXPECT_EQ(cause, "The update query got no answer: " + r.cause);
+        EXPECT_TRUE(log.Has(" GetDownloaderInfo(Sync) no answer: " + r.cause));
+        EXPECT_TRUE(config.Current()->rawAnswer.empty());
+    }
+    env.WriteSettings("", {{"UpdateHost", "no-such-host.invalid"}});
+    std::string cause;
+    EXPECT_EQ(queries::getDownloadInfoXml(config, true, qtest::Usage(), &cause), 0);
+    EXPECT_EQ(cause, "The update query got no answer: the host no-such-host.invalid was not found (DNS) (libcurl 6)");
+}
+
+// A TLS failure names libcurl's reason and what the transfer trusted.
+TEST(QueryHttpTest, TlsFailureNamesItsReasonAndTheTrustedCas) {
+    fakes::FakeOs os;
+    sim::SimServerOptions options;
+    options.tls = true;
+    sim::SimServer tls(options);  // its CA is trusted nowhere
+    queries::QueryOutcome outcome;
+    std::string body;
+    const std::string url = tls.Url("/queryDownloaderV2");
+    EXPECT_NE(queries::QueryGet(url, body, false, outcome), 0);
+    const std::string cause = queries::RequestFailureCause(url, outcome);
+    const std::string host = "localhost:" + std::to_string(tls.Port());
+    EXPECT_EQ(cause.rfind("TLS with " + host + " failed: ", 0), 0u) << cause;
+    EXPECT_NE(cause.find("certificate"), std::string::npos) << "libcurl's own words\n" << cause;
+    EXPECT_NE(cause.find("; trusted: " + transfer::DescribeCaStore()), std::string::npos) << cause;
+}
+
+TEST(QueryHttpTest, HostOfAnAddress) {
+    EXPECT_EQ(queries::HostOf("https://user:pw@dl.example.com:8443/a?b"), "dl.example.com:8443");
+    EXPECT_EQ(queries::HostOf("http://127.0.0.1/p.exe"), "127.0.0.1");
+    EXPECT_EQ(queries::HostOf("no address"), "no address");
 }
 
 }  // namespace

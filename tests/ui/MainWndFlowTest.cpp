@@ -8,10 +8,12 @@
 
 #include "UiFixture.h"
 #include "download/DownloadTuning.h"
+#include "fakes/FakeDisks.h"
 #include "install/InstallHost.h"
 #include "install/InstallTuning.h"
 #include "platform/Disks.h"
 #include "platform/Registry.h"
+#include "queries/DownloadInfo.h"
 #include "queries/WindowMessages.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +218,57 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         EXPECT_TRUE(HasEvent("Close", "close02"));
         install::SetTuning(install::InstallTuning{});
         unsetenv("SAMPLE_INSTALLER_RUN_MS");
+    }
+}
+
+// An installer that ran and failed gives the failure view, as a failed
+// download does, without a box whose text would name another cause.
+TEST(MainWndFlow, FailedInstallerShowsTheFailureView) {
+    UiFixture ui;
+    sim::ServeSamplePackage(ui.sim, SAMPLE_FIXTURE_PACKAGE_PATH);
+    setenv("SAMPLE_INSTALLER_EXIT_CODE", "3", 1);
+    auto& main = ui.Open();
+    ASSERT_TRUE(ui.Click("install_btn"));
+    ASSERT_TRUE(ui.PumpUntil([&] { return main.CloseState() == 1; }));
+    unsetenv("SAMPLE_INSTALLER_EXIT_CODE");
+    EXPECT_EQ(ui.presenter.Views().back(), "failure");
+    EXPECT_TRUE(ui.presenter.Boxes().empty());
+    EXPECT_TRUE(ui.Window().IsVisible("layout_install_fail"));
+    EXPECT_FALSE(fs::exists(ui.InstalledProduct()));
+    EXPECT_TRUE(HasEvent("FlowError", "DL024"));
+    EXPECT_NE(main.Session().FailureCause().find("exit status 3"), std::string::npos);
+    main.Press("closebtn");
+    ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
+    EXPECT_TRUE(HasEvent("Close", "close05")) << "closed on the failure view";
+}
+
+// The no-space box's two figures replace its markers in every language's
+// text: the free and the needed space, as the progress line writes sizes.
+TEST(MainWndFlow, NoSpaceBoxShowsItsFiguresInEveryLanguage) {
+    UiFixture ui;
+    fakes::FakeDisks disks;
+    disks.SetDrives({{"/", 1536, true, platform::kBusSata}});
+    Json::Value down;
+    down["path"] = "/queryDownloaderV2";
+    down["status"] = 503;
+    ui.sim.Answer(down);  // the background query leaves the answer below alone
+    auto& main = ui.Open();
+    // An answer of the server names the size (only then is the space
+    // checked); a late parse by the background query reads the same one.
+    main.Config().SetRawAnswer("<Downloader><Filesize>5242880</Filesize></Downloader>");
+    ASSERT_EQ(queries::ParseDownloadInfo(main.Config()), 1);
+    const std::string needed = "5.0 MB";
+    for (int language = 0; language < 20; ++language) {
+        SCOPED_TRACE(language);
+        main.Session().SetLanguage(language);
+        ASSERT_TRUE(ui.Click("install_btn"));
+        ASSERT_FALSE(ui.presenter.Boxes().empty());
+        const ui::MessageBoxInfo box = ui.presenter.Boxes().back();
+        EXPECT_EQ(box.kind, install::MsgNoEnoughSpace);
+        EXPECT_EQ(box.description.find("**"), std::string::npos) << box.description;
+        EXPECT_NE(box.description.find("1.5 KB"), std::string::npos) << box.description;
+        EXPECT_NE(box.description.find(needed), std::string::npos) << box.description;
+        EXPECT_EQ(ui.presenter.Views().back(), "welcome") << "the start was refused";
     }
 }
 

@@ -215,6 +215,7 @@ bool ViewShooter::Shoot(int language, const std::function<void(Shot)>& sink) {
         // The close button while running asks first; the flow opens the others.
         for (int kind : kBoxes) {
             auto open = [&] {
+                if (kind == install::MsgNoEnoughSpace) s.Main().Session().SetShortage(1288490189, 3221225472);
                 if (kind == install::MsgCancel) s.Main().Press("closebtn");
                 else s.Main().Host().ShowMessageBox(kind, true);
             };
