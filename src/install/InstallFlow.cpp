@@ -22,6 +22,7 @@
 #include "install/InstallSession.h"
 #include "install/InstallTuning.h"
 #include "install/InstallerRun.h"
+#include "install/KitPackageCheck.h"
 #include "install/PreInstallCheck.h"
 #include "install/RunCopy.h"
 #include "install/SubPrograms.h"
@@ -371,9 +372,14 @@ InstallFlow::Result InstallFlow::Verify() {
                           FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, answer->softwareVersion) == 1;
     LOG(INFO) << " after md5 ";
     runCopy_ = MakeRunCopy(package_);
-    const bool signatureOk = !runCopy_.empty() && platform::Os().trust->VerifyEmbeddedSignature(
-                                                      runCopy_, config::Settings::Get(config::Settings::kSignerCaFile))
-                                                      .ok();
+    bool signatureOk = !runCopy_.empty() && platform::Os().trust->VerifyEmbeddedSignature(
+                                                runCopy_, config::Settings::Get(config::Settings::kSignerCaFile))
+                                                .ok();
+    // A signed package of another product, or an older release, is refused as a bad one.
+    if (const std::string fault = signatureOk ? KitPackageFault(runCopy_, *answer) : std::string(); !fault.empty()) {
+        LOG(INFO) << " Package refused: " << fault;
+        signatureOk = false;
+    }
     report::events::Md5CheckFinish(reporter_, Seconds(t));
     if (session_.toolkit.load()) subPrograms_.CheckSubPrograms();
     report::events::Md5CheckEnd(reporter_, Seconds(t));

@@ -19,8 +19,6 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kGaKey = "SOFTWARE\\Corvalight\\Downloader2.5.0";
-
 std::atomic<bool> startTimeSent{false};
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of now in UTC+8.
@@ -54,8 +52,12 @@ void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& co
               << " [Site Id]: " << product->siteId << " [Language Id]: " << product->languageId;
 }
 
-void SendStartupEvents(report::UsageSink& events, bool regionBlocked, int width, int height) {
+std::string MachineEventsKey(const std::string& company) { return "SOFTWARE\\" + company + "\\Downloader2.5.0"; }
+
+void SendStartupEvents(report::UsageSink& events, const std::string& company, bool regionBlocked, int width,
+                       int height) {
     auto& reporter = events;
+    const std::string kGaKey = MachineEventsKey(company);
     report::events::AppStart(reporter);
 
     auto& registry = *platform::Os().registry;

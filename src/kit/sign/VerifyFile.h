@@ -13,11 +13,12 @@ namespace kit {
 struct Verification {
     bool good = false;
     uint32_t result = 0;  // platform::TrustResult
-    // "<file>: signature good, signed by <subject>" or "<file>: <why it fails> (<the program's message>)".
+    // "<file>: signature good, signed by <subject>" or "<file>: <why it fails>".
     std::string line;
 };
 
-// Throws kit::Failure when the CA file cannot be read or holds no certificate.
+// Throws kit::Failure when the CA file or its CRL is no anchor brand takes
+// (kit/sign/Anchors.h).
 Verification VerifyFile(const std::string& path, const std::string& caFile, platform::Clock& clock);
 
 }  // namespace kit
