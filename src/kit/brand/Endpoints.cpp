@@ -93,18 +93,27 @@ std::string AddressFault(const std::string& value) {
 std::string HostFault(const std::string& value) {
     if (value.empty()) return "is empty";
     if (value.find_first_of("/?#@ ") != std::string::npos) return "is no host[:port] (no scheme, path or user)";
-    if (const std::string fault = AddressFault("https://" + value + "/"); !fault.empty()) return "is no host[:port]";
-    std::string host = value;
-    if (host.front() == '[') return host.find(']') == std::string::npos ? "is no host[:port]" : std::string();
-    if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
-        const std::string port = host.substr(colon + 1);
-        const bool digits = !port.empty() && port.size() <= 5 &&
+    std::string host = value, port;
+    if (host.front() == '[') {
+        const size_t close = host.find(']');
+        if (close == std::string::npos || !AddressFault("https://" + host.substr(0, close + 1) + "/").empty())
+            return "is no host[:port]";
+        if (close + 1 < host.size() && host[close + 1] != ':') return "is no host[:port]";
+        port = close + 1 < host.size() ? host.substr(close + 2) : std::string();
+        host.clear();
+        if (close + 1 == value.size()) return {};
+    } else if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+        port = host.substr(colon + 1);
+        host.resize(colon);
+        if (port.empty()) return "has no port from 1 to 65535";
+    }
+    if (!port.empty()) {
+        const bool digits = port.size() <= 5 &&
                             std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
         const int64_t number = digits ? text::LeadingInt64(port) : 0;
         if (number < 1 || number > 65535) return "has no port from 1 to 65535";
-        host.resize(colon);
     }
-    if (!IsDnsName(host)) return "is no host name or address";
+    if (!value.empty() && value.front() != '[' && !IsDnsName(host)) return "is no host name or address";
     return {};
 }
 
