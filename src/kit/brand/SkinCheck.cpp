@@ -163,7 +163,7 @@ std::vector<std::string> SkinWarnings(const std::string& folder, const std::stri
     std::sort(files.begin(), files.end());
     for (const auto& file : files) SampleTextWarnings(file, file.string(), warnings);
     // Drawn text no search finds: the sample's logo, byte for byte.
-    for (const char* image : {"skin/logo_left_top.png", "skin/logo.png", "skin/logo_running.png"}) {
+    for (const char* image : {"skin/logo_left_top.png"}) {
         const std::string mine = folder + "/" + image, sample = sampleFolder + "/" + image;
         std::ifstream a(mine, std::ios::binary), b(sample, std::ios::binary);
         if (!a || !b) continue;

@@ -76,6 +76,9 @@ std::string SignerSubject(const std::string& path) {
 
 }  // namespace
 
+std::string TrustFaultText(uint32_t result, uint32_t lastError) { return Why(result, lastError); }
+std::string SignerSubjectOf(const std::string& path) { return SignerSubject(path); }
+
 Verification VerifyFile(const std::string& path, const std::string& caFile, platform::Clock& clock) {
     // The anchors as brand takes them: a CRL brand would refuse fails here too.
     const std::string anchors = ReadAnchorsPem({caFile});
