@@ -268,6 +268,24 @@ TEST_F(PackageTest, UninstallerAsksInADialogFirstWhenThereIsADisplay) {
 
 // The package names its product in the signed payload: name, version and,
 // given, the Downloader_id the installer compares with its brand's.
+// Run on a terminal (script(1) gives it one), it asks there; only a yes removes.
+TEST_F(PackageTest, UninstallerAsksOnItsTerminalFirst) {
+    const std::string package = MakePackage();
+    const std::string dir = root_ + "/opt/arbelo";
+    ASSERT_EQ(Run({package, "/verysilent", "/Dir=" + dir}).exitCode, 0);
+    const auto answer = [&](const std::string& reply) {
+        return Run({"/bin/sh", "-c",
+                    "printf '" + reply + "\\n' | /usr/bin/script -qec '\"" + dir + "/uninstall\"' /dev/null"});
+    };
+    Ran r = answer("n");
+    EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+    EXPECT_NE(r.out.find("Remove " + kName + " from " + dir + "? [y/N]"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir + "/bin/arbelo"));
+    r = answer("yes");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir));
+}
+
 TEST_F(PackageTest, PackageSaysWhatItIs) {
     std::vector<std::string> args = KitArgs(root_ + "/Arbelo_setup.exe");
     args.insert(args.end(), {"--downloader-id", "301"});
