@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -138,9 +139,11 @@ private:
     void Package(const std::string& url, const ConfigureFields& answer) {
         const std::string what = "package " + url;
         if (!checked_.insert(url + "\n" + answer.md5).second) return;  // both types name it: once is enough
-        char path[] = "/tmp/oi-kit-check-XXXXXX";
-        const int fd = ::mkstemp(path);
-        if (fd < 0) return report_.Fail(what, "", "no temporary file");
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/oi-kit-check-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return report_.Fail(what, "", "no temporary file in " + pattern);
+        const std::string path = pattern;
         std::FILE* file = ::fdopen(fd, "w+");
         check::ProbeRequest request;
         request.url = url;
@@ -157,7 +160,7 @@ private:
         } else {
             report_.Fail(what, a.host, fault);
         }
-        ::unlink(path);
+        ::unlink(path.c_str());
     }
 
     std::string PackageFault(const std::string& path, long status, const ConfigureFields& answer) {
@@ -184,67 +187,70 @@ private:
     }
 
     void Services() {
+        DataService();
+        KitService();
+        RegionService();
+        ServiceAddressFile();
+        Collector();
+    }
+
+    void DataService() {
+        const check::ProbeAnswer a = Get(FuntionImpl::GetPrivacyUrl(skin_.mainPid));
+        Json::Value root;
+        std::string errors;
+        if (!a.Answered()) return report_.Warn("data service", a.host, a.fault + "; users see the skin's links");
+        if (a.status != 200)
+            return report_.Warn("data service", a.host, StatusFault(a.status) + "; users see the skin's links");
+        if (queries::CheckAnswer(a.body, root, errors) != queries::AnswerCheck::kUsable)
+            return report_.Warn("data service", a.host, "an answer the program cannot use: " + errors);
+        report_.Ok("data service", a.host,
+                   std::to_string(queries::ParsePrivacyLinks(root).size()) + " languages' links");
+    }
+
+    void KitService() {
         using S = config::Settings;
-        {
-            const std::string url = FuntionImpl::GetPrivacyUrl(skin_.mainPid);
-            const check::ProbeAnswer a = Get(url);
-            Json::Value root;
-            std::string errors;
-            if (!a.Answered()) report_.Warn("data service", a.host, a.fault + "; users see the skin's links");
-            else if (a.status != 200)
-                report_.Warn("data service", a.host, StatusFault(a.status) + "; users see the skin's links");
-            else if (queries::CheckAnswer(a.body, root, errors) != queries::AnswerCheck::kUsable)
-                report_.Warn("data service", a.host, "an answer the program cannot use: " + errors);
-            else
-                report_.Ok("data service", a.host,
-                           std::to_string(queries::ParsePrivacyLinks(root).size()) + " languages' links");
+        const std::string host = S::Get(S::kKitServiceHost);
+        const check::ProbeAnswer a = Get(S::Get(S::kKitServiceScheme) + "://" + host + "/kitDownloads?t=&package_type=2");
+        if (!a.Answered() || a.status != 200) {
+            const std::string why = a.Answered() ? StatusFault(a.status) : a.fault;
+            if (skin_.isToolkit != 0) return report_.Warn("kit service", a.host, why + "; no sub-program is installed");
+            return report_.Ok("kit service", a.host, why + "; not a tool kit, never asked");
         }
-        {
-            const std::string host = S::Get(S::kKitServiceHost);
-            const std::string url = S::Get(S::kKitServiceScheme) + "://" + host + "/kitDownloads?t=&package_type=2";
-            const check::ProbeAnswer a = Get(url);
-            const bool needed = skin_.isToolkit != 0;
-            if (!a.Answered() || a.status != 200) {
-                const std::string why = a.Answered() ? StatusFault(a.status) : a.fault;
-                if (needed) report_.Warn("kit service", a.host, why + "; no sub-program is installed");
-                else report_.Ok("kit service", a.host, why + "; not a tool kit, never asked");
-            } else {
-                const queries::SubProgramAnswer parsed = queries::ParseSubProgramAnswer(a.body);
-                if (!parsed.parsed) report_.Warn("kit service", a.host, "an answer the program cannot read");
-                else report_.Ok("kit service", a.host, std::to_string(parsed.entries.size()) + " sub-programs");
-            }
-        }
-        {
-            const std::string url = queries::DecodeBase64(S::Get(S::kGeoJsonUrlBase64));
-            const check::ProbeAnswer a = Get(url);
-            const auto country = a.Answered() && a.status == 200 ? queries::ParseIpCountry(a.body) : std::nullopt;
-            if (country) report_.Ok("region service", a.host, "answers a country");
-            else
-                report_.Warn("region service", a.host,
-                             (a.Answered() ? a.status == 200 ? "no country in the answer" : StatusFault(a.status)
-                                           : a.fault) +
-                                 "; ForbidCountries then holds nobody back");
-        }
-        {
-            const std::string url = S::Get(S::kServiceAddressFileUrl);
-            const check::ProbeAnswer a = Get(url);
-            if (!a.Answered() || a.status != 200)
-                report_.Warn("service-address file", a.host,
-                             (a.Answered() ? StatusFault(a.status) : a.fault) + "; UserServiceBaseUrl is used");
-            else if (a.body.find("http") == std::string::npos)
-                report_.Warn("service-address file", a.host, "names no address; UserServiceBaseUrl is used");
-            else report_.Ok("service-address file", a.host, text::Trim(a.body));
-        }
-        {
-            const std::string url = S::Get(S::kDataCollectorUrl);
-            if (url.empty()) return report_.Ok("collector", "", "not used (DataCollectorUrl is empty)");
-            check::ProbeRequest request;
-            request.url = url;
-            request.head = true;
-            const check::ProbeAnswer a = check::Probe(request);
-            if (!a.Answered()) report_.Warn("collector", a.host, a.fault + "; nothing is collected");
-            else report_.Ok("collector", a.host, "reached (HTTP " + std::to_string(a.status) + " to HEAD)");
-        }
+        const queries::SubProgramAnswer parsed = queries::ParseSubProgramAnswer(a.body);
+        if (!parsed.parsed) return report_.Warn("kit service", a.host, "an answer the program cannot read");
+        report_.Ok("kit service", a.host, std::to_string(parsed.entries.size()) + " sub-programs");
+    }
+
+    void RegionService() {
+        using S = config::Settings;
+        const check::ProbeAnswer a = Get(queries::DecodeBase64(S::Get(S::kGeoJsonUrlBase64)));
+        const auto country = a.Answered() && a.status == 200 ? queries::ParseIpCountry(a.body) : std::nullopt;
+        if (country) return report_.Ok("region service", a.host, "answers a country");
+        const std::string why = !a.Answered() ? a.fault : a.status == 200 ? "no country in the answer" : StatusFault(a.status);
+        report_.Warn("region service", a.host, why + "; ForbidCountries then holds nobody back");
+    }
+
+    void ServiceAddressFile() {
+        using S = config::Settings;
+        const check::ProbeAnswer a = Get(S::Get(S::kServiceAddressFileUrl));
+        const char* what = "service-address file";
+        if (!a.Answered() || a.status != 200)
+            return report_.Warn(what, a.host, (a.Answered() ? StatusFault(a.status) : a.fault) +
+                                                  "; UserServiceBaseUrl is used");
+        if (a.body.find("http") == std::string::npos)
+            return report_.Warn(what, a.host, "names no address; UserServiceBaseUrl is used");
+        report_.Ok(what, a.host, text::Trim(a.body));
+    }
+
+    void Collector() {
+        using S = config::Settings;
+        check::ProbeRequest request;
+        request.url = S::Get(S::kDataCollectorUrl);
+        if (request.url.empty()) return report_.Ok("collector", "", "not used (DataCollectorUrl is empty)");
+        request.head = true;
+        const check::ProbeAnswer a = check::Probe(request);
+        if (!a.Answered()) return report_.Warn("collector", a.host, a.fault + "; nothing is collected");
+        report_.Ok("collector", a.host, "reached (HTTP " + std::to_string(a.status) + " to HEAD)");
     }
 
     std::string installer_;
