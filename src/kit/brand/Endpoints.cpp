@@ -1,10 +1,7 @@
 #include "kit/brand/Endpoints.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <set>
 
 #include "config/Settings.h"
@@ -65,28 +62,22 @@ bool IsDnsName(const std::string& host) {
     return true;
 }
 
-struct UrlFree {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
+std::string HostFault(const std::string& value);
 
-std::string Part(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return {};
-    std::string out = text;
-    curl_free(text);
-    return out;
-}
-
-// Why an http or https address does not parse, or empty.
+// Why an http or https address does not parse, or empty: scheme, then a
+// host[:port] as HostFault takes it, then anything from "/", "?" or "#".
 std::string AddressFault(const std::string& value) {
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, value.c_str(), 0) != CURLUE_OK)
-        return "is no address (scheme://host/path)";
-    const std::string scheme = Lower(Part(url.get(), CURLUPART_SCHEME));
+    const size_t colon = value.find("://");
+    const std::string scheme = Lower(value.substr(0, colon == std::string::npos ? 0 : colon));
+    if (colon == std::string::npos || scheme.empty()) return "is no address (scheme://host/path)";
     if (scheme != "http" && scheme != "https") return "is no http or https address";
-    std::string host = Part(url.get(), CURLUPART_HOST);
-    if (!host.empty() && host.front() == '[') return {};
-    if (!IsDnsName(host)) return "names the host \"" + host + "\", which is no host name or address";
+    const size_t start = colon + 3;
+    const size_t end = value.find_first_of("/?#", start);
+    const std::string authority = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (authority.find('@') != std::string::npos) return "names a user; the program sends none";
+    if (const std::string fault = HostFault(authority); !fault.empty())
+        return "names the host \"" + authority + "\", which " + fault;
+    if (value.find_first_of(" \t") != std::string::npos) return "holds a blank";
     return {};
 }
 
@@ -96,7 +87,10 @@ std::string HostFault(const std::string& value) {
     std::string host = value, port;
     if (host.front() == '[') {
         const size_t close = host.find(']');
-        if (close == std::string::npos || !AddressFault("https://" + host.substr(0, close + 1) + "/").empty())
+        const std::string inside = host.substr(1, close == std::string::npos ? 0 : close - 1);
+        if (close == std::string::npos || inside.empty() ||
+            inside.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos ||
+            inside.find(':') == std::string::npos)
             return "is no host[:port]";
         if (close + 1 < host.size() && host[close + 1] != ':') return "is no host[:port]";
         port = close + 1 < host.size() ? host.substr(close + 2) : std::string();

@@ -169,6 +169,9 @@ TEST_F(KitBrand, RefusesEndpointsAndAnchorsTheProgramCouldNotUse) {
          ini + ": DataServiceHost=data.lumen.example:70000 has no port from 1 to 65535"},
         {"an address of another scheme", "[Endpoints]\nDataCollectorUrl=ftp://collect.lumen.example/\n", goodCa,
          ini + ": DataCollectorUrl=ftp://collect.lumen.example/ is no http or https address"},
+        {"an address whose host is no name", "[Endpoints]\nAlertExceptionUrl=https://alert_lumen/send\n", goodCa,
+         ini + ": AlertExceptionUrl=https://alert_lumen/send names the host \"alert_lumen\", which is no host name or "
+               "address"},
         {"a scheme the program does not speak", "[Endpoints]\nKitServiceScheme=ftp\n", goodCa,
          ini + ": KitServiceScheme=ftp is neither http nor https"},
         {"the signer as anchor", "", [&] { return keys + "/signer.pem"; },
