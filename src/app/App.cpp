@@ -38,6 +38,7 @@
 #include "report/Events.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/HeadlessWindowSystem.h"
+#include "toolkit/LayoutTexts.h"
 #include "toolkit/Window.h"
 #include "toolkit/ZipSkinPackage.h"
 #include "transfer/CaStore.h"
@@ -59,6 +60,15 @@ std::string EarlyDownloaderId(const toolkit::SkinPackage* package) {
     if (!xml) return {};
     std::string text = xml->size() >= 3 ? xml->substr(3) : std::string();
     return config::CutDownloaderId(text);
+}
+
+// The skin's company folder, which names the firewall entry before the
+// window reads its configuration.
+std::string EarlyCompanyFolder(const toolkit::SkinPackage* package) {
+    auto xml = package != nullptr ? package->Read("configure/configure.xml") : std::nullopt;
+    ConfigureFields fields;
+    if (xml) config::ApplyStartupLabels(toolkit::LayoutTexts(*xml, "configure/configure.xml"), fields);
+    return CompanyFolderOf(fields);
 }
 
 // The product this program is, appended by online-installer-kit brand; its
@@ -284,6 +294,7 @@ int Run(int argc, char** argv) {
     // Its texts belong on standard output, which people read only with "debug".
     std::ostream discard(nullptr);
     platform::RegisterFirewallException(platform::Os().folders->ExecutablePath(),
+                                        platform::FirewallEntryName(EarlyCompanyFolder(package.get())),
                                         options->debug ? std::cout : discard);
 
     Frontend front(*options, *package, screen.get(), reporter);

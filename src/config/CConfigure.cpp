@@ -219,3 +219,7 @@ bool CConfigure::IsJpCodeDownloader() const {
         if (id == v) return true;
     return false;
 }
+
+std::string CompanyFolderOf(const ConfigureFields& fields) {
+    return fields.companyFolder.empty() ? fields.softwareName : fields.companyFolder;
+}

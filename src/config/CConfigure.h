@@ -36,7 +36,17 @@ struct ConfigureFields {
     std::string privacyUrl, licenseUrl;
     std::string requestUrl;
     std::string rawAnswer;
+    // What the skin says of itself at start, which no answer changes: the
+    // company folder (install folder, registry key, firewall entry) and the
+    // product a kit package must name.
+    std::string companyFolder;
+    int brandedDownloaderId = 0;
+    std::string brandedName, brandedVersion;
 };
+
+// The company part of the install folder, the registry key and the firewall
+// entry: Company_folder, else (a skin without one) the product's name.
+std::string CompanyFolderOf(const ConfigureFields& fields);
 
 // The product configuration of this build: the keys of the embedded
 // "configure/configure.xml" (read from the window's hidden labels, see

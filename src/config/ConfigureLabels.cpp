@@ -35,7 +35,7 @@ const std::vector<std::string>& StartupKeys() {
     static const std::vector<std::string> keys = {
         "Downloader_id", "Site_id",    "Language_id", "Gif_duration",   "NeedStart_flag",  "admin_flag",
         "Software_name", "Extra_download_url", "theme_color", "Language_str", "MainPid", "PrivacyUrl",
-        "LicenseUrl",    "IsToolkit",  "StartSubProgram", "ForbidCountries"};
+        "LicenseUrl",    "IsToolkit",  "StartSubProgram", "ForbidCountries", "Company_folder", "Software_version"};
     return keys;
 }
 
@@ -85,6 +85,10 @@ void ApplyStartupLabels(const Labels& labels, ConfigureFields& f) {
     ReadInt(labels, "StartSubProgram", f.startSubProgram);
     f.forbidCountries.clear();
     if (auto* text = Find(labels, "ForbidCountries")) f.forbidCountries = CConfigure::SplitList(*text, ',');
+    ReadText(labels, "Company_folder", f.companyFolder);
+    f.brandedDownloaderId = f.downloaderId;
+    f.brandedName = f.softwareName;
+    ReadText(labels, "Software_version", f.brandedVersion);
 }
 
 void ApplyFallbackLabels(const Labels& labels, ConfigureFields& f) {

@@ -14,14 +14,15 @@ namespace config {
 // Text by label name; a key missing from the map is missing from the layout.
 using Labels = std::map<std::string, std::string>;
 
-// The sixteen start-up keys and the keys of the embedded download information.
+// The start-up keys (the sixteen of the start-up load, the company folder and
+// the skin's version) and the keys of the embedded download information.
 const std::vector<std::string>& StartupKeys();
 const std::vector<std::string>& FallbackKeys();
 
 // The texts of those keys that the source has.
 Labels ReadLabels(const LabelSource& source, const std::vector<std::string>& keys);
 
-// The sixteen start-up keys into config.
+// The start-up keys into config.
 void LoadStartupLabels(CConfigure& config, const LabelSource& source);
 // The embedded copy of the download information into config; returns 1.
 int LoadFallbackLabels(CConfigure& config, const LabelSource& source);

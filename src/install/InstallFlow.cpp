@@ -23,6 +23,7 @@
 #include "install/InstallSession.h"
 #include "install/InstallTuning.h"
 #include "install/InstallerRun.h"
+#include "install/KitPackageCheck.h"
 #include "install/PreInstallCheck.h"
 #include "install/RunCopy.h"
 #include "install/SubPrograms.h"
@@ -392,13 +393,19 @@ InstallFlow::Result InstallFlow::Verify() {
     if (!runCopy_.empty())
         verdict = platform::Os().trust->VerifyEmbeddedSignature(runCopy_,
                                                                 config::Settings::Get(config::Settings::kSignerCaFile));
-    const bool signatureOk = verdict.ok();
+    bool signatureOk = verdict.ok();
+    // A signed package of another product, or an older release, is refused as a bad one.
+    std::string kitFault = signatureOk ? KitPackageFault(runCopy_, *answer) : std::string();
+    if (!kitFault.empty()) {
+        LOG(INFO) << " Package refused: " << kitFault;
+        signatureOk = false;
+    }
     report::events::Md5CheckFinish(reporter_, Seconds(t));
     if (session_.toolkit.load()) subPrograms_.CheckSubPrograms();
     report::events::Md5CheckEnd(reporter_, Seconds(t));
     if (!digestOk || !signatureOk) ReportCheckFailure(digestOk, signatureOk);
     if (signatureOk) return {};
-    std::string cause = SignatureFailureCause(verdict);
+    std::string cause = kitFault.empty() ? SignatureFailureCause(verdict) : "signed, but " + kitFault;
     cause += digestOk ? "; its MD5 digest matched" : "; its MD5 digest differs from the update answer's too";
     Fail(cause);
     ForgetRefusedPackage();

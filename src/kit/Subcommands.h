@@ -13,5 +13,6 @@ int RunSign(const std::vector<std::string>& args);     // sign/
 int RunVerify(const std::vector<std::string>& args);   // sign/
 int RunKeys(const std::vector<std::string>& args);     // sign/
 int RunPublish(const std::vector<std::string>& args);  // publish/
+int RunCheck(const std::vector<std::string>& args);    // check/
 
 }  // namespace kit

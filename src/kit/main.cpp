@@ -24,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"verify", kit::RunVerify, "check a package's signature as the program does"},
     {"brand", kit::RunBrand, "make the product's online installer from the generic program"},
     {"publish", kit::RunPublish, "write the static tree a web server serves"},
+    {"check", kit::RunCheck, "rehearse what a branded installer asks of the servers"},
 };
 
 void PrintUsage(std::ostream& out) {

@@ -22,7 +22,9 @@ bool IsEnabledRecord(const std::string& record, const std::string& path) {
 }
 }  // namespace
 
-int RegisterFirewallException(const std::string& path, std::ostream& out) {
+std::string FirewallEntryName(const std::string& company) { return company + "_steup1.0.0.1"; }
+
+int RegisterFirewallException(const std::string& path, const std::string& entryName, std::ostream& out) {
     auto& reg = *Os().registry;
     if (!reg.CreateKey(Hive::LocalMachine, kFirewallAppsKey)) {
         out << "get_CurrentProfile failed: " << kFail << "\n";
@@ -35,7 +37,7 @@ int RegisterFirewallException(const std::string& path, std::ostream& out) {
         return 0;
     }
     out << "Authorized application " << path << " is disabled in the firewall.\n";
-    const std::string value = path + ":*:Enabled:" + kFirewallEntryName;
+    const std::string value = path + ":*:Enabled:" + entryName;
     if (!reg.SetString(Hive::LocalMachine, kFirewallAppsKey, path, value)) {
         out << "Add failed: " << kFail << "\n";
         return 0;
@@ -44,8 +46,8 @@ int RegisterFirewallException(const std::string& path, std::ostream& out) {
     return 0;
 }
 
-int RegisterFirewallException(const std::string& path) {
-    int r = RegisterFirewallException(path, std::cout);
+int RegisterFirewallException(const std::string& path, const std::string& entryName) {
+    int r = RegisterFirewallException(path, entryName, std::cout);
     std::cout.flush();
     return r;
 }

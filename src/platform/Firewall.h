@@ -10,13 +10,15 @@ namespace platform {
 inline constexpr const char* kFirewallAppsKey =
     "SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy\\StandardProfile\\"
     "AuthorizedApplications\\List";
-inline constexpr const char* kFirewallEntryName = "Corvalight_steup1.0.0.1";
 
-// Adds path as an enabled authorised application unless it is listed and
-// enabled already. 0 when the list could be reached (whether or not the
+// The entry's name for the product's company folder: "<company>_steup1.0.0.1".
+std::string FirewallEntryName(const std::string& company);
+
+// Adds path as an enabled authorised application named entryName unless it
+// is listed and enabled already. 0 when the list could be reached (whether or not the
 // entry was added), -1 when not. Texts go to out (standard output by
 // default), never to the log.
-int RegisterFirewallException(const std::string& path, std::ostream& out);
-int RegisterFirewallException(const std::string& path);
+int RegisterFirewallException(const std::string& path, const std::string& entryName, std::ostream& out);
+int RegisterFirewallException(const std::string& path, const std::string& entryName);
 
 }  // namespace platform

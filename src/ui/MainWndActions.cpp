@@ -99,9 +99,10 @@ void InstallUIMainWnd::ChooseFolder() {
         if (window_->HasControl("ProductSize"))
             window_->SetText("space_need", FillTemplate(spaceNeedTemplate_, window_->GetText("ProductSize")));
     }
-    if (path.find("Corvalight") == std::string::npos) {
+    if (const std::string company = CompanyFolderOf(*session_.Config().Current());
+        path.find(company) == std::string::npos) {
         if (path.empty() || path.back() != '/') path += '/';
-        path += "Corvalight";
+        path += company;
     }
     window_->SetText("install_file_path_edit", path);
     if (window_->HasControl("install_file_path_edit")) session_.ChoosePath(path);

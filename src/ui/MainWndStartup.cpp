@@ -67,7 +67,7 @@ void InstallUIMainWnd::InitWindow() {
     config::LoadStartupLabels(config, labels);
     BindControls();
     runTimestamp_ = FuntionImpl::MakeRunTimestamp();
-    defaultInstallRoot_ = platform::Os().folders->ProgramFilesFolder() + "/Corvalight";
+    defaultInstallRoot_ = platform::Os().folders->ProgramFilesFolder() + "/" + CompanyFolderOf(*config.Current());
     window_->SetText("install_file_path_edit", defaultInstallRoot_);
     if (window_->HasControl("install_file_path_edit")) session_.ChoosePath(defaultInstallRoot_);
     // The flow may move the path (another drive, a free name): the box shows it.
@@ -113,7 +113,8 @@ void InstallUIMainWnd::InitWindow() {
                               product->extraDownloadUrl, session_.toolkit.load(), session_.WorkFolder(),
                               product->mainPid, &session_});
     }
-    SendStartupEvents(reporter, regionBlocked_, display.width, display.height);
+    SendStartupEvents(reporter, CompanyFolderOf(*config.Current()), regionBlocked_, display.width,
+                      display.height);
 
     SelectInitialLanguage();
     if (!regionBlocked_)

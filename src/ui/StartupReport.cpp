@@ -19,8 +19,6 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kGaKey = "SOFTWARE\\Corvalight\\Downloader2.5.0";
-
 std::atomic<bool> startTimeSent{false};
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of now in UTC+8.
@@ -54,19 +52,23 @@ void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& co
               << " [Site Id]: " << product->siteId << " [Language Id]: " << product->languageId;
 }
 
-void SendStartupEvents(report::UsageSink& events, bool regionBlocked, int width, int height) {
+std::string MachineEventsKey(const std::string& company) { return "SOFTWARE\\" + company + "\\Downloader2.5.0"; }
+
+void SendStartupEvents(report::UsageSink& events, const std::string& company, bool regionBlocked, int width,
+                       int height) {
     auto& reporter = events;
+    const std::string gaKey = MachineEventsKey(company);
     report::events::AppStart(reporter);
 
     auto& registry = *platform::Os().registry;
-    const auto gaPc = registry.GetString(platform::Hive::LocalMachine, kGaKey, "GA_PC");
+    const auto gaPc = registry.GetString(platform::Hive::LocalMachine, gaKey, "GA_PC");
     if ((!gaPc || gaPc->empty()) && !regionBlocked) {
         const bool wow64 = platform::Os().system->IsWow64();
         report::events::SysOs(reporter, platform::Os().system->GetSystemOsName() + (wow64 ? " 64bit" : " 32bit"));
         report::events::SysLanguage(reporter, FuntionImpl::GetUiLanguageName());
         report::events::SysScreenResolution(reporter, width, height);
-        registry.CreateKey(platform::Hive::LocalMachine, kGaKey);
-        registry.SetString(platform::Hive::LocalMachine, kGaKey, "GA_PC", "1");
+        registry.CreateKey(platform::Hive::LocalMachine, gaKey);
+        registry.SetString(platform::Hive::LocalMachine, gaKey, "GA_PC", "1");
     }
     if (regionBlocked) return;
     report::events::Launch(reporter);

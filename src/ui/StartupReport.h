@@ -14,7 +14,11 @@ void LogProgram();
 void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& config);
 // The start-up's events; the machine's facts once per machine, and none
 // but the start where the region is blocked.
-void SendStartupEvents(report::UsageSink& events, bool regionBlocked, int width, int height);
+// The key whose "GA_PC" says the machine description was sent:
+// "SOFTWARE\<company>\Downloader2.5.0".
+std::string MachineEventsKey(const std::string& company);
+void SendStartupEvents(report::UsageSink& events, const std::string& company, bool regionBlocked, int width,
+                       int height);
 // The first install click's date and hour in UTC+8, once per process.
 void SendStartTimeOnce(report::UsageSink& events);
 

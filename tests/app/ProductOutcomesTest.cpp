@@ -93,15 +93,14 @@ protected:
                                   fs::perms::others_read);
     }
 
-    // As root every run shares the machine's cache folder: no earlier run's
-    // package may be taken for this one's.
+    // The rows of a test share its cache folder: no earlier row's package may
+    // be taken for this one's.
     void ForgetCachedPackage() const {
         std::error_code ec;
         fs::remove_all(CacheFolder(), ec);
     }
     std::string CacheFolder() const {
-        return (geteuid() == 0 ? std::string("/var/cache/online-installer") : root + "/cache/online-installer") +
-               "/ArbeloPictureReader_setup";
+        return root + "/cache/online-installer/ArbeloPictureReader_setup";
     }
 
     // Serves a package for the sample's answer, its digest announced.
@@ -166,7 +165,7 @@ protected:
 
     Result Run(const RunSpec& spec) {
         std::vector<std::string> argv;
-        if (spec.window) argv = {"/usr/bin/xvfb-run", "-a"};
+        if (spec.window) argv = {OI_WITH_XVFB};
         if (spec.asNobody && geteuid() == 0) {
             GiveEverythingToNobody();
             argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
@@ -450,7 +449,7 @@ TEST_F(ProductOutcomes, WelcomeLinksWaitForTheDataServicesAnswer) {
 // The passive window ends when the start's checks refuse it, and a window
 // run writes nothing on standard output.
 TEST_F(ProductOutcomes, PassiveWindowEndsWhenTheStartIsRefused) {
-    if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     sim.Control("download_info", [] {
         Json::Value info;
         info["Filesize"] = "9223372036854775807";

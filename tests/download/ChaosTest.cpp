@@ -178,7 +178,8 @@ TEST_F(ChaosTest, RandomFaultSchedules) {
             EXPECT_EQ(dltest::Md5Hex(output), sim::VirtualMd5Hex(fileSeed, size));
         } else {
             EXPECT_TRUE(rc == EC_GetSizeFailed || rc == EC_NoSpeed || rc == EC_CdnFailed || rc == EC_Incomplete ||
-                        rc == EC_TooManyRedirects || rc == EC_FileTooSmall)
+                        rc == EC_TooManyRedirects || rc == EC_FileTooSmall || rc == EC_RangesRefused ||
+                        rc == EC_TrafficLimit)  // many faults in a row use up the download's allowance
                 << "code " << rc;
             ExpectTaskFileTruthful(output, fileSeed, size);
         }

@@ -10,11 +10,19 @@
 
 namespace {
 
+// The sample's company folder names the entry as the original product did.
+const std::string kEntry = platform::FirewallEntryName("Corvalight");
+
+TEST(FirewallTest, NamesTheEntryAfterTheCompany) {
+    EXPECT_EQ(kEntry, "Corvalight_steup1.0.0.1");
+    EXPECT_EQ(platform::FirewallEntryName("Lumen Works"), "Lumen Works_steup1.0.0.1");
+}
+
 TEST(FirewallTest, AddsTheProgramOnceAndFindsItEnabledLater) {
     fakes::FakeOs os;
     const std::string exe = "/opt/Corvalight/online-installer";
     std::ostringstream first;
-    EXPECT_EQ(platform::RegisterFirewallException(exe, first), 0);
+    EXPECT_EQ(platform::RegisterFirewallException(exe, kEntry, first), 0);
     EXPECT_EQ(first.str(),
               "Authorized application /opt/Corvalight/online-installer is disabled in the firewall.\n"
               "Authorized application /opt/Corvalight/online-installer is now enabled in the firewall.\n");
@@ -22,7 +30,7 @@ TEST(FirewallTest, AddsTheProgramOnceAndFindsItEnabledLater) {
               "/opt/Corvalight/online-installer:*:Enabled:Corvalight_steup1.0.0.1");
 
     std::ostringstream second;
-    EXPECT_EQ(platform::RegisterFirewallException(exe, second), 0);
+    EXPECT_EQ(platform::RegisterFirewallException(exe, kEntry, second), 0);
     EXPECT_EQ(second.str(), "Authorized application /opt/Corvalight/online-installer is enabled in the firewall.\n");
 }
 
@@ -33,7 +41,7 @@ TEST(FirewallTest, ADisabledEntryIsEnabledAgain) {
     ASSERT_TRUE(os.registry.SetString(platform::Hive::LocalMachine, platform::kFirewallAppsKey, exe,
                                       exe + ":*:Disabled:Corvalight_steup1.0.0.1"));
     std::ostringstream out;
-    EXPECT_EQ(platform::RegisterFirewallException(exe, out), 0);
+    EXPECT_EQ(platform::RegisterFirewallException(exe, kEntry, out), 0);
     EXPECT_EQ(out.str(),
               "Authorized application /home/u/a:b/online-installer is disabled in the firewall.\n"
               "Authorized application /home/u/a:b/online-installer is now enabled in the firewall.\n");
@@ -49,7 +57,7 @@ TEST(FirewallTest, AnUnreachableStoreAnswersMinusOne) {
     platform::FileRegistry broken(blocked);
     platform::ScopedService<platform::Registry> useBroken(&platform::Services::registry, &broken);
     std::ostringstream out;
-    EXPECT_EQ(platform::RegisterFirewallException("/opt/x", out), -1);
+    EXPECT_EQ(platform::RegisterFirewallException("/opt/x", kEntry, out), -1);
     EXPECT_EQ(out.str(), "get_CurrentProfile failed: 0x80004005\nWindowsFirewallInitialize failed: 0x80004005\n");
 }
 

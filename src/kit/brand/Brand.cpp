@@ -1,23 +1,22 @@
 // online-installer-kit brand: the generic program plus a maker's skin,
 // anchors and endpoints, as one product's online installer.
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <vector>
 
 #include "config/Brand.h"
 #include "config/Settings.h"
 #include "config/TestSettings.h"
 #include "kit/Subcommands.h"
+#include "kit/brand/Endpoints.h"
 #include "kit/brand/SkinCheck.h"
 #include "kit/common/KitCommon.h"
+#include "kit/sign/Anchors.h"
+#include "kit/sign/Certificates.h"
 #include "platform/Trust.h"
 
 namespace fs = std::filesystem;
@@ -36,57 +35,44 @@ const char kUsage[] =
     "same keys as the test settings; CaFile and SignerCaFile name PEM files whose certificates are\n"
     "carried inside). The skin is checked first; the first fault is reported and nothing is written.\n";
 
-// Whole PEM certificates of the text; the count of those that load.
-int CertificateCount(const std::string& pem) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-    STACK_OF(X509_INFO)* infos = bio ? PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr) : nullptr;
-    int count = 0;
-    for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i)
-        if (sk_X509_INFO_value(infos, i)->x509 != nullptr) ++count;
-    sk_X509_INFO_pop_free(infos, X509_INFO_free);
-    ERR_clear_error();
-    return count;
-}
-
 std::string ReadCertificates(const std::string& file) {
     std::string pem = ReadWholeFile(file);
-    if (CertificateCount(pem) == 0) throw Failure(file, "holds no PEM certificate");
+    ReadCerts(file);  // throws unless a certificate loads
     if (!pem.empty() && pem.back() != '\n') pem += '\n';
     return pem;
 }
 
-// The anchors with each one's CRL, as the trust check reads them.
-std::string ReadAnchors(const std::vector<std::string>& files) {
-    std::string pem;
-    for (const auto& file : files) {
-        pem += ReadCertificates(file);
-        const std::string crl = platform::CrlBeside(file);
-        if (fs::exists(crl)) {
-            std::string text = ReadWholeFile(crl);
-            if (text.find("-----BEGIN X509 CRL-----") == std::string::npos) throw Failure(crl, "is no PEM CRL");
-            pem += text;
-            if (pem.back() != '\n') pem += '\n';
+// One line "<file>: <key> ..." for an endpoint the program would not use.
+void CheckEndpointKeys(const std::string& file, const std::string& text) {
+    const std::vector<std::string> known = config::Settings::Keys();
+    for (const auto& [key, value] : EndpointLines(text, "Endpoints")) {
+        if (std::find(known.begin(), known.end(), key) == known.end()) {
+            const auto nearest = NearestKey(key, known);
+            throw Failure(file, "unknown key " + key + (nearest ? " (did you mean " + *nearest + "?)" : std::string()) +
+                                    "; the program would keep its built-in value");
         }
+        if (std::any_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+            throw Failure(file, key + " holds a control character");
+        if (const std::string fault = EndpointValueFault(key, value); !fault.empty())
+            throw Failure(file, key + "=" + value + " " + fault);
     }
-    return pem;
 }
 
 void ReadEndpoints(const std::string& file, config::Brand& brand) {
     const std::string text = ReadWholeFile(file);
+    CheckEndpointKeys(file, text);
     const fs::path base = fs::path(file).parent_path();
     bool any = false;
     for (const auto& key : config::Settings::Keys()) {
         auto value = FuntionImpl::FindIniString(text, "Endpoints", key);
         if (!value) continue;
         any = true;
-        if (std::any_of(value->begin(), value->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-            throw Failure(file, key + " holds a control character");
         if (key == config::Settings::kCaFile || key == config::Settings::kSignerCaFile) {
             // A path means nothing on the user's machine: the certificates travel.
             if (value->empty()) continue;
             const std::string pemFile = fs::path(*value).is_absolute() ? *value : (base / *value).string();
             if (key == config::Settings::kCaFile) brand.tlsCasPem += ReadCertificates(pemFile);
-            else brand.signerAnchorsPem += ReadAnchors({pemFile});
+            else brand.signerAnchorsPem += ReadAnchorsPem({pemFile});
             continue;
         }
         brand.endpoints[key] = *value;
@@ -125,10 +111,11 @@ std::string ZipSkin(const std::string& folder, const std::string& scratch) {
     return bytes;
 }
 
-std::string GenericProgramBeside() {
+// A file shipped beside the kit.
+std::string BesideKit(const std::string& name) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string("online-installer-generic") : (self.parent_path() / "online-installer-generic").string();
+    return ec ? name : (self.parent_path() / name).string();
 }
 
 // The program's image without any brand it already carries.
@@ -149,9 +136,10 @@ int Brand(const std::vector<std::string>& args) {
     if (cas.empty()) throw UsageError("missing --ca");
 
     if (auto fault = FirstSkinFault(skin)) throw std::runtime_error(*fault);
-    const std::string program = ReadProgram(a.Optional("program", GenericProgramBeside()));
+    for (const auto& warning : SkinWarnings(skin, BesideKit("sample-skin"))) std::cerr << "warning: " << warning << "\n";
+    const std::string program = ReadProgram(a.Optional("program", BesideKit("online-installer-generic")));
     config::Brand brand;
-    brand.signerAnchorsPem = ReadAnchors(cas);
+    brand.signerAnchorsPem = ReadAnchorsPem(cas);
     if (a.Has("endpoints")) ReadEndpoints(a.Required("endpoints"), brand);
     brand.skinZip = ZipSkin(skin, out + ".skin-" + std::to_string(::getpid()) + ".zip");
 

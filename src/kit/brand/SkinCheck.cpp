@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -22,6 +24,8 @@ namespace kit {
 namespace {
 
 constexpr const char* kMainLayout = "InstallMainWnd.xml";
+constexpr const char* kSampleDomain = "corvalight.com";
+constexpr const char* kSampleCompany = "corvalight";
 
 // Every text a language file gives, by the names of the controls down to it.
 void CollectTexts(const tinyxml2::XMLElement* e, const std::string& path, std::set<std::string>& out) {
@@ -108,11 +112,11 @@ std::optional<std::string> ConfigureFault(const std::string& folder, const toolk
     if (!text) return file + ": missing or unreadable";
     const auto labels = ConfigureXmlLabels(*text);
     if (labels.empty()) return file + ": not a layout";
-    for (const char* key : {"Software_name", "Process_name", "Downloader_id"}) {
+    for (const char* key : {"Software_name", "Process_name", "Downloader_id", "Company_folder"}) {
         auto it = labels.find(key);
         if (it == labels.end() || it->second.empty()) return file + ": no " + key;
     }
-    for (const char* key : {"Software_name", "Process_name"}) {
+    for (const char* key : {"Software_name", "Process_name", "Company_folder"}) {
         const std::string& name = labels.at(key);
         if (name.find('/') != std::string::npos || name == "." || name == "..")
             return file + ": " + key + " is no plain file name";
@@ -120,7 +124,55 @@ std::optional<std::string> ConfigureFault(const std::string& folder, const toolk
     return std::nullopt;
 }
 
+std::string LowerText(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Each sample address left in one text file, and whether the sample's name is.
+void SampleTextWarnings(const fs::path& file, const std::string& shown, std::vector<std::string>& out) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string lower = LowerText(text);
+    bool link = false;
+    for (size_t at = lower.find(kSampleDomain); at != std::string::npos; at = lower.find(kSampleDomain, at + 1)) {
+        size_t begin = at;
+        while (begin > 0 && std::string(" \"'<>=\t\n").find(text[begin - 1]) == std::string::npos) --begin;
+        size_t end = at;
+        while (end < text.size() && std::string(" \"'<>\t\r\n{}").find(text[end]) == std::string::npos) ++end;
+        out.push_back(shown + ": still links to the sample's " + text.substr(begin, end - begin));
+        link = true;
+        at = end;
+    }
+    if (!link && lower.find(kSampleCompany) != std::string::npos)
+        out.push_back(shown + ": still names the sample's company, Corvalight");
+}
+
 }  // namespace
+
+std::vector<std::string> SkinWarnings(const std::string& folder, const std::string& sampleFolder) {
+    std::vector<std::string> warnings;
+    const auto text = toolkit::DirectorySkinPackage(folder).Read("configure/configure.xml");
+    const auto labels = text ? ConfigureXmlLabels(*text) : std::map<std::string, std::string>();
+    auto company = labels.find("Company_folder");
+    if (company != labels.end() && LowerText(company->second) == kSampleCompany) return warnings;  // the sample itself
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) SampleTextWarnings(file, file.string(), warnings);
+    // Drawn text no search finds: the sample's logo, byte for byte.
+    for (const char* image : {"skin/logo_left_top.png"}) {
+        const std::string mine = folder + "/" + image, sample = sampleFolder + "/" + image;
+        std::ifstream a(mine, std::ios::binary), b(sample, std::ios::binary);
+        if (!a || !b) continue;
+        const std::string x((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+        const std::string y((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        if (x == y) warnings.push_back(mine + ": is the sample's image, with the sample's name drawn in it");
+    }
+    return warnings;
+}
 
 std::map<std::string, std::string> ConfigureXmlLabels(std::string_view xml) {
     return toolkit::LayoutTexts(xml, "configure/configure.xml");

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -11,6 +12,13 @@ namespace kit {
 // language file has every text the English one has, every image a layout
 // names is there, and the main window's layout loads.
 std::optional<std::string> FirstSkinFault(const std::string& folder);
+
+// What a maker's skin still carries of the sample: each corvalight.com
+// address and mention of the sample's company in its layouts, languages
+// and configuration, and images identical to the sample's (sampleFolder)
+// that have its name drawn in. None for the sample itself (its
+// Company_folder is the sample's).
+std::vector<std::string> SkinWarnings(const std::string& folder, const std::string& sampleFolder);
 
 // The texts of the named controls of a configure.xml text, as the program's
 // window finds them. Empty when the text is no layout.

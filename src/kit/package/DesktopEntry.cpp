@@ -31,6 +31,13 @@ std::string ExecArgument(const std::string& argument) {
 std::string DesktopEntryText(const DesktopEntryFields& f) {
     std::string categories = f.categories;
     if (!categories.empty() && categories.back() != ';') categories += ';';
+    std::string actions;
+    if (!f.uninstaller.empty())
+        actions = "Actions=Uninstall;\n"
+                  "\n"
+                  "[Desktop Action Uninstall]\n"
+                  "Name=Uninstall\n"
+                  "Exec=" + ExecArgument(f.uninstaller) + "\n";
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"
@@ -40,7 +47,7 @@ std::string DesktopEntryText(const DesktopEntryFields& f) {
            "Icon=" + f.id + "\n"
            "StartupWMClass=" + StringValue(f.wmClass) + "\n"
            "Categories=" + StringValue(categories) + "\n"
-           "Terminal=false\n";
+           "Terminal=false\n" + actions;
 }
 
 }  // namespace kitpkg

@@ -10,6 +10,7 @@ struct DesktopEntryFields {
     std::string id;   // desktop file id, also the icon's name
     std::string wmClass;
     std::string categories;
+    std::string uninstaller;  // absolute; the entry's "Uninstall" action runs it (none when empty)
 };
 
 // The file's text. Exec holds the program as one quoted argument, so blanks,

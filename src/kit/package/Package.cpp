@@ -10,6 +10,7 @@
 #include "kit/Subcommands.h"
 #include "kit/common/KitCommon.h"
 #include "kit/package/PackageFormat.h"
+#include "kit/package/PackageIdentity.h"
 #include "kit/package/ProductIds.h"
 #include "platform/AtomicFile.h"
 #include "platform/SignatureBlock.h"
@@ -23,7 +24,7 @@ namespace {
 const char kUsage[] =
     "usage: online-installer-kit package --folder DIR --exe RELPATH --icon PNG --name NAME --id ID\n"
     "                                    --version VERSION --out FILE [--stub PATH]\n"
-    "                                    [--categories LIST] [--wm-class CLASS]\n"
+    "                                    [--categories LIST] [--wm-class CLASS] [--downloader-id N]\n"
     "\n"
     "Writes one self-contained installer: the setup program with DIR appended.\n"
     "  --folder DIR       the product's files, as they are to be installed\n"
@@ -39,6 +40,8 @@ const char kUsage[] =
     "                     beside online-installer-kit)\n"
     "  --categories LIST  desktop menu categories (default: Utility;)\n"
     "  --wm-class CLASS   the main window's WM_CLASS (default: the program's file name)\n"
+    "  --downloader-id N  the skin's Downloader_id (publish --id): the online installer\n"
+    "                     then refuses this package for any other product\n"
     "The package format and the setup program's options: docs/KIT-PACKAGE.md\n";
 
 constexpr uint32_t kHicolorSizes[] = {16, 22, 24, 32, 36, 48, 64, 72, 96, 128, 192, 256, 512};
@@ -155,7 +158,8 @@ bool CopyPrefix(const std::string& path, uint64_t size, std::FILE* out) {
 
 int Package(const std::vector<std::string>& args) {
     const Arguments a = ParseArguments(
-        args, {"folder", "exe", "icon", "name", "id", "version", "out", "stub", "categories", "wm-class"});
+        args, {"folder", "exe", "icon", "name", "id", "version", "out", "stub", "categories", "wm-class",
+                                              "downloader-id"});
     if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
     const std::string folderArg = a.Required("folder"), exe = a.Required("exe"), icon = a.Required("icon"),
                       name = a.Required("name"), id = a.Required("id"), version = a.Required("version"),
@@ -164,6 +168,10 @@ int Package(const std::vector<std::string>& args) {
     const std::string exeFile = fs::path(exe).filename().string();
     const std::string categories = a.Optional("categories", "Utility;");
     const std::string wmClass = a.Optional("wm-class", exeFile);
+
+    const std::string downloaderId = a.Optional("downloader-id");
+    if (a.Has("downloader-id") && kitpkg::ParseDownloaderId(downloaderId) <= 0)
+        throw UsageError("--downloader-id needs a whole number above 0");
 
     const fs::path folder = CheckFolder(folderArg);
     CheckExe(folder, exe);
@@ -183,9 +191,10 @@ int Package(const std::vector<std::string>& args) {
     const uint64_t stubSize = CheckStub(stub);
     const auto entries = CollectProduct(folder);
 
-    const kitpkg::Manifest manifest = {{"role", "install"}, {"name", name},          {"id", id},
-                                       {"version", version}, {"exe", exe},           {"categories", categories},
-                                       {"wm_class", wmClass}};
+    kitpkg::Manifest manifest = {{"role", "install"}, {"name", name},          {"id", id},
+                                 {"version", version}, {"exe", exe},           {"categories", categories},
+                                 {"wm_class", wmClass}};
+    if (!downloaderId.empty()) manifest[kitpkg::kDownloaderIdKey] = downloaderId;
     std::string fault = out;
     const bool written = platform::ReplaceFileAtomically(out, 0755, [&](std::FILE* file) {
         if (!CopyPrefix(stub, stubSize, file)) {

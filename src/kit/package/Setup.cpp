@@ -18,6 +18,7 @@
 #include "kit/package/DesktopEntry.h"
 #include "kit/package/PackageFormat.h"
 #include "kit/package/ProductIds.h"
+#include "kit/package/UninstallAsk.h"
 #include "platform/AtomicFile.h"
 #include "platform/Environment.h"
 #include "platform/FileRegistry.h"
@@ -433,7 +434,7 @@ private:
 
     int WriteDesktopEntry() {
         const std::string path = applications_ + "/" + id_ + ".desktop";
-        const std::string text = DesktopEntryText({name_, exePath_, id_, wmClass_, categories_});
+        const std::string text = DesktopEntryText({name_, exePath_, id_, wmClass_, categories_, dir_ + "/" + kUninstallerName});
         if (!WriteDataFile(path, text)) return Fail(kSetupCannotRegister, "Cannot write the desktop entry " + path);
         return kSetupOk;
     }
@@ -493,13 +494,24 @@ private:
     Written written_;
 };
 
-int Uninstall(const Payload& payload, SetupLog& log) {
+bool Quiet(const SetupOptions& options) {
+    for (const auto& flag : options.flags)
+        if (Upper(flag) == "/SILENT" || Upper(flag) == "/VERYSILENT") return true;
+    return false;
+}
+
+int Uninstall(const Payload& payload, const SetupOptions& options, SetupLog& log) {
     const Manifest& m = payload.manifest;
     auto get = [&](const char* key) {
         auto it = m.find(key);
         return it == m.end() ? std::string() : it->second;
     };
     log.Line("Uninstall of " + get("name") + " (" + get("id") + ") from " + get("folder"));
+    if (!Quiet(options)) {
+        const Answer answer = AskToRemove(get("name"), get("folder"), ThisProcessAskPlace());
+        if (answer == Answer::No) return log.Fail(kUninstallDeclined, "Uninstall cancelled by the user.");
+        log.Line(answer == Answer::Yes ? "The user agreed to the uninstall." : "Nobody to ask: going on.");
+    }
     Written written;
     for (const auto& e : payload.entries) {
         if (e.kind != Kind::Remove) continue;
@@ -558,7 +570,7 @@ int RunSetup(const std::string& selfPath, const std::vector<std::string>& args) 
         return log.Fail(kSetupNoPayload, selfPath + ": " + why);
     const std::string role = payload.manifest.count("role") ? payload.manifest.at("role") : std::string();
     if (role == "install") return Installation(selfPath, payload, options, log).Run();
-    if (role == "uninstall") return Uninstall(payload, log);
+    if (role == "uninstall") return Uninstall(payload, options, log);
     return log.Fail(kSetupNoPayload, selfPath + ": damaged: unknown role \"" + role + "\"");
 }
 

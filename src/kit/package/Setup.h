@@ -16,6 +16,7 @@ inline constexpr int kSetupUnsafeEntry = 3;     // a payload path would leave th
 inline constexpr int kSetupCannotWrite = 4;     // the folder or a product file cannot be written
 inline constexpr int kSetupCannotRegister = 5;  // desktop entry, icon, uninstaller or record
 inline constexpr int kUninstallIncomplete = 6;  // something the uninstaller should remove stays
+inline constexpr int kUninstallDeclined = 7;    // asked first, the user said no; nothing removed
 
 // The installer options the online installer passes, case-insensitive:
 // /VERYSILENT /SILENT /SP- /NORESTART /DIR=<folder> /LANG=<code>

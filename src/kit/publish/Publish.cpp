@@ -4,6 +4,7 @@
 #include "kit/common/KitCommon.h"
 #include "kit/publish/PublishTree.h"
 #include "queries/SubProgramInfo.h"
+#include "text/Text.h"
 
 namespace kit {
 
@@ -14,17 +15,23 @@ const char* const kUsage =
     "                                    --base-url https://host[:port][/prefix] --out DIR\n"
     "                                    [--languages all|LIST] [--sites LIST] [--process NAME]\n"
     "                                    [--privacy-links FILE] [--banners DIR] [--sub-programs FILE]\n"
+    "                                    [--ca CA.pem] [--user-service URL]\n"
     "Writes the static tree a web server serves (docs/KIT-PUBLISH.md): the update server's answer for\n"
     "every LanguageId, SiteID and package type, the package under packages/V/, and the data and kit\n"
     "services' answers when given. DIR is replaced in one step, and only when it is missing, empty or\n"
     "an earlier tree of publish.\n"
     "  --languages  \"all\" (default), or LanguageIds and language codes: 1033,de\n"
     "  --sites      SiteIDs (default 1)\n"
-    "  --process    the product's program the installer starts (default: the installer's own setting)\n";
+    "  --process    the product's program the installer starts (default: the installer's own setting)\n"
+    "  --ca         refuse the package unless its signature verifies against CA.pem, as the installer's\n"
+    "  --user-service  the user service's base address that /softwarelog.txt answers (default --base-url)\n"
+    "A package made by `package` must name the same --name, --id (its --downloader-id) and --version;\n"
+    "a version published before must keep the same bytes.\n";
 
 int Publish(const std::vector<std::string>& args) {
     const Arguments a = ParseArguments(args, {"name", "id", "version", "package", "base-url", "out", "languages",
-                                              "sites", "process", "privacy-links", "banners", "sub-programs"});
+                                              "sites", "process", "privacy-links", "banners", "sub-programs", "ca",
+                                              "user-service"});
     if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
     publish::Request r;
     r.name = a.Required("name");
@@ -47,7 +54,11 @@ int Publish(const std::vector<std::string>& args) {
     r.privacyLinksFile = a.Optional("privacy-links");
     r.bannersDir = a.Optional("banners");
     r.subProgramsFile = a.Optional("sub-programs");
-    for (const char* option : {"privacy-links", "banners", "sub-programs"})
+    r.caFile = a.Optional("ca");
+    r.userServiceUrl = a.Optional("user-service");
+    if (a.Has("user-service") && !text::IsHttpUrl(r.userServiceUrl))
+        throw UsageError("--user-service must be an http or https address");
+    for (const char* option : {"privacy-links", "banners", "sub-programs", "ca"})
         if (a.Has(option) && a.Optional(option).empty()) throw UsageError(std::string("--") + option + " is empty");
     publish::WriteTree(r);
     std::cout << "published " << r.name << " " << r.version << " into " << r.outDir << "\n";

@@ -19,6 +19,9 @@
 #include "config/Languages.h"
 #include "download/checkMD5.h"
 #include "kit/common/KitCommon.h"
+#include "kit/package/PackageIdentity.h"
+#include "kit/sign/VerifyFile.h"
+#include "platform/Clock.h"
 #include "platform/SignatureBlock.h"
 #include "queries/DataService.h"
 #include "queries/QueryHttp.h"
@@ -347,6 +350,8 @@ void BuildTree(const Request& r, const fs::path& root, const fs::path& previous)
     if (!r.bannersDir.empty()) WriteNew(root / "answers/banners.json", BannerAnswer(r.bannersDir, root, r.baseUrl));
     if (!r.subProgramsFile.empty())
         WriteNew(root / "answers/kit.json", KitAnswer(r.subProgramsFile, root, r.baseUrl));
+    // The service-address file every run asks for: the user service's base.
+    WriteNew(root / "answers/softwarelog.txt", (r.userServiceUrl.empty() ? r.baseUrl : r.userServiceUrl) + "\n");
     if (!previous.empty()) CarryOverPackages(previous, root);
     WriteNew(root / kTreeMarker, Manifest(r, package));
 }
@@ -456,6 +461,43 @@ std::string DownloadAnswer(const Request& r, int siteId, const Published& packag
     return printer.CStr();
 }
 
+// Caches keep packages/<version>/ a year: a version, once published, holds
+// one file with one content.
+void CheckVersionUnchanged(const Request& r, const fs::path& previous) {
+    const fs::path folder = previous / "packages" / r.version;
+    std::error_code ec;
+    if (previous.empty() || !fs::is_directory(folder, ec)) return;
+    const std::string name = fs::path(r.packagePath).filename();
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename() != name)
+            throw Failure(r.packagePath, "version " + r.version + " is published already as " + entry.path().string() +
+                                             "; publish another file as a new version");
+        if (ReadWholeFile(entry.path().string()) != ReadWholeFile(r.packagePath))
+            throw Failure(r.packagePath, "other bytes than " + entry.path().string() + ", published as version " +
+                                             r.version + " before (caches keep it a year); publish a new version");
+    }
+}
+
+// A package of the kit says which product and version it is.
+void CheckPackageIdentity(const Request& r) {
+    const auto identity = kitpkg::ReadPackageIdentity(r.packagePath);
+    if (!identity) return;
+    kitpkg::ExpectedProduct expected;
+    expected.name = r.name;
+    expected.downloaderId = r.softwareId;
+    expected.version = r.version;
+    expected.rule = kitpkg::ExpectedProduct::Version::Exactly;
+    const std::string fault = kitpkg::IdentityFault(*identity, expected);
+    if (!fault.empty()) throw Failure(r.packagePath, fault + " (--name, --id and --version must be the package's)");
+}
+
+void CheckSignature(const Request& r) {
+    if (r.caFile.empty()) return;
+    platform::SystemClock clock;
+    const Verification v = VerifyFile(r.packagePath, r.caFile, clock);
+    if (!v.good) throw std::runtime_error(v.line + " (against " + r.caFile + ")");
+}
+
 void WriteTree(const Request& r) {
     const fs::path out = fs::absolute(fs::path(r.outDir)).lexically_normal();
     const fs::path target = out.has_filename() ? out : out.parent_path();
@@ -468,6 +510,9 @@ void WriteTree(const Request& r) {
     if (!fs::is_regular_file(r.packagePath, ec)) throw Failure(r.packagePath, "no such file");
     if (!platform::FindSignatureBlock(r.packagePath))
         throw Failure(r.packagePath, "carries no code signature (sign it first)");
+    CheckPackageIdentity(r);
+    CheckSignature(r);
+    CheckVersionUnchanged(r, exists ? target : fs::path());
 
     // Made beside the target, on its file system, so the last step is a rename.
     std::string pattern = (parent / ("." + target.filename().string() + ".publish-XXXXXX")).string();

@@ -7,14 +7,15 @@
 // the update server's answers, the package, and the data and kit services'
 // answers. Layout (docs/KIT-PUBLISH.md):
 //   answers/<SoftWareID>/<SiteID>/<package_type>/<LanguageId>.xml, default.xml
-//   answers/privacy.json, answers/banners.json, answers/kit.json
+//   answers/privacy.json, answers/banners.json, answers/kit.json, answers/softwarelog.txt
 //   packages/<version>/<package file>
 //   banners/<digest>/<image>, subprograms/<version>/<file>
 namespace kit::publish {
 
 // Marks a tree publish made; only such a tree (or an empty folder) is replaced.
 inline constexpr const char* kTreeMarker = ".online-installer-publish";
-// The package types the program sends: 1 (no parameter) and 2 (32-bit system).
+// The package types the program sends: 1 (no parameter) and 2 (a 64-bit
+// system, as the program names what Windows calls a 32-bit program on one).
 inline constexpr int kPackageTypes[] = {1, 2};
 
 struct Request {
@@ -28,6 +29,8 @@ struct Request {
     std::vector<int> languageIds;
     std::vector<int> siteIds;
     std::string privacyLinksFile, bannersDir, subProgramsFile;  // empty: not published
+    std::string userServiceUrl;  // answers/softwarelog.txt; empty: baseUrl
+    std::string caFile;  // the package's signature must verify against it; empty: not checked
 };
 
 // A file of the tree and its public address.

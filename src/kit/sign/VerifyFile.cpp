@@ -5,9 +5,9 @@
 
 #include <fstream>
 #include <memory>
-#include <sys/stat.h>
 
 #include "kit/common/KitCommon.h"
+#include "kit/sign/Anchors.h"
 #include "kit/sign/Certificates.h"
 #include "platform/SignatureBlock.h"
 #include "platform/Trust.h"
@@ -76,12 +76,12 @@ std::string SignerSubject(const std::string& path) {
 
 }  // namespace
 
+std::string TrustFaultText(uint32_t result, uint32_t lastError) { return Why(result, lastError); }
+std::string SignerSubjectOf(const std::string& path) { return SignerSubject(path); }
+
 Verification VerifyFile(const std::string& path, const std::string& caFile, platform::Clock& clock) {
-    std::string anchors = ReadWholeFile(caFile);
-    ReadCerts(caFile);  // a file without a certificate would make every answer "untrusted"
-    const std::string crlFile = platform::CrlBeside(caFile);
-    struct stat st {};
-    if (::stat(crlFile.c_str(), &st) == 0) anchors += "\n" + ReadWholeFile(crlFile);
+    // The anchors as brand takes them: a CRL brand would refuse fails here too.
+    const std::string anchors = ReadAnchorsPem({caFile});
 
     platform::OpenSslTrust trust(clock, anchors);
     const platform::TrustVerdict verdict = trust.VerifyEmbeddedSignature(path, "");
@@ -89,7 +89,7 @@ Verification VerifyFile(const std::string& path, const std::string& caFile, plat
     v.good = verdict.ok();
     v.result = verdict.result;
     v.line = v.good ? path + ": signature good, signed by " + SignerSubject(path)
-                    : path + ": " + Why(verdict.result, verdict.lastError) + " (" + verdict.message + ")";
+                    : path + ": " + Why(verdict.result, verdict.lastError);
     return v;
 }
 

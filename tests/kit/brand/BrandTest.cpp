@@ -132,6 +132,116 @@ TEST_F(KitBrand, RefusesABrokenSkinWithItsFirstFaultAndWritesNothing) {
     EXPECT_EQ(Kit({"brand", "--skin", root + "/skin", "--out", root + "/x"}).exitCode, 2) << "no anchor";
 }
 
+// What the program could not use is refused before anything is written:
+// endpoint keys it does not know, hosts and addresses it cannot reach,
+// anchors that cannot anchor a chain, CRLs that do not load. verify refuses
+// the anchors brand refuses.
+TEST_F(KitBrand, RefusesEndpointsAndAnchorsTheProgramCouldNotUse) {
+    const std::string keys = root + "/keys", other = root + "/other";
+    ASSERT_EQ(Kit({"keys", "--out", keys, "--name", "Lumen Works"}).exitCode, 0);
+    ASSERT_EQ(Kit({"keys", "--out", other, "--name", "Someone Else"}).exitCode, 0);
+    const std::string ini = root + "/endpoints.ini";
+    struct Case {
+        const char* what;
+        std::string endpoints;  // empty: no --endpoints
+        std::function<std::string()> anchor;  // the --ca file
+        std::string line;
+    };
+    const auto goodCa = [&] { return keys + "/ca.pem"; };
+    const auto caWithCrl = [&](const std::string& crl) {
+        return [&, crl] {
+            fs::create_directories(root + "/crl");
+            fs::copy_file(keys + "/ca.pem", root + "/crl/ca.pem", fs::copy_options::overwrite_existing);
+            WriteFile(root + "/crl/ca.crl", crl);
+            return root + "/crl/ca.pem";
+        };
+    };
+    const Case cases[] = {
+        {"a misspelt key", "[Endpoints]\nUpdateHots=downloads.lumen.example\n", goodCa,
+         ini + ": unknown key UpdateHots (did you mean UpdateHost?); the program would keep its built-in value"},
+        {"a key nothing is near", "[Endpoints]\nFavouriteColour=blue\n", goodCa,
+         ini + ": unknown key FavouriteColour; the program would keep its built-in value"},
+        {"an address as a host", "[Endpoints]\nUpdateHost=https://downloads.lumen.example/\n", goodCa,
+         ini + ": UpdateHost=https://downloads.lumen.example/ is no host[:port] (no scheme, path or user)"},
+        {"a host that is no name", "[Endpoints]\nKitServiceHost=lumen_works!.example\n", goodCa,
+         ini + ": KitServiceHost=lumen_works!.example is no host name or address"},
+        {"a port out of range", "[Endpoints]\nDataServiceHost=data.lumen.example:70000\n", goodCa,
+         ini + ": DataServiceHost=data.lumen.example:70000 has no port from 1 to 65535"},
+        {"an address of another scheme", "[Endpoints]\nDataCollectorUrl=ftp://collect.lumen.example/\n", goodCa,
+         ini + ": DataCollectorUrl=ftp://collect.lumen.example/ is no http or https address"},
+        {"an address whose host is no name", "[Endpoints]\nAlertExceptionUrl=https://alert_lumen/send\n", goodCa,
+         ini + ": AlertExceptionUrl=https://alert_lumen/send names the host \"alert_lumen\", which is no host name or "
+               "address"},
+        {"a scheme the program does not speak", "[Endpoints]\nKitServiceScheme=ftp\n", goodCa,
+         ini + ": KitServiceScheme=ftp is neither http nor https"},
+        {"the signer as anchor", "", [&] { return keys + "/signer.pem"; },
+         keys + "/signer.pem: CN=Lumen Works,O=Lumen Works is no CA certificate"},
+        {"a CRL that is no PEM", "", caWithCrl("not a CRL\n"), root + "/crl/ca.crl: is no PEM CRL"},
+        {"a damaged CRL", "", caWithCrl("-----BEGIN X509 CRL-----\nZ2FyYmFnZQ==\n-----END X509 CRL-----\n"),
+         root + "/crl/ca.crl: holds a CRL that does not load"},
+        {"another CA's CRL", "", [&] { return caWithCrl(ReadFile(other + "/ca.crl"))(); },
+         root + "/crl/ca.crl: was not issued by the CA beside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = root + "/branded";
+        std::vector<std::string> args = {"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", root + "/skin",
+                                         "--ca", c.anchor(), "--out", out};
+        if (!c.endpoints.empty()) {
+            WriteFile(ini, c.endpoints);
+            args.insert(args.end(), {"--endpoints", ini});
+        }
+        const Result r = Kit(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        if (c.endpoints.empty()) {
+            const Result v = Kit({"verify", SAMPLE_PACKAGE_PATH, "--ca", c.anchor()});
+            EXPECT_EQ(v.exitCode, 1) << v.out;
+            EXPECT_EQ(v.err, r.err) << "verify refuses the anchor as brand does";
+        }
+    }
+}
+
+// A maker's skin must name its company; what it still carries of the
+// sample is told, one warning a line, and the brand is made.
+TEST_F(KitBrand, WarnsOfTheSamplesLinksLeftInAMakersSkin) {
+    const std::string configure = root + "/skin/configure/configure.xml";
+    std::string text = ReadFile(configure);
+    const std::string sampleCompany = "name=\"Company_folder\" text=\"Corvalight\"";
+    ASSERT_NE(text.find(sampleCompany), std::string::npos);
+    const std::string out = root + "/branded";
+    const std::vector<std::string> brand = {"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", root + "/skin",
+                                            "--ca", SAMPLE_PACKAGE_CA_FILE, "--out", out};
+    const Result sample = Kit(brand);
+    ASSERT_EQ(sample.exitCode, 0) << sample.err;
+    EXPECT_EQ(sample.err, "") << "the sample itself warns of nothing";
+
+    WriteFile(configure, std::string(text).replace(text.find(sampleCompany), sampleCompany.size(),
+                                                   "name=\"Company_folder\" text=\"\""));
+    const Result none = Kit(brand);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, configure + ": no Company_folder\n");
+
+    WriteFile(configure, text.replace(text.find(sampleCompany), sampleCompany.size(),
+                                      "name=\"Company_folder\" text=\"Lumen Works\""));
+    const Result maker = Kit(brand);
+    ASSERT_EQ(maker.exitCode, 0) << maker.err;
+    EXPECT_NE(maker.err.find("warning: " + configure +
+                             ": still links to the sample's https://www.corvalight.com/privacy.html\n"),
+              std::string::npos)
+        << maker.err;
+    EXPECT_NE(maker.err.find("warning: " + root + "/skin/License.xml: still names the sample's company"),
+              std::string::npos)
+        << maker.err;
+    EXPECT_NE(maker.err.find("warning: " + root + "/skin/skin/logo_left_top.png: is the sample's image"),
+              std::string::npos)
+        << "the name drawn into the logo: " << maker.err;
+    std::istringstream lines(maker.err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
+}
+
 // The brand's endpoints lead to the simulator without any settings file and
 // its anchors alone decide which packages run: the sample's own CA installs
 // it, another CA turns it away. Branding the branded program replaces its brand.

@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "fakes/FakeOs.h"
+#include "kit/package/DesktopEntry.h"
 #include "kit/package/PackageFormat.h"
+#include "kit/package/PackageIdentity.h"
 #include "kit/publish/RunProcess.h"
 #include "platform/FileRegistry.h"
 #include "platform/SignatureBlock.h"
@@ -178,6 +180,12 @@ TEST_F(PackageTest, InstallsWithTheProgramsCommandLineAndUninstallsEverything) {
         EXPECT_NE(entry.find("\nTryExec=" + dir + "/bin/arbelo\n"), std::string::npos) << entry;
         EXPECT_NE(entry.find("\nIcon=" + kId + "\n"), std::string::npos) << entry;
         EXPECT_NE(entry.find("\nStartupWMClass=arbelo\n"), std::string::npos) << entry;
+        // The menu reaches the uninstaller through the entry's action.
+        EXPECT_NE(entry.find("\nActions=Uninstall;\n"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("\n[Desktop Action Uninstall]\nName=Uninstall\nExec=" +
+                             kitpkg::ExecArgument(dir + "/uninstall") + "\n"),
+                  std::string::npos)
+            << entry;
         EXPECT_EQ(Read(root_ + "/share/icons/hicolor/48x48/apps/" + kId + ".png"), Read(root_ + "/icon.png"));
 
         platform::FileRegistry registry(Registry());
@@ -217,6 +225,99 @@ TEST_F(PackageTest, UninstallerLeavesWhatItDidNotWriteAndLogAloneGoesToTmpdir) {
     EXPECT_EQ(FilesBelow(dir), std::vector<std::string>{dir + "/share/user-notes.txt"});
     EXPECT_TRUE(fs::exists(root_ + "/share/applications/other.desktop"));
     EXPECT_FALSE(fs::exists(root_ + "/share/applications/" + kId + ".desktop"));
+}
+
+// Started from the menu there is no terminal, but a display: the uninstaller
+// asks in a dialog first, and a "no" removes nothing. /VERYSILENT asks nobody.
+TEST_F(PackageTest, UninstallerAsksInADialogFirstWhenThereIsADisplay) {
+    const std::string package = MakePackage();
+    const std::string dir = root_ + "/opt/arbelo";
+    ASSERT_EQ(Run({package, "/verysilent", "/Dir=" + dir}).exitCode, 0);
+    const std::string bin = root_ + "/fakebin", asked = root_ + "/asked.txt", answer = root_ + "/answer.txt";
+    Write(bin + "/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + asked + "'\nexit $(cat '" + answer + "')\n", 0755);
+    std::vector<std::string> env = env_;
+    env.push_back("DISPLAY=:99");
+    for (auto& v : env)
+        if (v.rfind("PATH=", 0) == 0) v = "PATH=" + bin + ":/usr/bin:/bin";
+    const auto uninstall = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {dir + "/uninstall", "/LOG=" + root_ + "/tmp/uninstall.log"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return kittest::RunProcess(argv, root_, &env);
+    };
+
+    Write(answer, "1");
+    Ran r = uninstall({});
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    EXPECT_TRUE(fs::exists(dir + "/bin/arbelo")) << "no removes nothing";
+    EXPECT_NE(Read(root_ + "/tmp/uninstall.log").find("Uninstall cancelled by the user."), std::string::npos);
+    EXPECT_EQ(Read(asked), "--question\n--title=" + kName + "\n--text=Remove " + kName + " from " + dir + "?\n");
+
+    fs::remove(asked);
+    r = uninstall({"/VERYSILENT"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(asked)) << "a silent run asks nobody";
+    EXPECT_FALSE(fs::exists(dir));
+
+    ASSERT_EQ(Run({package, "/verysilent", "/Dir=" + dir}).exitCode, 0);
+    Write(answer, "0");
+    r = uninstall({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(asked));
+    EXPECT_FALSE(fs::exists(dir)) << "yes removes it";
+}
+
+// The package names its product in the signed payload: name, version and,
+// given, the Downloader_id the installer compares with its brand's.
+// Run on a terminal (script(1) gives it one), it asks there; only a yes removes.
+TEST_F(PackageTest, UninstallerAsksOnItsTerminalFirst) {
+    const std::string package = MakePackage();
+    const std::string dir = root_ + "/opt/arbelo";
+    ASSERT_EQ(Run({package, "/verysilent", "/Dir=" + dir}).exitCode, 0);
+    const auto answer = [&](const std::string& reply) {
+        return Run({"/bin/sh", "-c",
+                    "printf '" + reply + "\\n' | /usr/bin/script -qec '\"" + dir + "/uninstall\"' /dev/null"});
+    };
+    Ran r = answer("n");
+    EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+    EXPECT_NE(r.out.find("Remove " + kName + " from " + dir + "? [y/N]"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir + "/bin/arbelo"));
+    r = answer("yes");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(PackageTest, PackageSaysWhatItIs) {
+    std::vector<std::string> args = KitArgs(root_ + "/Arbelo_setup.exe");
+    args.insert(args.end(), {"--downloader-id", "301"});
+    ASSERT_EQ(Run(args).exitCode, 0);
+    const auto identity = kitpkg::ReadPackageIdentity(root_ + "/Arbelo_setup.exe");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->name, kName);
+    EXPECT_EQ(identity->version, "1.2.3");
+    EXPECT_EQ(identity->downloaderId, 301);
+    EXPECT_FALSE(kitpkg::ReadPackageIdentity(SETUP_PATH)) << "a program without a payload is no kit package";
+
+    args.back() = "0";
+    EXPECT_EQ(Run(args).exitCode, 2) << "an id is a whole number above 0";
+
+    struct Row {
+        kitpkg::ExpectedProduct expected;
+        std::string fault;
+    };
+    using V = kitpkg::ExpectedProduct::Version;
+    const Row rows[] = {
+        {{kName, 301, "1.2.3", V::AtLeast}, ""},
+        {{kName, 301, "1.2", V::AtLeast}, ""},
+        {{kName, 301, "1.2.3.0", V::Exactly}, "the package is version 1.2.3, not 1.2.3.0"},
+        {{kName, 301, "1.10", V::AtLeast}, "the package is version 1.2.3, older than 1.10"},
+        {{kName, 0, "", V::AtLeast}, ""},
+        {{"Zeta Notes", 301, "1.0", V::AtLeast}, "the package is of \"Arbelo Reader\", not of \"Zeta Notes\""},
+        {{kName, 777, "1.0", V::AtLeast}, "the package is of Downloader_id 301, not 777"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(kitpkg::IdentityFault(*identity, row.expected), row.fault) << row.fault;
+    EXPECT_LT(kitpkg::CompareVersions("2.0.0-beta1", "2.0.1"), 0);
+    EXPECT_EQ(kitpkg::CompareVersions("2.0", "2.0.0~rc1"), 0) << "a suffix counts for nothing";
+    EXPECT_GT(kitpkg::CompareVersions("10.0", "9.9.9"), 0);
 }
 
 TEST_F(PackageTest, KitRefusesUnfitInputsWithOneLineNamingTheFile) {

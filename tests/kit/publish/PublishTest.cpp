@@ -58,6 +58,23 @@ protected:
         return md5;
     }
     std::string Tree() const { return dir.path() + "/tree"; }
+    // A small kit package of the sample product at version, signed by the
+    // sample's signer; its path.
+    std::string KitPackage(const std::string& version, const std::string& name = "Arbelo Picture Reader",
+                           const std::string& downloaderId = "301") {
+        const std::string folder = dir.path() + "/product-" + version, out = dir.path() + "/pkg-" + version;
+        fs::create_directories(folder);
+        std::ofstream(folder + "/ArbeloPictureReader") << "#!/bin/sh\n";
+        fs::create_directories(out);
+        const std::string file = out + "/ArbeloPictureReader_setup.exe";
+        EXPECT_EQ(Run({KIT_PATH, "package", "--folder", folder, "--exe", "ArbeloPictureReader", "--icon",
+                       SAMPLE_ICON_PATH, "--name", name, "--id", "com.example.Arbelo", "--version", version,
+                       "--downloader-id", downloaderId, "--out", file})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(Run({KIT_PATH, "sign", "--cert", SAMPLE_SIGNER_CERT, "--key", SAMPLE_SIGNER_KEY, file}).exitCode, 0);
+        return file;
+    }
 
     fakes::TempDir dir;
 };
@@ -125,6 +142,17 @@ TEST_F(Publish, RefusalsAreOneLineAndWriteNothing) {
     std::ofstream(dir.path() + "/Helper_setup.exe") << "helper";
     std::ofstream(badKit) << R"([{"file": "Helper_setup.exe", "pid": 5, "parent_pid": 301, "version": "1.0",
                                   "install_dir": "../../elsewhere"}])";
+    const std::string otherKeys = dir.path() + "/other-keys";
+    ASSERT_EQ(Run({KIT_PATH, "keys", "--out", otherKeys, "--name", "Another Maker"}).exitCode, 0);
+    const std::string broken = dir.path() + "/broken/ArbeloPictureReader_setup.exe";
+    fs::create_directories(dir.path() + "/broken");
+    fs::copy_file(SAMPLE_PACKAGE_PATH, broken);
+    {
+        std::fstream f(broken, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(broken) / 2));
+        f.put('\x5a');
+    }
+    const std::string sample = SAMPLE_PACKAGE_PATH;
     const auto base = Args(Tree());
     struct Row {
         const char* why;
@@ -151,6 +179,16 @@ TEST_F(Publish, RefusalsAreOneLineAndWriteNothing) {
          badLinks + ": unknown language code \"xx\""},
         {"sub-program installed outside", With(base, {"--sub-programs", badKit}), 1,
          badKit + ": entry 1: the program would refuse it"},
+        {"signed under another CA", With(base, {"--ca", otherKeys + "/ca.pem"}), 1,
+         sample + ": signed by a certificate the CA did not issue"},
+        {"a broken signature", With(Replace(base, "--package", broken.c_str()), {"--ca", SAMPLE_PACKAGE_CA_FILE}), 1,
+         broken + ": changed after signing"},
+        {"the package's version is another", Replace(base, "--version", "3.2.0"), 1,
+         sample + ": the package is version 3.2.1, not 3.2.0"},
+        {"the package's name is another", Replace(base, "--name", "Arbelo Photo Reader"), 1,
+         sample + ": the package is of \"Arbelo Picture Reader\", not of \"Arbelo Photo Reader\""},
+        {"the package's id is another", Replace(base, "--id", "302"), 1,
+         sample + ": the package is of Downloader_id 301, not 302"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
@@ -170,7 +208,8 @@ TEST_F(Publish, RefusalsAreOneLineAndWriteNothing) {
 TEST_F(Publish, RepublishSwapsTheTreeAndKeepsEarlierPackages) {
     ASSERT_EQ(Run(Args(Tree())).exitCode, 0);
     std::ofstream(Tree() + "/answers/301/1/1/stale.xml") << "from the first tree";
-    const auto r = Run(Replace(Args(Tree()), "--version", "3.2.2"));
+    const std::string next = KitPackage("3.2.2");
+    const auto r = Run(Replace(Replace(Args(Tree()), "--version", "3.2.2"), "--package", next.c_str()));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Parse(Tree() + "/answers/301/1/1/1033.xml").downloadUrl,
               kBase + "/packages/3.2.2/ArbeloPictureReader_setup.exe");
@@ -181,6 +220,23 @@ TEST_F(Publish, RepublishSwapsTheTreeAndKeepsEarlierPackages) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
     for (const auto& n : names) EXPECT_EQ(n.find("publish-"), std::string::npos) << n;
+}
+
+TEST_F(Publish, OtherBytesUnderAPublishedVersionAreRefused) {
+    ASSERT_EQ(Run(With(Args(Tree()), {"--ca", SAMPLE_PACKAGE_CA_FILE})).exitCode, 0);
+    const std::string served = Tree() + "/packages/3.2.1/ArbeloPictureReader_setup.exe";
+    const std::string before = kittest::ReadText(Tree() + "/" + std::string(".online-installer-publish"));
+    const std::string rebuilt = KitPackage("3.2.1");
+    const auto r = Run(Replace(Args(Tree()), "--package", rebuilt.c_str()));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, rebuilt + ": other bytes than " + served +
+                         ", published as version 3.2.1 before (caches keep it a year); publish a new version\n");
+    EXPECT_EQ(FuntionImpl::FileMd5Hex(served), SampleMd5()) << "the tree stays as it was";
+    EXPECT_EQ(kittest::ReadText(Tree() + "/.online-installer-publish"), before);
+    // The same bytes again are the same publish.
+    EXPECT_EQ(Run(Args(Tree())).exitCode, 0);
+    EXPECT_EQ(kittest::ReadText(Tree() + "/answers/softwarelog.txt"), kBase + "\n")
+        << "the service-address file names the user service, by default the tree's base";
 }
 
 TEST_F(Publish, ServiceAnswersAreReadByTheProgramsParsers) {

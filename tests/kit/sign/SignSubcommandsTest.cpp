@@ -211,7 +211,7 @@ TEST_F(SignSubcommands, VerifyTellsWhyAFileFails) {
              return f;
          },
          good, "changed after signing"},
-        {"never signed", [&] { return MakeFile("unsigned.exe"); }, good, "not signed (The file \""},
+        {"never signed", [&] { return MakeFile("unsigned.exe"); }, good, "not signed"},
         {"signed by another maker's CA",
          [&] {
              const std::string f = MakeFile("other.exe");
@@ -249,7 +249,8 @@ TEST_F(SignSubcommands, VerifyTellsWhyAFileFails) {
         EXPECT_EQ(Lines(r.err), 1u) << r.err;
         EXPECT_EQ(r.err.rfind(file + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(row.why), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("(" + verdict.message + ")"), std::string::npos) << "the program's own answer: " << r.err;
+        // Words a maker reads, not the Windows code the program's log keeps.
+        EXPECT_EQ(r.err.find("0x8"), std::string::npos) << r.err;
     }
 }
 
