@@ -209,6 +209,8 @@ void GtkWindowSystem::DispatchOne() {
 
 bool GtkWindowSystem::RunModal(const std::function<bool()>& done) {
     while (!done()) {
+        // The run is ending: a box still open over it has nobody to answer for.
+        if (quitRequested_) return false;
         if (windows_.empty() && queue_.Empty() && timers_.Empty()) {
             LOG(INFO) << " Modal loop has nothing left to wait for";
             return false;

@@ -120,6 +120,9 @@ bool HeadlessWindowSystem::RunModalUntil(const std::function<bool()>& done, int6
     while (true) {
         RunPending();
         if (done()) return true;
+        // The run is ending (its main window closed, say by the product's
+        // start): a box still open over it has nobody left to answer for.
+        if (quitRequested_) return false;
         if (idleHook_ && idleHook_()) continue;
         if (!queue_.Empty()) continue;
         std::optional<int64_t> next = timers_.NextDue();

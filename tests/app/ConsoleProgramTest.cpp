@@ -579,6 +579,25 @@ TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
     EXPECT_EQ(terminal->Wait(), 0) << "the run goes on and ends as installed\n" << terminal->Shown().Text();
 }
 
+// The product starts itself once installed (NeedStart_flag), which ends the
+// run: a cancel question still waiting has nothing left to cancel and keeps
+// nobody waiting.
+TEST_F(ConsoleProgram, TheProductsStartEndsTheRunThoughTheCancelQuestionWaits) {
+    Json::Value slow = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "rate");
+    slow["bytes_per_sec"] = 400000;
+    slow["method"] = "GET";
+    sim.Fault(slow);
+    auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
+    ASSERT_TRUE(terminal->Started());
+    ASSERT_TRUE(terminal->WaitForText("Install? [y/N]")) << terminal->Shown().Text();
+    terminal->Type("y\r");
+    ASSERT_TRUE(terminal->WaitForText(" MB of ")) << terminal->Shown().Text();
+    terminal->Type("\x03");
+    ASSERT_TRUE(terminal->WaitForText("[1] Continue  [2] Cancel")) << terminal->Shown().Text();
+    EXPECT_EQ(terminal->Wait(), 0) << "nobody answers, and the run ends\n" << terminal->Shown().Text();
+    EXPECT_TRUE(fs::exists(Product()));
+}
+
 // A failed installation takes back the folders it made for the product and
 // leaves the ones that were there before.
 TEST_F(ConsoleProgram, FailedInstallLeavesNoEmptyFolders) {
