@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gtk/HighContrast.h"
 #include "gtk/ScreenWindow.h"
 #include "log/Log.h"
 #include "toolkit/ControlTree.h"
@@ -124,6 +125,7 @@ GtkWindowSystem::GtkWindowSystem(const toolkit::SkinPackage& package, platform::
     // Handlers open nested modal loops from inside a dispatch.
     g_source_set_can_recurse(source_, TRUE);
     g_source_attach(source_, nullptr);
+    painter_.SetHighContrast(DesktopAsksHighContrast());
 }
 
 GtkWindowSystem::~GtkWindowSystem() {

@@ -149,6 +149,7 @@ int Brand(const std::vector<std::string>& args) {
     if (cas.empty()) throw UsageError("missing --ca");
 
     if (auto fault = FirstSkinFault(skin)) throw std::runtime_error(*fault);
+    for (const std::string& warning : SkinWarnings(skin)) std::cerr << "warning: " << warning << "\n";
     const std::string program = ReadProgram(a.Optional("program", GenericProgramBeside()));
     config::Brand brand;
     brand.signerAnchorsPem = ReadAnchors(cas);

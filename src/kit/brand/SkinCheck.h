@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -11,6 +12,13 @@ namespace kit {
 // language file has every text the English one has, every image a layout
 // names is there, and the main window's layout loads.
 std::optional<std::string> FirstSkinFault(const std::string& folder);
+
+// What the program can show but a maker should look at, one line each as
+// "<file>: <what>": a text colour below 4.5:1 against the plain background
+// colour the layout gives beneath it (naming the control and the ratio),
+// and a double-density image "name@2x.png" that is not twice the size of
+// its "name.png" (the program then draws the plain one).
+std::vector<std::string> SkinWarnings(const std::string& folder);
 
 // The texts of the named controls of a configure.xml text, as the program's
 // window finds them. Empty when the text is no layout.
