@@ -511,9 +511,6 @@ void Accessibility::Announce() {
     focused_ = focused;
     if (focused != nullptr) {
         atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        atk_focus_tracker_notify(focused);
-        G_GNUC_END_IGNORE_DEPRECATIONS
     }
 }
 
@@ -534,12 +531,9 @@ void Accessibility::Shown(bool owned) {
         atk_object_set_role(top, ATK_ROLE_FRAME);
         return;
     }
-    bool buttons = false;
-    toolkit::WalkControls(window_.Root(), [&](toolkit::Control& c) {
-        buttons = buttons || (c.HasInterface("Button") && c.IsShownInTree() && c.Name() != "closebtn");
-        return !buttons;
-    });
-    atk_object_set_role(top, buttons ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG);
+    // A dialog rather than an alert: GTK's bridge trips over toplevels that
+    // change to the alert role (dangling objects in its cache).
+    atk_object_set_role(top, ATK_ROLE_DIALOG);
     atk_object_set_description(top, BoxDescription(window_).c_str());
 }
 

@@ -47,8 +47,8 @@ public:
     void Forget(const toolkit::Control* control);
     // Tells listeners of a progress bar's new value.
     void ValueChanged(const toolkit::Control* control);
-    // The window is shown: an owned window with buttons is an alert (a
-    // message box) described by its texts, other owned ones dialogs.
+    // The window is shown: an owned window (a message box, the waiting
+    // window) is a dialog described by its texts.
     void Shown(bool owned);
     // GTK's entry standing over edit takes the edit's name and label.
     void DescribeEntry(GtkWidget* entry, const toolkit::Control& edit);

@@ -309,6 +309,8 @@ std::map<std::string, Described> Describe(AtkObject* parent) {
         AtkObject* child = atk_object_ref_accessible_child(parent, i);
         const gchar* name = atk_object_get_name(child);
         std::string key = name != nullptr ? name : "";
+        // A check box is named by its label: the second of a name says its role.
+        if (out.count(key) != 0) key += std::string("/") + atk_role_get_name(atk_object_get_role(child));
         out[key] = Described{std::shared_ptr<AtkObject>(child, g_object_unref), child, atk_object_get_role(child), key};
     }
     return out;
@@ -331,11 +333,13 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
         AtkStateType state;  // one state it must have
     } rows[] = {
         {"Install", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
-        {"license_checkbox", ATK_ROLE_CHECK_BOX, ATK_STATE_CHECKED},
-        {"I agree to the Privacy Policy and the Licence.", ATK_ROLE_LABEL, ATK_STATE_VISIBLE},
+        {"I agree to the Privacy Policy and the Licence.", ATK_ROLE_CHECK_BOX, ATK_STATE_CHECKED},
         {"Install Setting", ATK_ROLE_TOGGLE_BUTTON, ATK_STATE_FOCUSABLE},
-        {"English", ATK_ROLE_COMBO_BOX, ATK_STATE_FOCUSABLE},
-        {"install_file_path_edit", ATK_ROLE_ENTRY, ATK_STATE_EDITABLE},
+        {"Select Language", ATK_ROLE_COMBO_BOX, ATK_STATE_FOCUSABLE},
+        {"Installation Path", ATK_ROLE_ENTRY, ATK_STATE_EDITABLE},
+        {"Minimise", ATK_ROLE_PUSH_BUTTON, ATK_STATE_FOCUSABLE},
+        {"Close", ATK_ROLE_PUSH_BUTTON, ATK_STATE_FOCUSABLE},
+        {"Arbelo Picture Reader logo", ATK_ROLE_IMAGE, ATK_STATE_VISIBLE},
         {"Browse", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
     };
     for (const auto& row : rows) {
@@ -344,10 +348,10 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
         EXPECT_EQ(controls[row.name].role, row.role);
         EXPECT_TRUE(Has(controls[row.name].object, row.state));
     }
-    auto links = Describe(controls["I agree to the Privacy Policy and the Licence."].object);
+    auto links = Describe(controls["I agree to the Privacy Policy and the Licence./label"].object);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links["Privacy Policy"].role, ATK_ROLE_LINK);
-    auto items = Describe(controls["English"].object);
+    auto items = Describe(controls["Select Language"].object);
     EXPECT_EQ(items.size(), 20u);
     EXPECT_EQ(items["简体中文"].role, ATK_ROLE_LIST_ITEM);
     EXPECT_TRUE(Has(items["English"].object, ATK_STATE_SELECTED));
