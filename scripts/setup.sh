@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libpango1.0-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   xvfb xauth weston nginx-light desktop-file-utils
+  at-spi2-core python3-pyatspi dbus-daemon
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 for flag in "$@"; do

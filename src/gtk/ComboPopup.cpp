@@ -132,8 +132,8 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     // A border of the combo's own colour sets the list off from what it
     // opens over.
     const toolkit::Color border = combo.Style().borderColor != 0 ? combo.Style().borderColor : 0xFF8C8C8C;
-    std::string css = "scrolledwindow { border: 1px solid " + Css(border) +
-                      "; background: #ffffff; } list { background: #ffffff; } row { padding: 4px 6px; }";
+    std::string css = "scrolledwindow, scrolledwindow.frame { border: 1px solid " + Css(border) +
+                      "; border-radius: 0; background: #ffffff; } list { background: #ffffff; } row { padding: 4px 6px; }";
     if (items.textColor != 0) css += " row label { color: " + Css(items.textColor) + "; }";
     if (items.hotBkColor != 0) css += " row:hover { background: " + Css(items.hotBkColor) + "; }";
     if (items.selectedBkColor != 0) css += " row:selected { background: " + Css(items.selectedBkColor) + "; }";
@@ -145,6 +145,7 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     // Shown while the items overflow, not only while scrolling.
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
     gtk_style_context_add_provider(gtk_widget_get_style_context(scroller), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     GtkWidget* list = gtk_list_box_new();

@@ -1,6 +1,7 @@
 #include "render/ImagePainter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -75,6 +76,17 @@ void NineGrid(cairo_t* cr, cairo_surface_t* surface, const Rect& s, const Rect& 
 
 }  // namespace
 
+double DevicePixelsPerPixel(cairo_t* cr) {
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    // Whether the distance already holds the surface's scale depends on the
+    // surface; where it does not, the product is the answer.
+    const double ctm = std::hypot(dx, dy);
+    return std::max(ctm, ctm * sx);
+}
+
 ImagePainter::ImagePainter(toolkit::ImageCache& images) : images_(images) {}
 
 ImagePainter::~ImagePainter() {
@@ -134,9 +146,7 @@ bool ImagePainter::Draw(cairo_t* cr, const Rect& rect, std::string_view descript
     // Source rectangles and corners are in the plain image's pixels; the
     // double-density one has twice as many.
     int density = 1;
-    double dx = 1, dy = 0;
-    cairo_user_to_device_distance(cr, &dx, &dy);
-    if (dx >= 2) {
+    if (DevicePixelsPerPixel(cr) >= 2) {
         auto sharp = HighDensity(d.file, d.mask);
         if (sharp && sharp->Width() == 2 * image->Width() && sharp->Height() == 2 * image->Height()) {
             image = std::move(sharp);

@@ -14,6 +14,10 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace render {
 
+// Device pixels per window pixel where cr draws: its transformation's and
+// its surface's scale (a window on a scaled screen) together.
+double DevicePixelsPerPixel(cairo_t* cr);
+
 // Draws the images of image attributes with cairo: the part named by
 // "source" (default: all), into "dest" relative to the rectangle (default:
 // all of it), with a "corner" nine-grid whose corners keep their size and

@@ -73,9 +73,7 @@ void WindowPainter::Paint(cairo_t* cr, toolkit::WindowBase& window) {
     }
     // Drawn on an image of our own at the context's density, so that what
     // lies beneath each colour can be read back.
-    double scale = 1, unused = 0;
-    cairo_user_to_device_distance(cr, &scale, &unused);
-    scale = std::max(1.0, std::abs(scale));
+    const double scale = std::max(1.0, DevicePixelsPerPixel(cr));
     const toolkit::WindowState state = window.State();
     cairo_surface_t* image = cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(std::ceil(state.width * scale))),
