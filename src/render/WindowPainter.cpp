@@ -169,20 +169,23 @@ void WindowPainter::PaintFocusRing(CairoCanvas& canvas, const toolkit::WindowBas
     constexpr int kGap = 1, kWidth = 2, kOut = kGap + kWidth;
     Control* c = window.FocusedControl();
     if (c == nullptr || !c->IsShownInTree()) return;
-    auto ring = [&](Rect box, toolkit::Size round) {
-        const Rect outer = box.Inflated({kOut, kOut, kOut, kOut});
-        canvas.StrokeRoundRect(outer, {round.cx > 0 ? round.cx + kOut : 0, round.cy > 0 ? round.cy + kOut : 0}, kWidth,
+    auto ring = [&](Rect box, toolkit::Size round, int out, int outVertically, int width) {
+        const Rect outer = box.Inflated({out, outVertically, out, outVertically});
+        canvas.StrokeRoundRect(outer, {round.cx > 0 ? round.cx + out : 0, round.cy > 0 ? round.cy + out : 0}, width,
                                kRing);
     };
     if (const int link = window.FocusedLink(); link >= 0) {
+        // One pixel, right against the link's words: the spaces beside them
+        // are all the room there is before the next glyph, and the line's
+        // own spacing all there is before the lines above and below.
         const toolkit::TextMeasurer* measurer = window.Measurer();
         std::vector<Rect> boxes = measurer != nullptr ? measurer->LinkBoxes(*c, link) : std::vector<Rect>{};
-        for (const Rect& box : boxes) ring(box, {2, 2});
+        for (const Rect& box : boxes) ring(box, {2, 2}, 1, 0, 1);
         if (!boxes.empty()) return;
     }
     Rect box = c->Rectangle();
     if (const Rect text = TextExtent(*c); !text.Empty()) box = box.Union(text);
-    ring(box, c->Style().borderRound);
+    ring(box, c->Style().borderRound, kOut, kOut, kWidth);
 }
 
 void WindowPainter::PaintBorder(CairoCanvas& canvas, Control& c) {

@@ -132,6 +132,27 @@ TEST_F(KitBrand, RefusesABrokenSkinWithItsFirstFaultAndWritesNothing) {
     EXPECT_EQ(Kit({"brand", "--skin", root + "/skin", "--out", root + "/x"}).exitCode, 2) << "no anchor";
 }
 
+// What the program can show but a maker should see: text too faint on the
+// background the layout gives, named with its ratio, and a double-density
+// image of the wrong size. The sample's own double images pass.
+TEST_F(KitBrand, WarnsOfFaintTextAndMisSizedDoubleImagesYetBrands) {
+    const std::string skin = root + "/skin";
+    fs::copy_file(skin + "/skin/logo.png", skin + "/skin/bar@2x.png");
+    const std::string out = root + "/branded";
+    const Result r = Kit({"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", skin, "--ca", SAMPLE_PACKAGE_CA_FILE,
+                          "--out", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+    for (const char* line : {"warning: InstallSetting.xml: install_btn: text #FFFFFF on #8BD06B is 1.85:1, below 4.5:1",
+                             "warning: InstallSetting.xml: install_setting: text #8BD06B on #FFFFFF is 1.85:1",
+                             "bar@2x.png: 80x80 is not twice "}) {
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("logo@2x.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("logo_left_top@2x.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("license_link"), std::string::npos) << "dark enough: " << r.err;
+}
+
 // The brand's endpoints lead to the simulator without any settings file and
 // its anchors alone decide which packages run: the sample's own CA installs
 // it, another CA turns it away. Branding the branded program replaces its brand.
