@@ -356,6 +356,20 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
     auto links = Describe(controls["I agree to the Privacy Policy and the Licence./label"].object);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links["Privacy Policy"].role, ATK_ROLE_LINK);
+    EXPECT_TRUE(Has(links["Licence"].object, ATK_STATE_FOCUSABLE));
+    // The reader's action opens a link as Enter does.
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(links["Licence"].object), 0));
+    ASSERT_EQ(handler_.Of("notify:link").size(), 1u);
+    EXPECT_EQ(handler_.Of("notify:link")[0].a, 1);
+    // Its extents are its words', inside the sentence's.
+    gint lx, ly, lw, lh, sx, sy, sw, sh;
+    atk_component_get_extents(ATK_COMPONENT(links["Licence"].object), &lx, &ly, &lw, &lh, ATK_XY_WINDOW);
+    atk_component_get_extents(ATK_COMPONENT(controls["I agree to the Privacy Policy and the Licence./label"].object), &sx,
+                              &sy, &sw, &sh, ATK_XY_WINDOW);
+    EXPECT_GT(lw, 0);
+    EXPECT_LT(lw, sw / 3);
+    EXPECT_GE(lx, sx);
+    EXPECT_LE(lx + lw, sx + sw);
     auto items = Describe(controls["Select Language"].object);
     EXPECT_EQ(items.size(), 20u);
     EXPECT_EQ(items["简体中文"].role, ATK_ROLE_LIST_ITEM);
