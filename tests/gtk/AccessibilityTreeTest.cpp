@@ -127,7 +127,10 @@ public:
         fs::create_directories(folder_);
         // The bus first: without it nothing below can be seen.
         Dump probe = RunDumper();
-        if (probe.exit == 4) GTEST_SKIP() << "the accessibility bus could not start: " << probe.errors;
+        // Without its bus the AT-SPI library aborts the dumper outright.
+        const bool busGone = probe.exit < 0 && probe.errors.find("accessibility bus") != std::string::npos;
+        if (probe.exit == 4 || probe.exit == 5 || busGone)
+            GTEST_SKIP() << "no accessibility tree can be read: " << probe.errors;
     }
 
     void TearDown() override {
@@ -212,12 +215,12 @@ public:
             running->status = status;
             running->done = true;
         }, run.get());
+        // Killed at the limit, it is reaped as any end.
         // The dumper ends on its own within its limit; this one is ours.
         run->limit = g_timeout_add_seconds(60, +[](gpointer r) {
             auto* running = static_cast<Running*>(r);
             running->limit = 0;
             kill(running->pid, SIGKILL);
-            running->status = -1;
             return G_SOURCE_REMOVE;
         }, run.get());
         return run;
@@ -227,7 +230,8 @@ public:
         if (run.limit != 0) g_source_remove(run.limit);
         g_spawn_close_pid(run.pid);
         Dump d;
-        d.exit = run.status == -1 ? -1 : (WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1);
+        d.exit = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+        if (d.exit < 0 && run.limit == 0) d.errors += "(killed after 60 s)";
         std::ifstream out(run.out), err(run.err);
         std::stringstream o, e;
         o << out.rdbuf();
@@ -239,7 +243,9 @@ public:
 
     Dump RunDumper() {
         std::unique_ptr<Running> run = StartDumper();
-        system_->RunModal([&] { return run->done; });
+        // The window system's loop would end with no window to wait for;
+        // the dumper's own limit bounds this one.
+        while (!run->done) g_main_context_iteration(nullptr, TRUE);
         return Finish(*run);
     }
 
@@ -401,3 +407,13 @@ TEST_F(AccessibilityTree, RunningFinishAndFailureViewsAndAMessageBox) {
 }
 
 }  // namespace
+
+// Skipped throughout (no display, no bus): ctest's skip code, so that the
+// run says skipped rather than passed.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0) return 77;
+    return result;
+}

@@ -8,7 +8,7 @@ depth, role, name, states (comma-separated), relations (type=target name;...),
 description, text (the text interface's content, or "-"), value ("-" when
 none), extents in the window (x,y,w,h), actions (comma-separated).
 Exits 3 when the process is not on the bus within the limit, 4 when the
-bus itself cannot be reached.
+bus itself cannot be reached, 5 when pyatspi is not installed.
 """
 import sys
 import time
@@ -61,8 +61,16 @@ def describe(obj, depth, out):
 
 def main():
     pid = int(sys.argv[1])
+    import os
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") and not os.environ.get("AT_SPI_BUS_ADDRESS"):
+        print("no accessibility bus: no session bus to start it from", file=sys.stderr)
+        return 4
     try:
         import pyatspi
+    except ImportError as e:
+        print("pyatspi is not installed (python3-pyatspi): %s" % e, file=sys.stderr)
+        return 5
+    try:
         desktop = pyatspi.Registry.getDesktop(0)
     except Exception as e:  # the bus or its registry is missing
         print("no accessibility bus: %s" % e, file=sys.stderr)
