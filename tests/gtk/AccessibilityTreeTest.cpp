@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,6 +254,7 @@ public:
     std::vector<Node> Tree() {
         Dump d = RunDumper();
         EXPECT_EQ(d.exit, 0) << "the dumper said: " << d.errors;
+        if (std::getenv("OI_PRINT_TREE")) std::printf("%s\n", d.output.c_str());  // to look at it
         return Parse(d.output);
     }
 
