@@ -77,7 +77,9 @@ void CairoCanvas::StrokeRoundRect(const Rect& rect, toolkit::Size round, int wid
     if (rect.Empty() || width <= 0 || (color >> 24) == 0) return;
     // The stroke lies inside the rectangle, as a border does.
     double half = width / 2.0;
-    SetColor(cr_, Seen(color, rect));
+    // What a stroke lies on is under its edge, not inside the rectangle
+    // (a focus ring around a button, a border around a panel).
+    SetColor(cr_, Seen(color, {rect.left, rect.top, rect.right, rect.top + width}));
     cairo_set_line_width(cr_, width);
     RoundPath(cr_, rect.left + half, rect.top + half, rect.Width() - width, rect.Height() - width,
               {std::max(0, round.cx - width / 2), std::max(0, round.cy - width / 2)});

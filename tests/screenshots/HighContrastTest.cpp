@@ -91,6 +91,19 @@ std::vector<Measured> Faults(const screenshots::Shot& shot) {
     return out;
 }
 
+// A message box opens with its first button focused: its ring, just above
+// the button, stands out from the box by 3:1 at least.
+void ExpectVisibleRing(const screenshots::Shot& shot) {
+    for (const screenshots::Part& part : shot.parts) {
+        if (part.name != "btn_yes" || part.text) continue;
+        const Rect b = Device(part.box, shot.scale);
+        const int k = static_cast<int>(shot.scale);
+        const Rect band{b.left + b.Width() / 4, b.top - 3 * k, b.right - b.Width() / 4, b.top - k};
+        const Color box = render::DominantColor(shot.picture.get(), band.Offset(0, -4 * k));
+        EXPECT_GE(StrongestAgainst(shot.picture.get(), band, box), 3.0) << shot.name << ": the focus ring";
+    }
+}
+
 class HighContrast : public ::testing::TestWithParam<int> {};
 
 TEST_P(HighContrast, EveryTextAndControlReachesTheRatio) {
@@ -99,6 +112,7 @@ TEST_P(HighContrast, EveryTextAndControlReachesTheRatio) {
     int measured = 0;
     ASSERT_TRUE(shooter.Shoot(GetParam(), [&](screenshots::Shot shot) {
         measured += static_cast<int>(shot.parts.size());
+        if (shot.name.rfind("messagebox", 0) == 0) ExpectVisibleRing(shot);
         for (const Measured& m : Faults(shot)) {
             char ratio[16];
             std::snprintf(ratio, sizeof ratio, "%.2f:1", m.ratio);
