@@ -91,7 +91,8 @@ gint GetIndexInParent(AtkObject* obj) {
 bool IsFocused(const ControlAccessible* self) {
     const ScreenWindow& w = *self->window;
     if (w.FocusedControl() != self->control) return false;
-    return self->part < 0 ? w.FocusedLink() < 0 : !self->control->HasInterface("Combo") && w.FocusedLink() == self->part;
+    return self->part < 0 ? w.FocusedLink() < 0
+                          : !self->control->HasInterface("Combo") && w.FocusedLink() == self->part;
 }
 
 AtkStateSet* RefStateSet(AtkObject* obj) {
@@ -125,7 +126,8 @@ AtkStateSet* RefStateSet(AtkObject* obj) {
         if (auto* edit = dynamic_cast<const toolkit::Edit*>(&c); edit && !edit->IsReadOnly())
             atk_state_set_add_state(set, ATK_STATE_EDITABLE);
     }
-    if (RoleOf(c, self->part) == ATK_ROLE_LABEL && c.Style().wordBreak) atk_state_set_add_state(set, ATK_STATE_MULTI_LINE);
+    if (RoleOf(c, self->part) == ATK_ROLE_LABEL && c.Style().wordBreak)
+        atk_state_set_add_state(set, ATK_STATE_MULTI_LINE);
     return set;
 }
 
@@ -135,7 +137,8 @@ AtkRelationSet* RefRelationSet(AtkObject* obj) {
     if (self->control == nullptr || self->part >= 0) return set;
     Accessibility& access = self->window->Access();
     if (toolkit::Control* label = LabelOf(*self->window, *self->control)) {
-        if (AtkObject* target = access.ObjectOf(label)) atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABELLED_BY, target);
+        if (AtkObject* target = access.ObjectOf(label))
+            atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABELLED_BY, target);
     }
     const std::string& name = self->control->Name();
     if (name.empty()) return set;

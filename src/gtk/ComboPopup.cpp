@@ -132,8 +132,9 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     // A border of the combo's own colour sets the list off from what it
     // opens over.
     const toolkit::Color border = combo.Style().borderColor != 0 ? combo.Style().borderColor : 0xFF8C8C8C;
-    std::string css = "scrolledwindow, scrolledwindow.frame { border: 1px solid " + Css(border) +
-                      "; border-radius: 0; background: #ffffff; } list { background: #ffffff; } row { padding: 4px 6px; }";
+    std::string css =
+        "scrolledwindow, scrolledwindow.frame { border: 1px solid " + Css(border) +
+        "; border-radius: 0; background: #ffffff; } list { background: #ffffff; } row { padding: 4px 6px; }";
     if (items.textColor != 0) css += " row label { color: " + Css(items.textColor) + "; }";
     if (items.hotBkColor != 0) css += " row:hover { background: " + Css(items.hotBkColor) + "; }";
     if (items.selectedBkColor != 0) css += " row:selected { background: " + Css(items.selectedBkColor) + "; }";

@@ -58,7 +58,8 @@ std::optional<std::string> RunPortal(ScreenWindow* owner, const std::string& tit
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
     std::optional<std::string> out;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) out = Chosen(GTK_FILE_CHOOSER(chooser));
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT)
+        out = Chosen(GTK_FILE_CHOOSER(chooser));
     g_object_unref(chooser);
     return out;
 }
@@ -77,9 +78,9 @@ std::string NearestFolder(const std::string& path) {
 std::optional<std::string> ChooseFolder(ScreenWindow* owner, const std::string& title, const std::string& start) {
     const std::string folder = NearestFolder(start);
     if (Sandboxed()) return RunPortal(owner, title, folder);
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), owner != nullptr ? GTK_WINDOW(owner->Widget()) : nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), owner != nullptr ? GTK_WINDOW(owner->Widget()) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+        "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

@@ -94,7 +94,9 @@ void CairoCanvas::DrawBorders(const Rect& r, const Rect& w, Color color) {
     FillRect({r.right - w.right, r.top + w.top, r.right, r.bottom - w.bottom}, color);
 }
 
-bool CairoCanvas::DrawImage(const Rect& rect, std::string_view descriptor) { return images_.Draw(cr_, rect, descriptor); }
+bool CairoCanvas::DrawImage(const Rect& rect, std::string_view descriptor) {
+    return images_.Draw(cr_, rect, descriptor);
+}
 
 std::optional<toolkit::Size> CairoCanvas::ImageSize(std::string_view file) { return images_.SizeOf(file); }
 
@@ -103,7 +105,10 @@ void CairoCanvas::DrawPolyline(std::span<const toolkit::PointF> points, double w
     if (points.size() < 2) return;
     double left = points[0].x, top = points[0].y, right = left, bottom = top;
     for (const toolkit::PointF& p : points) {
-        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
     }
     const Rect box{static_cast<int>(left - width), static_cast<int>(top - width), static_cast<int>(right + width) + 1,
                    static_cast<int>(bottom + width) + 1};

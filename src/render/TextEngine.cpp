@@ -205,7 +205,8 @@ void TextEngine::Draw(cairo_t* cr, const toolkit::Rect& box, const std::string& 
     toolkit::Point origin = layout->Origin(box, format.valign);
     Color c = format.color != 0 ? format.color : 0xFF000000;
     if (context.contrastWith != 0) {
-        c = toolkit::WithContrast(toolkit::Over(c, context.contrastWith), context.contrastWith, toolkit::kAimedContrast);
+        c = toolkit::WithContrast(toolkit::Over(c, context.contrastWith), context.contrastWith,
+                                  toolkit::kAimedContrast);
     }
     cairo_save(cr);
     cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,

@@ -158,7 +158,8 @@ Rect WindowPainter::TextExtent(const Control& c) const {
     int left = text->box.left;
     if (text->format.align == toolkit::HAlign::Center) left += (text->box.Width() - size.cx) / 2;
     else if (text->format.align == toolkit::HAlign::Right) left = text->box.right - size.cx;
-    return Rect{std::max(left, text->box.left), origin.y, std::min(left + size.cx, text->box.right) , origin.y + size.cy};
+    return Rect{std::max(left, text->box.left), origin.y, std::min(left + size.cx, text->box.right),
+                origin.y + size.cy};
 }
 
 void WindowPainter::PaintFocusRing(CairoCanvas& canvas, const toolkit::WindowBase& window) {

@@ -155,8 +155,9 @@ bool InTitleBar(const Control& c, const Rect& caption) {
 // between equals (the links of one text).
 template <typename Stop>
 void SortInReadingOrder(std::vector<Stop>& stops) {
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const Stop& a, const Stop& b) { return a.control->Rectangle().top < b.control->Rectangle().top; });
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return a.control->Rectangle().top < b.control->Rectangle().top;
+    });
     std::vector<size_t> rowOf(stops.size());
     int rowBottom = 0;
     size_t row = 0;

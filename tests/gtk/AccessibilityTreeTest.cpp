@@ -45,7 +45,9 @@ namespace {
 struct Node {
     int depth = 0;
     std::string role, name, states, relations, description, text, value, extents, actions;
-    bool Has(const std::string& state) const { return ("," + states + ",").find("," + state + ",") != std::string::npos; }
+    bool Has(const std::string& state) const {
+        return ("," + states + ",").find("," + state + ",") != std::string::npos;
+    }
     // x, y, width, height in the window.
     std::vector<int> Box() const {
         std::vector<int> out;
@@ -58,7 +60,8 @@ struct Node {
 std::vector<std::string> Split(const std::string& line, char by) {
     std::vector<std::string> out;
     size_t start = 0;
-    for (size_t at; (at = line.find(by, start)) != std::string::npos; start = at + 1) out.push_back(line.substr(start, at - start));
+    for (size_t at; (at = line.find(by, start)) != std::string::npos; start = at + 1)
+        out.push_back(line.substr(start, at - start));
     out.push_back(line.substr(start));
     return out;
 }
@@ -104,7 +107,9 @@ std::string Settings() {
 
 class BoxPresenter final : public ui::Presenter {
 public:
-    void OnMessageBox(const ui::MessageBoxInfo&, std::function<void(int)> answer) override { answer_ = std::move(answer); }
+    void OnMessageBox(const ui::MessageBoxInfo&, std::function<void(int)> answer) override {
+        answer_ = std::move(answer);
+    }
     std::function<void(int)> answer_;
 };
 
@@ -159,11 +164,12 @@ public:
     // Runs the loop until what is pending is done and the window is drawn.
     void Settle() {
         bool drawn = false;
-        gulong id = g_signal_connect_after(Window().Surface(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) {
-                                               *static_cast<bool*>(d) = true;
-                                               return FALSE;
-                                           }),
-                                           &drawn);
+        gulong id =
+            g_signal_connect_after(Window().Surface(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) {
+                                       *static_cast<bool*>(d) = true;
+                                       return FALSE;
+                                   }),
+                                   &drawn);
         gtk_widget_queue_draw(Window().Surface());
         guint limit = g_timeout_add_seconds(20, +[](gpointer d) {
             *static_cast<bool*>(d) = true;

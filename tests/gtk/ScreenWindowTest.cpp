@@ -364,8 +364,8 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
     // Its extents are its words', inside the sentence's.
     gint lx, ly, lw, lh, sx, sy, sw, sh;
     atk_component_get_extents(ATK_COMPONENT(links["Licence"].object), &lx, &ly, &lw, &lh, ATK_XY_WINDOW);
-    atk_component_get_extents(ATK_COMPONENT(controls["I agree to the Privacy Policy and the Licence./label"].object), &sx,
-                              &sy, &sw, &sh, ATK_XY_WINDOW);
+    atk_component_get_extents(ATK_COMPONENT(controls["I agree to the Privacy Policy and the Licence./label"].object),
+                              &sx, &sy, &sw, &sh, ATK_XY_WINDOW);
     EXPECT_GT(lw, 0);
     EXPECT_LT(lw, sw / 3);
     EXPECT_GE(lx, sx);
@@ -517,8 +517,9 @@ TEST_F(ScreenWindowTest, DropDownHasABorderAVisibleScrollBarAndAlignedItems) {
     // Twenty items overflow the 300 pixels: the bar stays, not only while scrolling.
     EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller)));
     GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller));
-    ASSERT_TRUE(RunUntil(*system_, [&] { return gtk_widget_get_mapped(bar) && gtk_widget_get_allocated_width(bar) > 0; }))
-        << "no scroll bar";
+    ASSERT_TRUE(RunUntil(*system_, [&] {
+        return gtk_widget_get_mapped(bar) && gtk_widget_get_allocated_width(bar) > 0;
+    })) << "no scroll bar";
     // The border, in the combo's colour, at every edge.
     int drawn = 0;
     g_signal_connect_after(popup, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
@@ -647,7 +648,8 @@ TEST_F(ScreenWindowTest, FolderPickerStartsNearTheFolderFitsAndTakesATypedPath) 
         GtkWidget* dialog = nullptr;
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* l = toplevels; l != nullptr; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) dialog = GTK_WIDGET(l->data);
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+                dialog = GTK_WIDGET(l->data);
         g_list_free(toplevels);
         if (dialog == nullptr) return G_SOURCE_CONTINUE;
         char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
@@ -664,9 +666,11 @@ TEST_F(ScreenWindowTest, FolderPickerStartsNearTheFolderFitsAndTakesATypedPath) 
         GtkWidget* chooser = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
         GList* children = gtk_container_get_children(GTK_CONTAINER(chooser));
         for (GList* l = children; l != nullptr; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_WIDGET(l->data)) g_signal_emit_by_name(l->data, "location-popup", seen->typed.c_str());
+            if (GTK_IS_FILE_CHOOSER_WIDGET(l->data))
+                g_signal_emit_by_name(l->data, "location-popup", seen->typed.c_str());
         g_list_free(children);
-        seen->openSensitive = gtk_widget_get_sensitive(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
+        seen->openSensitive =
+            gtk_widget_get_sensitive(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
         seen->answered = true;
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         return G_SOURCE_REMOVE;

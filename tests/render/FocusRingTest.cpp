@@ -121,7 +121,8 @@ TEST_F(FocusRing, LiesOutsideTheTextAndNeverOnAGlyph) {
         const Ring ring = Compare(before.get(), after.get(), words);
         EXPECT_GT(ring.pixels, 20);
         EXPECT_EQ(ring.overInk, 0) << "the ring crosses what was drawn";
-        if (std::getenv("OI_DUMP")) OffscreenRenderer::WritePng(after.get(), std::string("/tmp/ring_") + row.control + ".png");
+        if (std::getenv("OI_DUMP"))
+            OffscreenRenderer::WritePng(after.get(), std::string("/tmp/ring_") + row.control + ".png");
         if (row.link >= 0) {
             // Around the link, not the sentence.
             EXPECT_LT(ring.bounds.Width(), control.Width() * 3 / 4);
@@ -146,8 +147,10 @@ TEST_F(FocusRing, FollowsTheButtonsRoundingAndIsCentred) {
     EXPECT_EQ(b.left - ring.bounds.left, ring.bounds.right - b.right);
     EXPECT_EQ(b.top - ring.bounds.top, ring.bounds.bottom - b.bottom);
     // Rounded: the corners of its bounds stay untouched.
-    for (auto [x, y] : {std::pair{ring.bounds.left, ring.bounds.top}, {ring.bounds.right - 1, ring.bounds.bottom - 1}}) {
-        EXPECT_TRUE(Near(OffscreenRenderer::PixelAt(after.get(), x, y), OffscreenRenderer::PixelAt(before.get(), x, y), 8));
+    for (auto [x, y] :
+         {std::pair{ring.bounds.left, ring.bounds.top}, {ring.bounds.right - 1, ring.bounds.bottom - 1}}) {
+        EXPECT_TRUE(
+            Near(OffscreenRenderer::PixelAt(after.get(), x, y), OffscreenRenderer::PixelAt(before.get(), x, y), 8));
     }
 }
 

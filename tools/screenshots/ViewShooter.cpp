@@ -60,7 +60,8 @@ private:
 class WatchedWindowSystem final : public toolkit::WindowSystem {
 public:
     explicit WatchedWindowSystem(toolkit::HeadlessWindowSystem& inner) : inner_(inner) {}
-    std::unique_ptr<toolkit::Window> CreateWindow(std::string_view layoutPath, toolkit::WindowHandler* handler) override {
+    std::unique_ptr<toolkit::Window> CreateWindow(std::string_view layoutPath,
+                                                  toolkit::WindowHandler* handler) override {
         auto window = inner_.CreateHeadlessWindow(layoutPath, handler);
         newest = window.get();
         return window;
