@@ -229,23 +229,34 @@ void InitAction(gpointer iface, gpointer) {
     a->get_name = ActionName;
 }
 
-void ValueAndText(AtkValue* value, gdouble* current, gchar** text) {
+int ValueOf(AtkValue* value) {
     ControlAccessible* self = Self(value);
     auto* bar = self->control != nullptr ? dynamic_cast<const toolkit::Progress*>(self->control) : nullptr;
-    *current = bar != nullptr ? bar->Value() : 0;
-    if (text != nullptr) *text = g_strdup_printf("%d%%", bar != nullptr ? bar->Value() : 0);
+    return bar != nullptr ? bar->Value() : 0;
 }
 
-AtkRange* Range(AtkValue* value) {
+// The value as a GValue: AT-SPI's bridge frees nothing it gets from the
+// newer value-and-text call, so only the older calls are offered; the text
+// ("40%") travels with the value-changed signal.
+void CurrentValue(AtkValue* value, GValue* out) {
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, ValueOf(value));
+}
+
+void Bound(AtkValue* value, GValue* out, bool maximum) {
     ControlAccessible* self = Self(value);
     auto* bar = self->control != nullptr ? dynamic_cast<const toolkit::Progress*>(self->control) : nullptr;
-    return atk_range_new(bar != nullptr ? bar->Min() : 0, bar != nullptr ? bar->Max() : 100, nullptr);
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, bar == nullptr ? (maximum ? 100 : 0) : (maximum ? bar->Max() : bar->Min()));
 }
 
 void InitValue(gpointer iface, gpointer) {
     auto* v = static_cast<AtkValueIface*>(iface);
-    v->get_value_and_text = ValueAndText;
-    v->get_range = Range;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    v->get_current_value = CurrentValue;
+    v->get_minimum_value = [](AtkValue* value, GValue* out) { Bound(value, out, false); };
+    v->get_maximum_value = [](AtkValue* value, GValue* out) { Bound(value, out, true); };
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void InitControlClass(gpointer klass, gpointer) {

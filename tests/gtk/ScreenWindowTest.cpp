@@ -387,20 +387,26 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
     }
     ASSERT_NE(bar, nullptr);
     g_object_ref(bar);
-    int announced = 0;
-    g_signal_connect(bar, "value-changed", G_CALLBACK(+[](AtkValue*, gdouble, gchar*, gpointer n) {
-                         ++*static_cast<int*>(n);
+    struct Heard {
+        int count = 0;
+        std::string text;
+    } heard;
+    g_signal_connect(bar, "value-changed", G_CALLBACK(+[](AtkValue*, gdouble, gchar* text, gpointer h) {
+                         auto* heard = static_cast<Heard*>(h);
+                         ++heard->count;
+                         heard->text = text != nullptr ? text : "";
                      }),
-                     &announced);
+                     &heard);
     window_->SetProgressValue("install_progress", 40);
     window_->SetProgressValue("install_progress", 40);  // unchanged: no announcement
-    EXPECT_EQ(announced, 1);
-    gdouble value = 0;
-    gchar* text = nullptr;
-    atk_value_get_value_and_text(ATK_VALUE(bar), &value, &text);
-    EXPECT_EQ(value, 40);
-    EXPECT_STREQ(text, "40%");
-    g_free(text);
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.text, "40%");
+    GValue value = G_VALUE_INIT;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    atk_value_get_current_value(ATK_VALUE(bar), &value);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_EQ(g_value_get_double(&value), 40);
+    g_value_unset(&value);
     g_object_unref(bar);
 }
 
