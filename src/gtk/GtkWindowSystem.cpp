@@ -126,6 +126,10 @@ GtkWindowSystem::GtkWindowSystem(const toolkit::SkinPackage& package, platform::
     g_source_set_can_recurse(source_, TRUE);
     g_source_attach(source_, nullptr);
     painter_.SetHighContrast(DesktopAsksHighContrast());
+    contrastWatch_ = std::make_unique<HighContrastWatch>([this](bool on) {
+        painter_.SetHighContrast(on);
+        for (auto& [id, window] : windows_) window->Invalidate();
+    });
 }
 
 GtkWindowSystem::~GtkWindowSystem() {

@@ -632,6 +632,17 @@ TEST_F(ScreenWindowTest, DesktopHighContrastIsHeard) {
     g_setenv("GTK_THEME", "HighContrast", TRUE);
     EXPECT_TRUE(DesktopAsksHighContrast());
     g_unsetenv("GTK_THEME");
+    // A theme chosen while the program runs is followed.
+    GtkSettings* settings = gtk_settings_get_default();
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    const std::string before = theme != nullptr ? theme : "Adwaita";
+    g_free(theme);
+    ASSERT_FALSE(system_->Painter().HighContrast()) << "the suite runs without high contrast";
+    g_object_set(settings, "gtk-theme-name", "HighContrast", nullptr);
+    EXPECT_TRUE(system_->Painter().HighContrast());
+    g_object_set(settings, "gtk-theme-name", before.c_str(), nullptr);
+    EXPECT_FALSE(system_->Painter().HighContrast());
 }
 
 TEST_F(ScreenWindowTest, FolderPickerStartsNearTheFolderFitsAndTakesATypedPath) {
