@@ -11,7 +11,7 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
   xvfb xauth weston nginx-light desktop-file-utils libwayland-dev
   mutter dbus-daemon kwin-wayland kwin-style-breeze
-  glib-networking gsettings-desktop-schemas
+  glib-networking gsettings-desktop-schemas at-spi2-core python3-pyatspi
   libcpp-httplib-dev libgtest-dev libgmock-dev
 )
 for flag in "$@"; do

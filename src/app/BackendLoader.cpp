@@ -98,7 +98,8 @@ std::unique_ptr<toolkit::WindowSystem> OpenWindowBackend(const toolkit::SkinPack
     return std::unique_ptr<toolkit::WindowSystem>(entry(&package, &clock, &toolkit::ControlFactory::Global()));
 }
 
-std::optional<std::string> ChooseFolderOnScreen(toolkit::Window* owner, const std::string& title) {
+std::optional<std::string> ChooseFolderOnScreen(toolkit::Window* owner, const std::string& title,
+                                                const std::string& start) {
 #ifdef OI_GTK_MODULE
     std::string why;
     const gtkui::FolderEntry entry = LoadedModule(why).chooseFolder;
@@ -107,6 +108,7 @@ std::optional<std::string> ChooseFolderOnScreen(toolkit::Window* owner, const st
     const gtkui::FolderEntry entry = &oi_gtk_choose_folder;
 #endif
     std::optional<std::string> folder;
+    if (!start.empty()) folder = start;
     entry(owner, &title, &folder);
     return folder;
 }

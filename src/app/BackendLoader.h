@@ -24,8 +24,10 @@ std::unique_ptr<toolkit::WindowSystem> OpenWindowBackend(const toolkit::SkinPack
                                                          std::string& why);
 
 // The desktop's folder picker over owner, a window of the back end
-// OpenWindowBackend gave; nothing when cancelled or when there is none.
-std::optional<std::string> ChooseFolderOnScreen(toolkit::Window* owner, const std::string& title);
+// OpenWindowBackend gave, opened where start (a path) or its nearest
+// existing parent is; nothing when cancelled or when there is none.
+std::optional<std::string> ChooseFolderOnScreen(toolkit::Window* owner, const std::string& title,
+                                                const std::string& start = {});
 
 // Loads a shared object held in memory: written to an anonymous memory
 // file and opened through /proc/self/fd, so nothing lands on disk and its

@@ -17,8 +17,11 @@ std::optional<std::string> WindowShell::BrowseForFolder() {
         preset_.reset();
         return folder;
     }
-    return ChooseFolderOnScreen(main_ ? main_->GetWindow() : nullptr,
-                                main_ ? main_->Config().GetSoftwareName() : std::string());
+    if (main_ == nullptr) return ChooseFolderOnScreen(nullptr, std::string());
+    // From the path the window shows, chosen or still the default.
+    std::string start = main_->Session().ChosenPath().value_or(std::string());
+    if (start.empty() && main_->GetWindow() != nullptr) start = main_->GetWindow()->GetText("install_file_path_edit");
+    return ChooseFolderOnScreen(main_->GetWindow(), main_->Config().GetSoftwareName(), start);
 }
 
 void PassiveDriver::After(int id, int ms) {

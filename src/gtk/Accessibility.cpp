@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atk/atk.h>
-#include <gtk/gtk.h>
 #include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
 
+#include "gtk/AccessibleNames.h"
+#include "gtk/AccessibleText.h"
 #include "gtk/ScreenWindow.h"
 #include "text/Text.h"
 #include "toolkit/Button.h"
@@ -13,37 +15,23 @@
 #include "toolkit/Edit.h"
 #include "toolkit/Markup.h"
 #include "toolkit/Progress.h"
+#include "toolkit/TextMeasurer.h"
 
 namespace gtkui {
 namespace {
 
-// One drawn control, or one part of it (a link of a text, an item of a list).
-struct ControlAccessible {
-    AtkObject parent;
-    ScreenWindow* window;
-    toolkit::Control* control;  // null once the control is gone
-    int part;                   // -1: the control; else the link or item index
-};
-
-struct SurfaceAccessible;  // a GtkWidgetAccessible with our children
-
 GType ControlAccessibleType();
-AtkObject* NewControlAccessible(ScreenWindow* window, toolkit::Control* control, int part, AtkObject* parent);
 
 ControlAccessible* Self(gpointer p) { return reinterpret_cast<ControlAccessible*>(p); }
-
-std::string LinkText(const std::string& text, int link) {
-    std::string out;
-    for (const auto& run : toolkit::ParseMarkup(text)) {
-        if (run.kind == toolkit::RunKind::Text && run.style.link == link) out += run.text;
-    }
-    return out;
-}
 
 int PartCount(const toolkit::Control& c) {
     if (auto* combo = dynamic_cast<const toolkit::Combo*>(&c)) return combo->ChildCount();
     if (c.Style().showHtml) return toolkit::CountLinks(c.Text());
     return 0;
+}
+
+bool IsImage(const toolkit::Control& c) {
+    return !c.HasInterface("Label") && !c.HasInterface("Progress") && !c.GetAttribute("accname").empty();
 }
 
 AtkRole RoleOf(const toolkit::Control& c, int part) {
@@ -56,26 +44,25 @@ AtkRole RoleOf(const toolkit::Control& c, int part) {
     if (c.HasInterface("Combo")) return ATK_ROLE_COMBO_BOX;
     if (c.HasInterface("Edit")) return ATK_ROLE_ENTRY;
     if (c.HasInterface("Progress")) return ATK_ROLE_PROGRESS_BAR;
+    if (IsImage(c)) return ATK_ROLE_IMAGE;
     return ATK_ROLE_LABEL;
+}
+
+bool TakesFocus(const toolkit::Control& c, int part) {
+    if (part >= 0) return !c.HasInterface("Combo");  // a link
+    return c.HasInterface("Button") || c.HasInterface("Combo") || c.HasInterface("Edit");
+}
+
+const gchar* Keep(AtkObject* obj, const char* key, const std::string& text) {
+    // The text lives as long as the object's own copy.
+    g_object_set_data_full(G_OBJECT(obj), key, g_strdup(text.c_str()), g_free);
+    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(obj), key));
 }
 
 const gchar* GetName(AtkObject* obj) {
     ControlAccessible* self = Self(obj);
     if (self->control == nullptr) return nullptr;
-    const toolkit::Control& c = *self->control;
-    std::string name;
-    if (auto* combo = dynamic_cast<const toolkit::Combo*>(&c)) {
-        name = self->part >= 0 ? (combo->ChildAt(self->part) ? combo->ChildAt(self->part)->Text() : "")
-                               : combo->SelectedText();
-    } else if (self->part >= 0) {
-        name = LinkText(c.Text(), self->part);
-    } else {
-        name = c.Style().showHtml ? toolkit::MarkupToPlainText(c.Text()) : c.Text();
-        if (name.empty()) name = c.Style().toolTip.empty() ? c.Name() : c.Style().toolTip;
-    }
-    // The name lives as long as the object's own copy.
-    g_object_set_data_full(G_OBJECT(obj), "oi-name", g_strdup(text::Trim(name).c_str()), g_free);
-    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(obj), "oi-name"));
+    return Keep(obj, "oi-name", AccessibleName(*self->window, *self->control, self->part));
 }
 
 gint GetChildCount(AtkObject* obj) {
@@ -86,7 +73,26 @@ gint GetChildCount(AtkObject* obj) {
 AtkObject* RefChild(AtkObject* obj, gint i) {
     ControlAccessible* self = Self(obj);
     if (self->control == nullptr || i < 0 || i >= GetChildCount(obj)) return nullptr;
-    return NewControlAccessible(self->window, self->control, i, obj);
+    AtkObject* part = self->window->Access().Part(obj, i);
+    return part != nullptr ? static_cast<AtkObject*>(g_object_ref(part)) : nullptr;
+}
+
+gint GetIndexInParent(AtkObject* obj) {
+    ControlAccessible* self = Self(obj);
+    if (self->control == nullptr) return -1;
+    if (self->part >= 0) return self->part;
+    Accessibility& access = self->window->Access();
+    for (int i = 0, n = access.ChildCount(); i < n; ++i) {
+        if (access.Child(i) == obj) return i;
+    }
+    return -1;
+}
+
+bool IsFocused(const ControlAccessible* self) {
+    const ScreenWindow& w = *self->window;
+    if (w.FocusedControl() != self->control) return false;
+    return self->part < 0 ? w.FocusedLink() < 0
+                          : !self->control->HasInterface("Combo") && w.FocusedLink() == self->part;
 }
 
 AtkStateSet* RefStateSet(AtkObject* obj) {
@@ -104,28 +110,67 @@ AtkStateSet* RefStateSet(AtkObject* obj) {
         atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
     }
     if (auto* option = dynamic_cast<const toolkit::Option*>(&c); option && self->part < 0) {
+        atk_state_set_add_state(set, ATK_STATE_CHECKABLE);
         if (option->IsSelected()) atk_state_set_add_state(set, ATK_STATE_CHECKED);
     }
     if (auto* combo = dynamic_cast<const toolkit::Combo*>(&c); combo && self->part >= 0) {
         atk_state_set_add_state(set, ATK_STATE_SELECTABLE);
         if (combo->SelectedIndex() == self->part) atk_state_set_add_state(set, ATK_STATE_SELECTED);
     }
-    if (self->part < 0 && (c.HasInterface("Button") || c.HasInterface("Combo") || c.HasInterface("Edit"))) {
+    if (TakesFocus(c, self->part)) {
         atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-        if (self->window->FocusedControl() == &c) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+        if (IsFocused(self)) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
     }
-    if (c.HasInterface("Edit")) atk_state_set_add_state(set, ATK_STATE_EDITABLE);
+    if (c.HasInterface("Edit")) {
+        atk_state_set_add_state(set, ATK_STATE_SINGLE_LINE);
+        if (auto* edit = dynamic_cast<const toolkit::Edit*>(&c); edit && !edit->IsReadOnly())
+            atk_state_set_add_state(set, ATK_STATE_EDITABLE);
+    }
+    if (RoleOf(c, self->part) == ATK_ROLE_LABEL && c.Style().wordBreak)
+        atk_state_set_add_state(set, ATK_STATE_MULTI_LINE);
     return set;
+}
+
+AtkRelationSet* RefRelationSet(AtkObject* obj) {
+    AtkRelationSet* set = atk_relation_set_new();
+    ControlAccessible* self = Self(obj);
+    if (self->control == nullptr || self->part >= 0) return set;
+    Accessibility& access = self->window->Access();
+    if (toolkit::Control* label = LabelOf(*self->window, *self->control)) {
+        if (AtkObject* target = access.ObjectOf(label))
+            atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABELLED_BY, target);
+    }
+    const std::string& name = self->control->Name();
+    if (name.empty()) return set;
+    for (int i = 0, n = access.ChildCount(); i < n; ++i) {
+        ControlAccessible* other = Self(access.Child(i));
+        if (other->control != nullptr && other->control->GetAttribute("labelledby") == name)
+            atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABEL_FOR, access.Child(i));
+    }
+    return set;
+}
+
+toolkit::Rect ExtentOf(const ControlAccessible* self) {
+    const toolkit::Control& c = *self->control;
+    if (self->part >= 0 && !c.HasInterface("Combo")) {
+        const toolkit::TextMeasurer* measurer = self->window->Measurer();
+        toolkit::Rect all;
+        if (measurer != nullptr)
+            for (const toolkit::Rect& box : measurer->LinkBoxes(c, self->part)) all = all.Union(box);
+        if (!all.Empty()) return all;
+    }
+    return c.Rectangle();
 }
 
 void GetExtents(AtkComponent* component, gint* x, gint* y, gint* w, gint* h, AtkCoordType type) {
     ControlAccessible* self = Self(component);
     *x = *y = *w = *h = 0;
     if (self->control == nullptr) return;
-    const toolkit::Rect& r = self->control->Rectangle();
+    const toolkit::Rect r = ExtentOf(self);
     int ox = 0, oy = 0;
-    if (type == ATK_XY_SCREEN) {
-        if (GdkWindow* w = gtk_widget_get_window(self->window->Surface())) gdk_window_get_origin(w, &ox, &oy);
+    if (GdkWindow* window = gtk_widget_get_window(self->window->Surface())) {
+        if (type == ATK_XY_SCREEN) gdk_window_get_origin(window, &ox, &oy);
+        else if (type == ATK_XY_WINDOW) gdk_window_get_position(window, &ox, &oy);
     }
     *x = r.left + ox;
     *y = r.top + oy;
@@ -133,7 +178,18 @@ void GetExtents(AtkComponent* component, gint* x, gint* y, gint* w, gint* h, Atk
     *h = r.Height();
 }
 
-void InitComponent(gpointer iface, gpointer) { static_cast<AtkComponentIface*>(iface)->get_extents = GetExtents; }
+gboolean GrabFocus(AtkComponent* component) {
+    ControlAccessible* self = Self(component);
+    if (self->control == nullptr || self->part >= 0 || !TakesFocus(*self->control, -1)) return FALSE;
+    self->window->FocusControl(self->control->Name());
+    return self->window->FocusedControl() == self->control;
+}
+
+void InitComponent(gpointer iface, gpointer) {
+    auto* c = static_cast<AtkComponentIface*>(iface);
+    c->get_extents = GetExtents;
+    c->grab_focus = GrabFocus;
+}
 
 gboolean DoAction(AtkAction* action, gint i) {
     ControlAccessible* self = Self(action);
@@ -142,9 +198,11 @@ gboolean DoAction(AtkAction* action, gint i) {
         int previous = combo->SelectedIndex();
         if (self->window->Reachable(combo) == nullptr || !combo->SelectItem(self->part)) return FALSE;
         if (previous != self->part) self->window->SendNotify("itemselect", combo, self->part, previous);
+        self->window->Invalidate();
         return TRUE;
     }
     if (self->part >= 0) {
+        // As Enter on the focused link.
         if (self->window->Reachable(self->control) == nullptr) return FALSE;
         self->window->SendNotify("link", self->control, self->part);
         return TRUE;
@@ -158,7 +216,11 @@ gint ActionCount(AtkAction* action) {
     return self->part >= 0 || self->control->HasInterface("Button") ? 1 : 0;
 }
 
-const gchar* ActionName(AtkAction*, gint i) { return i == 0 ? "click" : nullptr; }
+const gchar* ActionName(AtkAction* action, gint i) {
+    if (i != 0) return nullptr;
+    ControlAccessible* self = Self(action);
+    return self->control != nullptr && self->part >= 0 && !self->control->HasInterface("Combo") ? "jump" : "click";
+}
 
 void InitAction(gpointer iface, gpointer) {
     auto* a = static_cast<AtkActionIface*>(iface);
@@ -167,23 +229,34 @@ void InitAction(gpointer iface, gpointer) {
     a->get_name = ActionName;
 }
 
-void ValueAndText(AtkValue* value, gdouble* current, gchar** text) {
+int ValueOf(AtkValue* value) {
     ControlAccessible* self = Self(value);
     auto* bar = self->control != nullptr ? dynamic_cast<const toolkit::Progress*>(self->control) : nullptr;
-    *current = bar != nullptr ? bar->Value() : 0;
-    if (text != nullptr) *text = g_strdup_printf("%d%%", bar != nullptr ? bar->Value() : 0);
+    return bar != nullptr ? bar->Value() : 0;
 }
 
-AtkRange* Range(AtkValue* value) {
+// The value as a GValue: AT-SPI's bridge frees nothing it gets from the
+// newer value-and-text call, so only the older calls are offered; the text
+// ("40%") travels with the value-changed signal.
+void CurrentValue(AtkValue* value, GValue* out) {
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, ValueOf(value));
+}
+
+void Bound(AtkValue* value, GValue* out, bool maximum) {
     ControlAccessible* self = Self(value);
     auto* bar = self->control != nullptr ? dynamic_cast<const toolkit::Progress*>(self->control) : nullptr;
-    return atk_range_new(bar != nullptr ? bar->Min() : 0, bar != nullptr ? bar->Max() : 100, nullptr);
+    g_value_init(out, G_TYPE_DOUBLE);
+    g_value_set_double(out, bar == nullptr ? (maximum ? 100 : 0) : (maximum ? bar->Max() : bar->Min()));
 }
 
 void InitValue(gpointer iface, gpointer) {
     auto* v = static_cast<AtkValueIface*>(iface);
-    v->get_value_and_text = ValueAndText;
-    v->get_range = Range;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    v->get_current_value = CurrentValue;
+    v->get_minimum_value = [](AtkValue* value, GValue* out) { Bound(value, out, false); };
+    v->get_maximum_value = [](AtkValue* value, GValue* out) { Bound(value, out, true); };
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void InitControlClass(gpointer klass, gpointer) {
@@ -192,6 +265,8 @@ void InitControlClass(gpointer klass, gpointer) {
     atk->get_n_children = GetChildCount;
     atk->ref_child = RefChild;
     atk->ref_state_set = RefStateSet;
+    atk->ref_relation_set = RefRelationSet;
+    atk->get_index_in_parent = GetIndexInParent;
 }
 
 GType ControlAccessibleType() {
@@ -207,27 +282,36 @@ GType ControlAccessibleType() {
     return type;
 }
 
-// Progress bars also carry a value.
+GType DerivedWith(const char* name, GType iface, GInterfaceInitFunc init) {
+    GType t = g_type_register_static_simple(ControlAccessibleType(), name, sizeof(AtkObjectClass), nullptr,
+                                            sizeof(ControlAccessible), nullptr, GTypeFlags{});
+    const GInterfaceInfo info{init, nullptr, nullptr};
+    g_type_add_interface_static(t, iface, &info);
+    return t;
+}
+
+// Progress bars also carry a value; texts, links and entries a text.
 GType ProgressAccessibleType() {
-    static GType type = [] {
-        GType t = g_type_register_static_simple(ControlAccessibleType(), "OiProgressAccessible",
-                                                sizeof(AtkObjectClass), nullptr, sizeof(ControlAccessible), nullptr,
-                                                GTypeFlags{});
-        const GInterfaceInfo value{InitValue, nullptr, nullptr};
-        g_type_add_interface_static(t, ATK_TYPE_VALUE, &value);
-        return t;
-    }();
+    static GType type = DerivedWith("OiProgressAccessible", ATK_TYPE_VALUE, InitValue);
+    return type;
+}
+
+GType TextAccessibleType() {
+    static GType type = DerivedWith("OiTextAccessible", ATK_TYPE_TEXT, InitAccessibleText);
     return type;
 }
 
 AtkObject* NewControlAccessible(ScreenWindow* window, toolkit::Control* control, int part, AtkObject* parent) {
-    GType type = part < 0 && control->HasInterface("Progress") ? ProgressAccessibleType() : ControlAccessibleType();
+    const AtkRole role = RoleOf(*control, part);
+    GType type = ControlAccessibleType();
+    if (role == ATK_ROLE_PROGRESS_BAR) type = ProgressAccessibleType();
+    else if (role == ATK_ROLE_LABEL || role == ATK_ROLE_ENTRY || role == ATK_ROLE_LINK) type = TextAccessibleType();
     auto* obj = static_cast<AtkObject*>(g_object_new(type, nullptr));
     ControlAccessible* self = Self(obj);
     self->window = window;
     self->control = control;
     self->part = part;
-    atk_object_set_role(obj, RoleOf(*control, part));
+    atk_object_set_role(obj, role);
     atk_object_set_parent(obj, parent);
     return obj;
 }
@@ -281,7 +365,17 @@ bool Described(const toolkit::Control& c) {
     if (c.HasInterface("Button") || c.HasInterface("Combo") || c.HasInterface("Edit") || c.HasInterface("Progress")) {
         return true;
     }
-    return c.HasInterface("Label") && !c.HasInterface("ListLabelElement") && !text::Trim(c.Text()).empty();
+    if (IsImage(c)) return true;
+    return c.HasInterface("Label") && !c.HasInterface("ListLabelElement") && !PlainText(c).empty();
+}
+
+// The states whose changes are announced, as bits.
+int AnnouncedStates(AtkObject* obj) {
+    AtkStateSet* set = atk_object_ref_state_set(obj);
+    int bits = (atk_state_set_contains_state(set, ATK_STATE_CHECKED) ? 1 : 0) |
+               (atk_state_set_contains_state(set, ATK_STATE_FOCUSED) ? 2 : 0);
+    g_object_unref(set);
+    return bits;
 }
 
 }  // namespace
@@ -293,22 +387,49 @@ GtkWidget* Accessibility::NewSurface(ScreenWindow& window) {
 }
 
 Accessibility::~Accessibility() {
+    if (idle_ != 0) g_source_remove(idle_);
     for (AtkObject* child : children_) Release(child);
+    for (auto& [key, part] : parts_) Release(part);
 }
 
 void Accessibility::Release(AtkObject* child) {
+    if (child == focused_) focused_ = nullptr;
     Self(child)->control = nullptr;
     g_object_unref(child);
 }
 
+void Accessibility::Invalidate() {
+    built_ = false;
+    Changed();
+}
+
+void Accessibility::Changed() {
+    if (idle_ == 0) idle_ = g_idle_add_full(G_PRIORITY_LOW, &Accessibility::Idle, this, nullptr);
+}
+
+int Accessibility::Idle(void* self) {
+    auto* access = static_cast<Accessibility*>(self);
+    access->idle_ = 0;
+    access->Announce();
+    return G_SOURCE_REMOVE;
+}
+
 void Accessibility::Forget(const toolkit::Control* control) {
+    auto within = [&](const toolkit::Control* c) {
+        for (; c != nullptr; c = c->Parent())
+            if (c == control) return true;
+        return false;
+    };
     for (AtkObject* child : children_) {
-        for (const toolkit::Control* c = Self(child)->control; c != nullptr; c = c->Parent()) {
-            if (c == control) {
-                Self(child)->control = nullptr;
-                break;
-            }
+        if (within(Self(child)->control)) Self(child)->control = nullptr;
+    }
+    for (auto it = parts_.begin(); it != parts_.end();) {
+        if (!within(it->first.first)) {
+            ++it;
+            continue;
         }
+        Release(it->second);
+        it = parts_.erase(it);
     }
     built_ = false;
 }
@@ -336,7 +457,18 @@ void Accessibility::Build() {
         return true;
     });
     for (AtkObject* gone : previous) {
-        if (gone != nullptr) Release(gone);
+        if (gone == nullptr) continue;
+        const toolkit::Control* control = Self(gone)->control;
+        for (auto it = parts_.begin(); it != parts_.end();) {
+            if (it->first.first != control) {
+                ++it;
+                continue;
+            }
+            Release(it->second);
+            it = parts_.erase(it);
+        }
+        g_signal_emit_by_name(parent, "children-changed::remove", -1, gone);
+        Release(gone);
     }
 }
 
@@ -351,6 +483,51 @@ AtkObject* Accessibility::Child(int index) {
     return children_[static_cast<size_t>(index)];
 }
 
+AtkObject* Accessibility::ObjectOf(const toolkit::Control* control) {
+    Build();
+    for (AtkObject* child : children_)
+        if (Self(child)->control == control) return child;
+    return nullptr;
+}
+
+AtkObject* Accessibility::Part(AtkObject* owner, int part) {
+    ControlAccessible* self = Self(owner);
+    if (self->control == nullptr) return nullptr;
+    auto key = std::make_pair(static_cast<const toolkit::Control*>(self->control), part);
+    auto it = parts_.find(key);
+    if (it == parts_.end()) it = parts_.emplace(key, NewControlAccessible(&window_, self->control, part, owner)).first;
+    return it->second;
+}
+
+void Accessibility::Announce() {
+    std::vector<AtkObject*> before = children_;
+    Build();
+    AtkObject* surface = gtk_widget_get_accessible(window_.Surface());
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (std::find(before.begin(), before.end(), children_[i]) == before.end())
+            g_signal_emit_by_name(surface, "children-changed::add", static_cast<gint>(i), children_[i]);
+    }
+    AtkObject* focused = nullptr;
+    auto check = [&](AtkObject* obj) {
+        const int now = AnnouncedStates(obj);
+        const int was = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(obj), "oi-states")) - 1;
+        g_object_set_data(G_OBJECT(obj), "oi-states", GINT_TO_POINTER(now + 1));
+        if (now & 2) focused = obj;
+        if (was >= 0 && ((now ^ was) & 1)) atk_object_notify_state_change(obj, ATK_STATE_CHECKED, (now & 1) != 0);
+    };
+    for (AtkObject* child : children_) {
+        check(child);
+        for (int i = 0, n = GetChildCount(child); i < n; ++i)
+            if (!Self(child)->control->HasInterface("Combo")) check(Part(child, i));
+    }
+    if (focused == focused_) return;
+    if (focused_ != nullptr) atk_object_notify_state_change(focused_, ATK_STATE_FOCUSED, FALSE);
+    focused_ = focused;
+    if (focused != nullptr) {
+        atk_object_notify_state_change(focused, ATK_STATE_FOCUSED, TRUE);
+    }
+}
+
 void Accessibility::ValueChanged(const toolkit::Control* control) {
     for (AtkObject* child : children_) {
         if (Self(child)->control != control) continue;
@@ -360,6 +537,29 @@ void Accessibility::ValueChanged(const toolkit::Control* control) {
         g_free(text);
         g_object_notify(G_OBJECT(child), "accessible-value");
     }
+}
+
+void Accessibility::Shown(bool owned) {
+    AtkObject* top = gtk_widget_get_accessible(window_.Widget());
+    if (!owned) {
+        atk_object_set_role(top, ATK_ROLE_FRAME);
+        return;
+    }
+    // A dialog rather than an alert: GTK's bridge trips over toplevels that
+    // change to the alert role (dangling objects in its cache).
+    atk_object_set_role(top, ATK_ROLE_DIALOG);
+    atk_object_set_description(top, BoxDescription(window_).c_str());
+}
+
+void Accessibility::DescribeEntry(GtkWidget* entry, const toolkit::Control& edit) {
+    AtkObject* obj = gtk_widget_get_accessible(entry);
+    atk_object_set_name(obj, AccessibleName(window_, edit, -1).c_str());
+    AtkRelationSet* relations = atk_object_ref_relation_set(obj);
+    if (AtkRelation* old = atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY))
+        atk_relation_set_remove(relations, old);
+    g_object_unref(relations);
+    if (toolkit::Control* label = LabelOf(window_, edit))
+        if (AtkObject* target = ObjectOf(label)) atk_object_add_relationship(obj, ATK_RELATION_LABELLED_BY, target);
 }
 
 }  // namespace gtkui

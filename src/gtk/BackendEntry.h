@@ -20,7 +20,9 @@ extern "C" toolkit::WindowSystem* oi_gtk_backend_create(const toolkit::SkinPacka
                                                         const toolkit::ControlFactory* factory);
 
 // The desktop's folder picker over owner (a window of this back end, or
-// null): gtkui::ChooseFolder, reached by name like the entry above.
+// null): gtkui::ChooseFolder, reached by name like the entry above. folder
+// holds the path to start from on the way in (nothing: none) and the
+// chosen folder on the way out.
 extern "C" void oi_gtk_choose_folder(toolkit::Window* owner, const std::string* title,
                                      std::optional<std::string>* folder);
 

@@ -6,6 +6,7 @@
 
 #include "gtk/ScreenWindow.h"
 #include "render/FontFaces.h"
+#include "text/Text.h"
 #include "toolkit/Combo.h"
 
 namespace gtkui {
@@ -128,7 +129,12 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     gtk_widget_set_size_request(popup, width, height);
 
     const toolkit::Combo::ItemStyle& items = combo.Items();
-    std::string css = "list { background: #ffffff; } row { padding: 4px 2px; }";
+    // A border of the combo's own colour sets the list off from what it
+    // opens over.
+    const toolkit::Color border = combo.Style().borderColor != 0 ? combo.Style().borderColor : 0xFF8C8C8C;
+    std::string css =
+        "scrolledwindow, scrolledwindow.frame { border: 1px solid " + Css(border) +
+        "; border-radius: 0; background: #ffffff; } list { background: #ffffff; } row { padding: 4px 6px; }";
     if (items.textColor != 0) css += " row label { color: " + Css(items.textColor) + "; }";
     if (items.hotBkColor != 0) css += " row:hover { background: " + Css(items.hotBkColor) + "; }";
     if (items.selectedBkColor != 0) css += " row:selected { background: " + Css(items.selectedBkColor) + "; }";
@@ -138,13 +144,21 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
 
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    // Shown while the items overflow, not only while scrolling.
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(scroller), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     GtkWidget* list = gtk_list_box_new();
     gtk_style_context_add_provider(gtk_widget_get_style_context(list), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     GtkListBoxRow* selected = nullptr;
     for (int i = 0; i < combo.ChildCount(); ++i) {
-        GtkWidget* label = gtk_label_new(combo.ChildAt(i)->Text().c_str());
+        // The skin's items begin with a space, which a right-to-left name
+        // puts on its other side: trimmed, every item starts at one edge.
+        GtkWidget* label = gtk_label_new(text::Trim(combo.ChildAt(i)->Text()).c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_widget_set_direction(label, GTK_TEXT_DIR_LTR);
         gtk_style_context_add_provider(gtk_widget_get_style_context(label), GTK_STYLE_PROVIDER(provider),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         gtk_list_box_insert(GTK_LIST_BOX(list), label, -1);
@@ -188,22 +202,6 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     }
     if (!gtk_widget_get_visible(popup)) gtk_widget_show_all(popup);
     gtk_grab_add(popup);
-}
-
-std::optional<std::string> ChooseFolder(ScreenWindow* owner, const std::string& title) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.c_str(), owner != nullptr ? GTK_WINDOW(owner->Widget()) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-        nullptr, nullptr);
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
-    std::optional<std::string> folder;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
-            folder = path;
-            g_free(path);
-        }
-    }
-    g_object_unref(chooser);
-    return folder;
 }
 
 }  // namespace gtkui

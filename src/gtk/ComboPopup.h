@@ -14,7 +14,8 @@ class ScreenWindow;
 
 // The drop-down list of a combo: a popup of the combo's "dropboxsize" (as
 // wide as the combo, as high as its items when unset) that GTK places below
-// it (above when there is no room), with the combo's item colours and font.
+// it (above when there is no room), with the combo's item colours and font,
+// a border, and a scroll bar that stays while the items overflow.
 // It holds the pointer and keyboard while open; a press outside or Escape
 // closes it. Choosing an item selects it and raises "itemselect" as the
 // headless ChooseItem does. Window thread only.
@@ -28,8 +29,13 @@ public:
     static GtkWidget* Widget();
 };
 
-// The desktop's folder picker (a portal inside sandboxes); nothing when
-// cancelled. Runs a nested loop.
-std::optional<std::string> ChooseFolder(ScreenWindow* owner, const std::string& title);
+// The folder picker over owner (the desktop's portal inside sandboxes),
+// opened in the nearest folder of start that exists, no larger than the
+// monitor's work area; a path typed into its location is taken as it is.
+// Nothing when cancelled. Runs a nested loop.
+std::optional<std::string> ChooseFolder(ScreenWindow* owner, const std::string& title, const std::string& start = {});
+// The nearest existing folder of path: itself, or the first parent that
+// is one; empty when none is (a relative path's).
+std::string NearestFolder(const std::string& path);
 
 }  // namespace gtkui

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "gtk/HighContrast.h"
 #include "gtk/ScreenWindow.h"
 #include "log/Log.h"
 #include "toolkit/ControlTree.h"
@@ -124,6 +125,11 @@ GtkWindowSystem::GtkWindowSystem(const toolkit::SkinPackage& package, platform::
     // Handlers open nested modal loops from inside a dispatch.
     g_source_set_can_recurse(source_, TRUE);
     g_source_attach(source_, nullptr);
+    painter_.SetHighContrast(DesktopAsksHighContrast());
+    contrastWatch_ = std::make_unique<HighContrastWatch>([this](bool on) {
+        painter_.SetHighContrast(on);
+        for (auto& [id, window] : windows_) window->Invalidate();
+    });
 }
 
 GtkWindowSystem::~GtkWindowSystem() {

@@ -18,6 +18,7 @@ typedef struct _GSource GSource;
 
 namespace gtkui {
 
+class HighContrastWatch;
 class ScreenWindow;
 
 // Windows on a display through GTK 3. One GLib source drains the posted
@@ -85,6 +86,8 @@ private:
     std::map<int, ScreenWindow*> windows_;
     int nextWindowId_ = 1;
     GSource* source_ = nullptr;
+    // The desktop's high-contrast setting, followed while the program runs.
+    std::unique_ptr<HighContrastWatch> contrastWatch_;
     bool quitRequested_ = false;
     int quitCode_ = 0;
 };

@@ -88,6 +88,16 @@ struct ScreenEvents {
         gtk_widget_hide(entry);
         return FALSE;
     }
+    static gboolean EntryKey(GtkWidget*, GdkEventKey* e, gpointer self) {
+        // Tab leaves the entry for the next stop at once: the entry is the
+        // edit's, not a stop of its own.
+        if (e->keyval != GDK_KEY_Tab && e->keyval != GDK_KEY_ISO_Left_Tab) return FALSE;
+        auto* w = static_cast<ScreenWindow*>(self);
+        const bool shift = e->keyval == GDK_KEY_ISO_Left_Tab || (e->state & GDK_SHIFT_MASK) != 0;
+        gtk_widget_grab_focus(w->area_);
+        w->KeyPress(toolkit::Key::Tab, shift);
+        return TRUE;
+    }
     static gboolean EntryFocusIn(GtkWidget* entry, GdkEvent*, gpointer) {
         // The path is replaced as a whole more often than edited.
         gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
@@ -231,6 +241,7 @@ void ScreenWindow::ShowWindow(bool show) {
         gtk_widget_show(window_);
         gtk_window_present(GTK_WINDOW(window_));
         gtk_widget_grab_focus(area_);
+        access_.Shown(owner_ != nullptr);
     } else {
         ComboPopup::CloseFor(*this);
         gtk_widget_hide(window_);
@@ -293,6 +304,7 @@ void ScreenWindow::PostMessage(int message, int64_t wparam) {
 
 void ScreenWindow::Invalidate() {
     if (area_ != nullptr) gtk_widget_queue_draw(area_);
+    access_.Changed();
 }
 
 void ScreenWindow::InvalidateLayout() {
@@ -344,6 +356,7 @@ void ScreenWindow::OnEditFocus(toolkit::Edit& edit) {
         g_signal_connect(entry_, "changed", G_CALLBACK(ScreenEvents::EntryChanged), this);
         g_signal_connect(entry_, "focus-out-event", G_CALLBACK(ScreenEvents::EntryFocusOut), this);
         g_signal_connect(entry_, "focus-in-event", G_CALLBACK(ScreenEvents::EntryFocusIn), this);
+        g_signal_connect(entry_, "key-press-event", G_CALLBACK(ScreenEvents::EntryKey), this);
         gtk_widget_set_no_show_all(entry_, TRUE);
         gtk_fixed_put(GTK_FIXED(fixed_), entry_, 0, 0);
     }
@@ -356,6 +369,7 @@ void ScreenWindow::OnEditFocus(toolkit::Edit& edit) {
     gtk_fixed_move(GTK_FIXED(fixed_), entry_, box.left, box.top);
     gtk_widget_set_size_request(entry_, box.Width(), box.Height());
     gtk_entry_set_text(GTK_ENTRY(entry_), edit.Text().c_str());
+    access_.DescribeEntry(entry_, edit);
     gtk_widget_show(entry_);
     gtk_widget_grab_focus(entry_);
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);

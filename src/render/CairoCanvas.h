@@ -25,10 +25,25 @@ public:
 
     // Link colours and the hovered link of the control being painted.
     void SetTextContext(const TextContext& context) { context_ = context; }
+    // High contrast: every colour is checked against what is already drawn
+    // beneath it on target (the image surface cr draws on), so that text
+    // reaches toolkit::kTextContrast and what stands out from its surface
+    // does as well; null = colours as given.
+    void SetHighContrast(cairo_surface_t* target) { contrastTarget_ = target; }
+    bool HighContrast() const { return contrastTarget_ != nullptr; }
+    // A control's state image (a button's face, a check box): darkened
+    // under high contrast, as it is no surface.
+    bool DrawControlImage(const toolkit::Rect& rect, std::string_view descriptor);
     cairo_t* Context() const { return cr_; }
 
 private:
+    // What lies beneath rect (window pixels) on the target.
+    toolkit::Color Behind(const toolkit::Rect& rect) const;
+    // color as high contrast draws it over rect.
+    toolkit::Color Seen(toolkit::Color color, const toolkit::Rect& rect) const;
+
     cairo_t* cr_;
+    cairo_surface_t* contrastTarget_ = nullptr;
     ImagePainter& images_;
     const TextEngine& text_;
     TextContext context_;

@@ -1,9 +1,11 @@
 #include "render/ImagePainter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "render/Contrast.h"
 #include "toolkit/ImageDescriptor.h"
 
 namespace render {
@@ -52,14 +54,16 @@ void Blit(cairo_t* cr, cairo_surface_t* surface, const Rect& src, const Rect& ds
     cairo_surface_destroy(part);
 }
 
-void NineGrid(cairo_t* cr, cairo_surface_t* surface, const Rect& s, const Rect& d, Rect c, double alpha) {
+// density: source pixels per destination pixel of the corners.
+void NineGrid(cairo_t* cr, cairo_surface_t* surface, const Rect& s, const Rect& d, Rect c, double alpha, int density) {
     // Corners larger than the destination shrink to fit.
     c.left = std::min(c.left, d.Width());
     c.right = std::min(c.right, d.Width() - c.left);
     c.top = std::min(c.top, d.Height());
     c.bottom = std::min(c.bottom, d.Height() - c.top);
-    const int sx[4] = {s.left, s.left + c.left, s.right - c.right, s.right};
-    const int sy[4] = {s.top, s.top + c.top, s.bottom - c.bottom, s.bottom};
+    const int k = density;
+    const int sx[4] = {s.left, s.left + c.left * k, s.right - c.right * k, s.right};
+    const int sy[4] = {s.top, s.top + c.top * k, s.bottom - c.bottom * k, s.bottom};
     const int dx[4] = {d.left, d.left + c.left, d.right - c.right, d.right};
     const int dy[4] = {d.top, d.top + c.top, d.bottom - c.bottom, d.bottom};
     for (int row = 0; row < 3; ++row) {
@@ -72,10 +76,24 @@ void NineGrid(cairo_t* cr, cairo_surface_t* surface, const Rect& s, const Rect& 
 
 }  // namespace
 
+double DevicePixelsPerPixel(cairo_t* cr) {
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    // Whether the distance already holds the surface's scale depends on the
+    // surface; where it does not, the product is the answer.
+    const double ctm = std::hypot(dx, dy);
+    return std::max(ctm, ctm * sx);
+}
+
 ImagePainter::ImagePainter(toolkit::ImageCache& images) : images_(images) {}
 
 ImagePainter::~ImagePainter() {
-    for (auto& [key, entry] : surfaces_) cairo_surface_destroy(entry.surface);
+    for (auto& [key, entry] : surfaces_) {
+        cairo_surface_destroy(entry.surface);
+        if (entry.highContrast != nullptr) cairo_surface_destroy(entry.highContrast);
+    }
 }
 
 void ImagePainter::DropForgotten() {
@@ -85,19 +103,33 @@ void ImagePainter::DropForgotten() {
             continue;
         }
         cairo_surface_destroy(it->second.surface);
+        if (it->second.highContrast != nullptr) cairo_surface_destroy(it->second.highContrast);
         it = surfaces_.erase(it);
     }
 }
 
-cairo_surface_t* ImagePainter::SurfaceOf(const std::shared_ptr<const toolkit::Image>& image) {
+cairo_surface_t* ImagePainter::SurfaceOf(const std::shared_ptr<const toolkit::Image>& image, bool highContrast) {
     // An entry whose image still lives is this image's: no two live
     // images share an address. An expired one is a forgotten image's.
     auto it = surfaces_.find(image.get());
-    if (it != surfaces_.end() && !it->second.image.expired()) return it->second.surface;
-    DropForgotten();
-    cairo_surface_t* surface = SurfaceFromPixbuf(image->Pixbuf());
-    surfaces_.emplace(image.get(), Entry{image, surface});
-    return surface;
+    if (it == surfaces_.end() || it->second.image.expired()) {
+        DropForgotten();
+        it = surfaces_.insert_or_assign(image.get(), Entry{image, SurfaceFromPixbuf(image->Pixbuf())}).first;
+    }
+    Entry& entry = it->second;
+    if (!highContrast) return entry.surface;
+    if (entry.highContrast == nullptr) entry.highContrast = HighContrastCopy(entry.surface);
+    return entry.highContrast;
+}
+
+std::shared_ptr<const toolkit::Image> ImagePainter::HighDensity(std::string_view file, toolkit::Color mask) {
+    const size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || file.substr(dot) != ".png") return nullptr;
+    std::string name = std::string(file.substr(0, dot)) + "@2x.png";
+    if (withoutHighDensity_.count(name) != 0) return nullptr;
+    std::shared_ptr<const toolkit::Image> image = images_.Get(name, mask);
+    if (!image) withoutHighDensity_.insert(std::move(name));
+    return image;
 }
 
 std::optional<toolkit::Size> ImagePainter::SizeOf(std::string_view file) {
@@ -106,18 +138,29 @@ std::optional<toolkit::Size> ImagePainter::SizeOf(std::string_view file) {
     return toolkit::Size{image->Width(), image->Height()};
 }
 
-bool ImagePainter::Draw(cairo_t* cr, const Rect& rect, std::string_view descriptor) {
+bool ImagePainter::Draw(cairo_t* cr, const Rect& rect, std::string_view descriptor, bool highContrast) {
     toolkit::ImageDescriptor d = toolkit::ParseImageDescriptor(descriptor);
     if (d.Empty()) return false;
     std::shared_ptr<const toolkit::Image> image = images_.Get(d.file, d.mask);
     if (!image) return false;
-    cairo_surface_t* surface = SurfaceOf(image);
-    Rect whole{0, 0, image->Width(), image->Height()};
+    // Source rectangles and corners are in the plain image's pixels; the
+    // double-density one has twice as many.
+    int density = 1;
+    if (DevicePixelsPerPixel(cr) >= 2) {
+        auto sharp = HighDensity(d.file, d.mask);
+        if (sharp && sharp->Width() == 2 * image->Width() && sharp->Height() == 2 * image->Height()) {
+            image = std::move(sharp);
+            density = 2;
+        }
+    }
+    cairo_surface_t* surface = SurfaceOf(image, highContrast);
+    Rect whole{0, 0, image->Width() / density, image->Height() / density};
     Rect src = d.source ? d.source->Intersect(whole) : whole;
+    src = {src.left * density, src.top * density, src.right * density, src.bottom * density};
     Rect dst = d.dest ? d.dest->Offset(rect.left, rect.top) : rect;
     double alpha = std::clamp(d.fade, 0, 255) / 255.0;
     const Rect& c = d.corner;
-    if (c.left + c.top + c.right + c.bottom > 0) NineGrid(cr, surface, src, dst, c, alpha);
+    if (c.left + c.top + c.right + c.bottom > 0) NineGrid(cr, surface, src, dst, c, alpha, density);
     else Blit(cr, surface, src, dst, alpha);
     return true;
 }

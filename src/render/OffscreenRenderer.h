@@ -32,6 +32,10 @@ public:
     // Lays out and paints onto any cairo context sized for the window.
     void Paint(cairo_t* cr, toolkit::WindowBase& window);
 
+    // Paints with high contrast (WindowPainter::SetHighContrast).
+    void SetHighContrast(bool on) { painter_.SetHighContrast(on); }
+    bool HighContrast() const { return painter_.HighContrast(); }
+
     static bool WritePng(cairo_surface_t* surface, const std::string& path);
     // The ARGB colour at a device pixel, not premultiplied.
     static toolkit::Color PixelAt(cairo_surface_t* surface, int x, int y);

@@ -18,4 +18,11 @@ int RenderTextMeasurer::LinkAt(const toolkit::Control& control, toolkit::Point p
         ->LinkAt(t->box, t->format.valign, p);
 }
 
+std::vector<toolkit::Rect> RenderTextMeasurer::LinkBoxes(const toolkit::Control& control, int link) const {
+    std::optional<ControlText> t = TextOf(control, {});
+    if (!t || t->text.empty() || t->box.Width() <= 0) return {};
+    return engine_.Build(t->text, t->format, TextContextOf(control), t->box.Width())
+        ->LinkBoxes(t->box, t->format.valign, link);
+}
+
 }  // namespace render

@@ -11,6 +11,7 @@ public:
     explicit RenderTextMeasurer(const TextEngine& engine) : engine_(engine) {}
     toolkit::Size Measure(const toolkit::Control& control, int maxWidth) const override;
     int LinkAt(const toolkit::Control& control, toolkit::Point p) const override;
+    std::vector<toolkit::Rect> LinkBoxes(const toolkit::Control& control, int link) const override;
 
 private:
     const TextEngine& engine_;

@@ -1,8 +1,10 @@
 #include "render/TextEngine.h"
 
+#include <algorithm>
 #include <pango/pangocairo.h>
 
 #include "render/FontFaces.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Markup.h"
 
 namespace render {
@@ -54,6 +56,10 @@ void AddRun(PangoAttrList* attrs, const toolkit::FontSpec& font, const toolkit::
         if (style.link == context.hoveredLink && context.linkHoverColor != 0) color = context.linkHoverColor;
         else if (color == 0) color = context.linkColor;
     }
+    if (color != 0 && context.contrastWith != 0) {
+        color = toolkit::WithContrast(toolkit::Over(color, context.contrastWith), context.contrastWith,
+                                      toolkit::kAimedContrast);
+    }
     if (color != 0) AddColor(attrs, color, begin, end);
 }
 
@@ -88,6 +94,32 @@ int TextLayout::LinkAt(const toolkit::Rect& box, toolkit::VAlign valign, toolkit
         if (index >= links_[i].first && index < links_[i].second) return static_cast<int>(i);
     }
     return -1;
+}
+
+std::vector<toolkit::Rect> TextLayout::LinkBoxes(const toolkit::Rect& box, toolkit::VAlign valign, int link) const {
+    std::vector<toolkit::Rect> boxes;
+    if (link < 0 || static_cast<size_t>(link) >= links_.size()) return boxes;
+    const auto [begin, end] = links_[static_cast<size_t>(link)];
+    const toolkit::Point origin = Origin(box, valign);
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        const int from = std::max(begin, line->start_index), to = std::min(end, line->start_index + line->length);
+        if (from >= to) continue;
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(line, from, to, &ranges, &count);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        for (int i = 0; i < count; ++i) {
+            const int left = PANGO_PIXELS_FLOOR(ranges[2 * i]), right = PANGO_PIXELS_CEIL(ranges[2 * i + 1]);
+            boxes.push_back({origin.x + left, origin.y + PANGO_PIXELS_FLOOR(logical.y), origin.x + right,
+                             origin.y + PANGO_PIXELS_CEIL(logical.y + logical.height)});
+        }
+        g_free(ranges);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return boxes;
 }
 
 int TextLayout::UnknownGlyphs() const { return pango_layout_get_unknown_glyphs_count(layout_); }
@@ -172,6 +204,10 @@ void TextEngine::Draw(cairo_t* cr, const toolkit::Rect& box, const std::string& 
     std::unique_ptr<TextLayout> layout = Build(text, format, context, box.Width());
     toolkit::Point origin = layout->Origin(box, format.valign);
     Color c = format.color != 0 ? format.color : 0xFF000000;
+    if (context.contrastWith != 0) {
+        c = toolkit::WithContrast(toolkit::Over(c, context.contrastWith), context.contrastWith,
+                                  toolkit::kAimedContrast);
+    }
     cairo_save(cr);
     cairo_set_source_rgba(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
                           ((c >> 24) & 0xFF) / 255.0);

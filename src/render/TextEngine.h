@@ -18,6 +18,9 @@ struct TextContext {
     const toolkit::LayoutDocument* fonts = nullptr;  // the window's font table; null = built-in default
     toolkit::Color linkColor = 0, linkHoverColor = 0;
     int hoveredLink = -1;
+    // High contrast: every colour of the text is made readable against
+    // this background; 0 = as given.
+    toolkit::Color contrastWith = 0;
 };
 
 // A pango layout of one text with the byte ranges of its links.
@@ -34,6 +37,8 @@ public:
     toolkit::Point Origin(const toolkit::Rect& box, toolkit::VAlign valign) const;
     // The link at p (window pixels) when the layout is drawn in box, or -1.
     int LinkAt(const toolkit::Rect& box, toolkit::VAlign valign, toolkit::Point p) const;
+    // The link's logical extents when drawn in box, one per line.
+    std::vector<toolkit::Rect> LinkBoxes(const toolkit::Rect& box, toolkit::VAlign valign, int link) const;
     int UnknownGlyphs() const;
 
 private:

@@ -24,6 +24,14 @@ struct Rect {
     bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     // Shrunk by the margins of m on each side (an inset, a text padding).
     Rect Deflated(const Rect& m) const { return {left + m.left, top + m.top, right - m.right, bottom - m.bottom}; }
+    Rect Inflated(const Rect& m) const { return {left - m.left, top - m.top, right + m.right, bottom + m.bottom}; }
+    // The least rectangle holding both; an empty one adds nothing.
+    Rect Union(const Rect& o) const {
+        if (o.Empty()) return *this;
+        if (Empty()) return o;
+        return {left < o.left ? left : o.left, top < o.top ? top : o.top, right > o.right ? right : o.right,
+                bottom > o.bottom ? bottom : o.bottom};
+    }
     Rect Offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
     Rect Intersect(const Rect& o) const {
         Rect r{left > o.left ? left : o.left, top > o.top ? top : o.top, right < o.right ? right : o.right,

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "toolkit/Geometry.h"
 
 namespace toolkit {
@@ -17,6 +19,9 @@ public:
     // The link under p (window pixels) in the control's text as painted at
     // its rectangle, or -1.
     virtual int LinkAt(const Control& control, Point p) const = 0;
+    // Where the link's text lies as painted, one box per line it runs on;
+    // none when the text has no such link.
+    virtual std::vector<Rect> LinkBoxes(const Control& /*control*/, int /*link*/) const { return {}; }
 };
 
 }  // namespace toolkit

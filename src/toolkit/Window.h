@@ -42,6 +42,11 @@ public:
     // Gives the named control the keyboard's focus, shown, so that Enter and
     // Space press it; nothing when it cannot take the focus.
     virtual void FocusControl(const std::string& /*name*/) {}
+    // The name assistive technologies read for a control that shows no text
+    // of its own (a picture button, the progress bar); a name that is no
+    // control names a group of options, and "%1" and "%2" in the text become
+    // an option's place in its shown group and the group's size.
+    virtual void SetAccessibleName(const std::string& /*name*/, const std::string& /*text*/) {}
 
     // Periodic timers delivered to a target instead of the handler; ids are
     // per target. Controls stop theirs when they are destroyed.

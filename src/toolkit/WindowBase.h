@@ -82,6 +82,10 @@ public:
     // when the key did nothing.
     bool KeyPress(Key key, bool shift = false);
     void FocusControl(const std::string& name) override;
+    void SetAccessibleName(const std::string& name, const std::string& text) override;
+    // Gives the focus, shown, to the first Tab stop (a box's first button);
+    // false when there is none.
+    bool FocusFirst();
 
     Control* HotControl() const { return hot_; }
     Control* PushedControl() const { return pushed_; }
@@ -126,7 +130,9 @@ private:
     // The control that reacts to input at p: the hit control or its
     // nearest ancestor that is a button, list, edit or text with links.
     Control* InputTarget(Point p);
-    // The Tab stops in order: a control, or one link of a text.
+public:
+    // The Tab stops in reading order (rows from the top, each from the
+    // left), the title bar's buttons last: a control, or one link of a text.
     struct Stop {
         Control* control;
         int link;
@@ -134,6 +140,7 @@ private:
     };
     std::vector<Stop> FocusOrder();
 
+private:
     LayoutDocument document_;
     WindowHandler* handler_ = nullptr;
     const TextMeasurer* measurer_ = nullptr;

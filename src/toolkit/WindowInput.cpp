@@ -143,20 +143,88 @@ void WindowBase::MouseUp(Point p) {
     }
 }
 
+namespace {
+
+// A button of the title bar: it begins inside the caption band.
+bool InTitleBar(const Control& c, const Rect& caption) {
+    return caption.bottom > caption.top && c.Rectangle().top < caption.bottom;
+}
+
+// Rows from the top: a stop whose middle lies within the current row's
+// height joins it; each row runs from the left. The tree's order decides
+// between equals (the links of one text).
+template <typename Stop>
+void SortInReadingOrder(std::vector<Stop>& stops) {
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return a.control->Rectangle().top < b.control->Rectangle().top;
+    });
+    std::vector<size_t> rowOf(stops.size());
+    int rowBottom = 0;
+    size_t row = 0;
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const Rect& r = stops[i].control->Rectangle();
+        if (i == 0 || (r.top + r.bottom) / 2 >= rowBottom) {
+            row = i;
+            rowBottom = r.bottom;
+        } else {
+            rowBottom = std::max(rowBottom, r.bottom);
+        }
+        rowOf[i] = row;
+    }
+    std::vector<size_t> index(stops.size());
+    for (size_t i = 0; i < index.size(); ++i) index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](size_t a, size_t b) {
+        if (rowOf[a] != rowOf[b]) return rowOf[a] < rowOf[b];
+        return stops[a].control->Rectangle().left < stops[b].control->Rectangle().left;
+    });
+    std::vector<Stop> sorted;
+    for (size_t i : index) sorted.push_back(stops[i]);
+    stops = std::move(sorted);
+}
+
+}  // namespace
+
 std::vector<WindowBase::Stop> WindowBase::FocusOrder() {
     EnsureLayout();
     WindowState state = State();
     const toolkit::Rect client{0, 0, state.width, state.height};
-    std::vector<Stop> order;
+    const toolkit::Rect& caption = Document().window.caption;
+    std::vector<Stop> body, titleBar;
     WalkControls(Root(), [&](Control& c) {
         // Controls below the window's edge (the folded settings panel) are out of reach.
         if (Reachable(&c) == nullptr || c.Rectangle().Intersect(client).Empty()) return true;
-        if (Focusable(c)) order.push_back({&c, -1});
+        std::vector<Stop>& into = Focusable(c) && InTitleBar(c, caption) ? titleBar : body;
+        if (Focusable(c)) into.push_back({&c, -1});
         else if (HasLinks(c))
-            for (int link = 0, n = CountLinks(c.Text()); link < n; ++link) order.push_back({&c, link});
+            for (int link = 0, n = CountLinks(c.Text()); link < n; ++link) into.push_back({&c, link});
         return true;
     });
-    return order;
+    SortInReadingOrder(body);
+    SortInReadingOrder(titleBar);
+    body.insert(body.end(), titleBar.begin(), titleBar.end());
+    return body;
+}
+
+bool WindowBase::FocusFirst() {
+    std::vector<Stop> order = FocusOrder();
+    if (order.empty()) return false;
+    focus_ = order.front().control;
+    focusLink_ = order.front().link;
+    focusVisible_ = true;
+    Invalidate();
+    return true;
+}
+
+void WindowBase::SetAccessibleName(const std::string& name, const std::string& text) {
+    if (Control* c = Find(name)) {
+        c->SetAttribute("accname", text);
+        return;
+    }
+    WalkControls(Root(), [&](Control& c) {
+        if (auto* option = dynamic_cast<Option*>(&c); option != nullptr && option->Group() == name)
+            c.SetAttribute("accname", text);
+        return true;
+    });
 }
 
 void WindowBase::FocusControl(const std::string& name) {

@@ -4,6 +4,7 @@
 #include "toolkit/Container.h"
 #include "toolkit/ControlTree.h"
 #include "toolkit/LayoutLoader.h"
+#include "toolkit/Window.h"
 
 namespace ui {
 
@@ -20,6 +21,11 @@ std::optional<std::vector<LanguageEntry>> ReadLanguageGroup(const toolkit::SkinP
         if (!label->Name().empty()) entries.push_back({label->Name(), label->Text()});
     }
     return entries;
+}
+
+void ApplyAccessibleNames(toolkit::Window& window, const toolkit::SkinPackage& package, int language) {
+    if (auto entries = ReadLanguageGroup(package, language, "accessible_page"))
+        for (const auto& e : *entries) window.SetAccessibleName(e.key, e.text);
 }
 
 std::string FindEntry(const std::vector<LanguageEntry>& entries, const std::string& key) {

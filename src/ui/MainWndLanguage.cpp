@@ -57,6 +57,7 @@ void InstallUIMainWnd::ApplyLanguage(int language) {
         }
         window_->SetText("space_free", FormatTemplate(spaceFreeTemplate_, freeSpaceGb_));
     }
+    ApplyAccessibleNames(*window_, ui_.system.Package(), language);
     const int vertical = FuntionImpl::LanguageOneLineLicence(language) ? 16 : 8;
     window_->SetInset("layout_bottom_set", {0, vertical, 0, vertical});
 }

@@ -60,6 +60,7 @@ int MessageBoxWnd::DoModal(toolkit::Window* owner) {
         window_->SetOwner(owner_);
     }
     InitWindow();
+    ApplyAccessibleNames(*window_, ui_.system.Package(), language_);
     window_->CenterWindow();
     window_->ShowWindow(true);
     // Enter and Space answer with the first button, as on the desktop's own boxes.

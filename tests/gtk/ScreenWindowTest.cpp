@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
@@ -10,6 +14,7 @@
 #include "RecordingHandler.h"
 #include "gtk/ComboPopup.h"
 #include "gtk/GtkWindowSystem.h"
+#include "gtk/HighContrast.h"
 #include "gtk/ScreenWindow.h"
 #include "render/OffscreenRenderer.h"
 #include "toolkit/DirectorySkinPackage.h"
@@ -309,6 +314,8 @@ std::map<std::string, Described> Describe(AtkObject* parent) {
         AtkObject* child = atk_object_ref_accessible_child(parent, i);
         const gchar* name = atk_object_get_name(child);
         std::string key = name != nullptr ? name : "";
+        // A check box is named by its label: the second of a name says its role.
+        if (out.count(key) != 0) key += std::string("/") + atk_role_get_name(atk_object_get_role(child));
         out[key] = Described{std::shared_ptr<AtkObject>(child, g_object_unref), child, atk_object_get_role(child), key};
     }
     return out;
@@ -331,11 +338,13 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
         AtkStateType state;  // one state it must have
     } rows[] = {
         {"Install", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
-        {"license_checkbox", ATK_ROLE_CHECK_BOX, ATK_STATE_CHECKED},
-        {"I agree to the Privacy Policy and the Licence.", ATK_ROLE_LABEL, ATK_STATE_VISIBLE},
+        {"I agree to the Privacy Policy and the Licence.", ATK_ROLE_CHECK_BOX, ATK_STATE_CHECKED},
         {"Install Setting", ATK_ROLE_TOGGLE_BUTTON, ATK_STATE_FOCUSABLE},
-        {"English", ATK_ROLE_COMBO_BOX, ATK_STATE_FOCUSABLE},
-        {"install_file_path_edit", ATK_ROLE_ENTRY, ATK_STATE_EDITABLE},
+        {"Select Language", ATK_ROLE_COMBO_BOX, ATK_STATE_FOCUSABLE},
+        {"Installation Path", ATK_ROLE_ENTRY, ATK_STATE_EDITABLE},
+        {"Minimise", ATK_ROLE_PUSH_BUTTON, ATK_STATE_FOCUSABLE},
+        {"Close", ATK_ROLE_PUSH_BUTTON, ATK_STATE_FOCUSABLE},
+        {"Arbelo Picture Reader logo", ATK_ROLE_IMAGE, ATK_STATE_VISIBLE},
         {"Browse", ATK_ROLE_PUSH_BUTTON, ATK_STATE_ENABLED},
     };
     for (const auto& row : rows) {
@@ -344,10 +353,24 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
         EXPECT_EQ(controls[row.name].role, row.role);
         EXPECT_TRUE(Has(controls[row.name].object, row.state));
     }
-    auto links = Describe(controls["I agree to the Privacy Policy and the Licence."].object);
+    auto links = Describe(controls["I agree to the Privacy Policy and the Licence./label"].object);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links["Privacy Policy"].role, ATK_ROLE_LINK);
-    auto items = Describe(controls["English"].object);
+    EXPECT_TRUE(Has(links["Licence"].object, ATK_STATE_FOCUSABLE));
+    // The reader's action opens a link as Enter does.
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(links["Licence"].object), 0));
+    ASSERT_EQ(handler_.Of("notify:link").size(), 1u);
+    EXPECT_EQ(handler_.Of("notify:link")[0].a, 1);
+    // Its extents are its words', inside the sentence's.
+    gint lx, ly, lw, lh, sx, sy, sw, sh;
+    atk_component_get_extents(ATK_COMPONENT(links["Licence"].object), &lx, &ly, &lw, &lh, ATK_XY_WINDOW);
+    atk_component_get_extents(ATK_COMPONENT(controls["I agree to the Privacy Policy and the Licence./label"].object),
+                              &sx, &sy, &sw, &sh, ATK_XY_WINDOW);
+    EXPECT_GT(lw, 0);
+    EXPECT_LT(lw, sw / 3);
+    EXPECT_GE(lx, sx);
+    EXPECT_LE(lx + lw, sx + sw);
+    auto items = Describe(controls["Select Language"].object);
     EXPECT_EQ(items.size(), 20u);
     EXPECT_EQ(items["简体中文"].role, ATK_ROLE_LIST_ITEM);
     EXPECT_TRUE(Has(items["English"].object, ATK_STATE_SELECTED));
@@ -364,20 +387,26 @@ TEST_F(ScreenWindowTest, ControlsAreDescribedForScreenReaders) {
     }
     ASSERT_NE(bar, nullptr);
     g_object_ref(bar);
-    int announced = 0;
-    g_signal_connect(bar, "value-changed", G_CALLBACK(+[](AtkValue*, gdouble, gchar*, gpointer n) {
-                         ++*static_cast<int*>(n);
+    struct Heard {
+        int count = 0;
+        std::string text;
+    } heard;
+    g_signal_connect(bar, "value-changed", G_CALLBACK(+[](AtkValue*, gdouble, gchar* text, gpointer h) {
+                         auto* heard = static_cast<Heard*>(h);
+                         ++heard->count;
+                         heard->text = text != nullptr ? text : "";
                      }),
-                     &announced);
+                     &heard);
     window_->SetProgressValue("install_progress", 40);
     window_->SetProgressValue("install_progress", 40);  // unchanged: no announcement
-    EXPECT_EQ(announced, 1);
-    gdouble value = 0;
-    gchar* text = nullptr;
-    atk_value_get_value_and_text(ATK_VALUE(bar), &value, &text);
-    EXPECT_EQ(value, 40);
-    EXPECT_STREQ(text, "40%");
-    g_free(text);
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.text, "40%");
+    GValue value = G_VALUE_INIT;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    atk_value_get_current_value(ATK_VALUE(bar), &value);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    EXPECT_EQ(g_value_get_double(&value), 40);
+    g_value_unset(&value);
     g_object_unref(bar);
 }
 
@@ -456,6 +485,223 @@ TEST_F(ScreenWindowTest, CloseFromOutsideActsAsTheCloseButtonOrRaisesTheBox) {
     EXPECT_NEAR(boxX - ownerX, (650 - 448) / 2, 1);
     EXPECT_NEAR(boxY - ownerY, (371 - 184) / 2, 1);
     window_->EnableWindow(true);
+}
+
+
+// Runs the loop until done() or the limit; false at the limit.
+bool RunUntil(GtkWindowSystem& system, const std::function<bool()>& done, unsigned seconds = 20) {
+    bool late = false;
+    guint limit = g_timeout_add_seconds(seconds, +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+    }, &late);
+    system.RunModal([&] { return late || done(); });
+    if (!late) g_source_remove(limit);
+    return !late;
+}
+
+GtkWidget* OpenList(ScreenWindowTest* test, ScreenWindow& window, GtkWindowSystem& system) {
+    (void)test;
+    GtkWidget* list = nullptr;
+    RunUntil(system, [&] {
+        if (ComboPopup::Widget() != nullptr && gtk_widget_get_mapped(ComboPopup::Widget()))
+            list = FindListBox(ComboPopup::Widget());
+        return list != nullptr;
+    });
+    (void)window;
+    return list;
+}
+
+TEST_F(ScreenWindowTest, DropDownHasABorderAVisibleScrollBarAndAlignedItems) {
+    ShowAndWait(571);
+    Click(Centre("language_combox"));
+    GtkWidget* list = OpenList(this, *window_, *system_);
+    ASSERT_NE(list, nullptr) << "the list did not open";
+    GtkWidget* popup = ComboPopup::Widget();
+    GtkWidget* scroller = gtk_bin_get_child(GTK_BIN(popup));
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(scroller));
+    // Twenty items overflow the 300 pixels: the bar stays, not only while scrolling.
+    EXPECT_FALSE(gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller)));
+    GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller));
+    ASSERT_TRUE(RunUntil(*system_, [&] {
+        return gtk_widget_get_mapped(bar) && gtk_widget_get_allocated_width(bar) > 0;
+    })) << "no scroll bar";
+    // The border, in the combo's colour, at every edge.
+    int drawn = 0;
+    g_signal_connect_after(popup, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer n) {
+                               ++*static_cast<int*>(n);
+                               return FALSE;
+                           }),
+                           &drawn);
+    gtk_widget_queue_draw(popup);
+    ASSERT_TRUE(RunUntil(*system_, [&] { return drawn > 0 && gtk_widget_get_allocated_height(popup) == 300; }));
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(popup), 0, 0, 300 * Scale(), 300 * Scale());
+    ASSERT_NE(shot, nullptr);
+    for (auto [x, y] : {std::pair{0, 150}, {299, 150}, {150, 0}, {150, 299}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_TRUE(Near(PixbufPixel(shot, x * Scale(), y * Scale()), 0xFFCCCCCC, 24))
+            << std::hex << PixbufPixel(shot, x * Scale(), y * Scale());
+    }
+    if (const char* folder = std::getenv("OI_SHOT_DIR")) {
+        // For the pictures of docs/screenshots: the window with its list open.
+        GdkWindow* root = gdk_get_default_root_window();
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window_->Widget()), &x, &y);
+        GdkPixbuf* both = gdk_pixbuf_get_from_window(root, x, y, 650, 620);
+        gdk_pixbuf_save(both, (std::string(folder) + "/dropdown" + (Scale() == 2 ? "2x" : "") + "_en.png").c_str(),
+                        "png", nullptr, nullptr);
+        g_object_unref(both);
+    }
+    g_object_unref(shot);
+    // Every item's words begin at the same place, right-to-left names too.
+    std::vector<int> starts;
+    for (int i = 0; i < 20; ++i) {
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), i)));
+        GtkAllocation at;
+        gtk_widget_get_allocation(label, &at);
+        int lx = 0, ly = 0;
+        gtk_label_get_layout_offsets(GTK_LABEL(label), &lx, &ly);
+        PangoRectangle ink, logical;
+        pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, &logical);
+        starts.push_back(lx + logical.x);
+        EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(label))).front() != ' ', true);
+    }
+    EXPECT_EQ(*std::min_element(starts.begin(), starts.end()), *std::max_element(starts.begin(), starts.end()));
+    Click(Centre("text_product_name"));
+}
+
+TEST_F(ScreenWindowTest, TheEntryIsOneTabStop) {
+    ShowAndWait(571);
+    window_->FocusControl("language_combox");
+    ASSERT_TRUE(window_->KeyPress(toolkit::Key::Tab));
+    ASSERT_EQ(window_->FocusedControl(), window_->Find("install_file_path_edit"));
+    GtkWidget* entry = window_->Entry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(RunUntil(*system_, [&] { return gtk_widget_has_focus(entry); }));
+    // The entry stands over the edit and is named by its caption, as the edit is.
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(entry)), "Installation Path");
+    GdkEvent* tab = gdk_event_new(GDK_KEY_PRESS);
+    tab->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(entry)));
+    tab->key.keyval = GDK_KEY_Tab;
+    gdk_event_set_device(tab, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(entry, tab);
+    gdk_event_free(tab);
+    EXPECT_EQ(window_->FocusedControl(), window_->Find("browser_btn")) << "one Tab leaves the entry";
+    EXPECT_TRUE(gtk_widget_has_focus(window_->Surface()));
+}
+
+struct Announced {
+    int checked = 0, focused = 0, added = 0;
+};
+
+TEST_F(ScreenWindowTest, StateChangesAreAnnounced) {
+    ShowAndWait(571);
+    AtkObject* surface = gtk_widget_get_accessible(window_->Surface());
+    AtkObject* box = window_->Access().ObjectOf(window_->Find("license_checkbox"));
+    AtkObject* install = window_->Access().ObjectOf(window_->Find("install_btn"));
+    ASSERT_TRUE(box != nullptr && install != nullptr);
+    Announced heard;
+    // The first pass only learns what is there.
+    window_->Invalidate();
+    ASSERT_TRUE(RunUntil(*system_, [&] { return !g_main_context_pending(nullptr); }));
+    g_signal_connect(box, "state-change", G_CALLBACK(+[](AtkObject*, gchar* name, gboolean, gpointer h) {
+                         if (std::string(name) == "checked") ++static_cast<Announced*>(h)->checked;
+                     }),
+                     &heard);
+    g_signal_connect(install, "state-change", G_CALLBACK(+[](AtkObject*, gchar* name, gboolean on, gpointer h) {
+                         if (std::string(name) == "focused" && on) ++static_cast<Announced*>(h)->focused;
+                     }),
+                     &heard);
+    g_signal_connect(surface, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer h) {
+                         ++static_cast<Announced*>(h)->added;
+                     }),
+                     &heard);
+    window_->Activate(window_->Find("license_checkbox"));
+    EXPECT_TRUE(RunUntil(*system_, [&] { return heard.checked == 1; })) << "the check box's new state";
+    window_->FocusControl("install_btn");
+    EXPECT_TRUE(RunUntil(*system_, [&] { return heard.focused == 1; })) << "the focus on Install";
+    window_->SelectPage("main_tablayout", 1);
+    window_->ResizeWindow(360);
+    EXPECT_TRUE(RunUntil(*system_, [&] { return heard.added > 0; })) << "the running page's controls";
+    EXPECT_NE(window_->Access().ObjectOf(window_->Find("install_progress")), nullptr);
+}
+
+TEST_F(ScreenWindowTest, DesktopHighContrastIsHeard) {
+    // GTK_THEME names the theme for this process; the suite sets none.
+    EXPECT_EQ(system_->Painter().HighContrast(), DesktopAsksHighContrast());
+    g_setenv("GTK_THEME", "HighContrast", TRUE);
+    EXPECT_TRUE(DesktopAsksHighContrast());
+    g_unsetenv("GTK_THEME");
+    // A theme chosen while the program runs is followed.
+    GtkSettings* settings = gtk_settings_get_default();
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-theme-name", &theme, nullptr);
+    const std::string before = theme != nullptr ? theme : "Adwaita";
+    g_free(theme);
+    ASSERT_FALSE(system_->Painter().HighContrast()) << "the suite runs without high contrast";
+    g_object_set(settings, "gtk-theme-name", "HighContrast", nullptr);
+    EXPECT_TRUE(system_->Painter().HighContrast());
+    g_object_set(settings, "gtk-theme-name", before.c_str(), nullptr);
+    EXPECT_FALSE(system_->Painter().HighContrast());
+}
+
+TEST_F(ScreenWindowTest, FolderPickerStartsNearTheFolderFitsAndTakesATypedPath) {
+    ShowAndWait(571);
+    char made[] = "/tmp/oi-picker-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string root = made, existing = root + "/apps", typed = root + "/typed";
+    ASSERT_TRUE(std::filesystem::create_directory(existing));
+    ASSERT_TRUE(std::filesystem::create_directory(typed));
+    EXPECT_EQ(NearestFolder(existing + "/Corvalight/deeper"), existing);
+    EXPECT_EQ(NearestFolder("relative/path"), "");
+    struct Seen {
+        std::string shownFolder, typed;
+        int width = 0, height = 0, areaWidth = 0, areaHeight = 0;
+        bool openSensitive = false, answered = false;
+    } seen;
+    seen.typed = typed;
+    guint watch = g_idle_add_full(G_PRIORITY_LOW, +[](gpointer p) -> gboolean {
+        auto* seen = static_cast<Seen*>(p);
+        GtkWidget* dialog = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* l = toplevels; l != nullptr; l = l->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+                dialog = GTK_WIDGET(l->data);
+        g_list_free(toplevels);
+        if (dialog == nullptr) return G_SOURCE_CONTINUE;
+        char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        seen->shownFolder = shown != nullptr ? shown : "";
+        g_free(shown);
+        gtk_window_get_size(GTK_WINDOW(dialog), &seen->width, &seen->height);
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(dialog),
+                                                                   gtk_widget_get_window(dialog)),
+                                 &area);
+        seen->areaWidth = area.width;
+        seen->areaHeight = area.height;
+        // As Ctrl+L and typing do.
+        GtkWidget* chooser = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+        GList* children = gtk_container_get_children(GTK_CONTAINER(chooser));
+        for (GList* l = children; l != nullptr; l = l->next)
+            if (GTK_IS_FILE_CHOOSER_WIDGET(l->data))
+                g_signal_emit_by_name(l->data, "location-popup", seen->typed.c_str());
+        g_list_free(children);
+        seen->openSensitive =
+            gtk_widget_get_sensitive(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
+        seen->answered = true;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        return G_SOURCE_REMOVE;
+    }, &seen, nullptr);
+    std::optional<std::string> chosen = ChooseFolder(window_.get(), "Choose", existing + "/Corvalight");
+    if (!seen.answered) g_source_remove(watch);
+    ASSERT_TRUE(seen.answered);
+    EXPECT_EQ(seen.shownFolder, existing) << "the nearest existing folder, not the recent files";
+    EXPECT_LE(seen.width, seen.areaWidth);
+    EXPECT_LE(seen.height + 40, seen.areaHeight) << "room for the frame";
+    EXPECT_TRUE(seen.openSensitive);
+    EXPECT_EQ(chosen.value_or(""), typed);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

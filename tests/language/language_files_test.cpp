@@ -165,6 +165,20 @@ const ExpectedText kEnglish[] = {
      "Disagree"},
     {"message_page", "ReplacePackageDesText",
      "The package has been downloaded and has passed verification. Please replace the package manually, then continue. The package path is:"},
+    {"accessible_page", "minbtn",
+     "Minimise"},
+    {"accessible_page", "closebtn",
+     "Close"},
+    {"accessible_page", "install_progress",
+     "Installation progress"},
+    {"accessible_page", "image_play_option",
+     "Slide %1 of %2"},
+    {"accessible_page", "logo_image",
+     "Arbelo Picture Reader logo"},
+    {"accessible_page", "logo_title",
+     "Arbelo Picture Reader"},
+    {"accessible_page", "iconimage",
+     "Warning"},
 };
 
 struct Entry {
@@ -250,7 +264,7 @@ std::vector<Entry> LoadChecked(const std::string& word) {
   const char* langName = lang->Attribute("name");
   EXPECT_EQ(std::string(langName ? langName : ""), "language_" + word);
 
-  const char* const groups[] = {"install_page", "message_page"};
+  const char* const groups[] = {"install_page", "message_page", "accessible_page"};
   const tinyxml2::XMLElement* group = lang->FirstChildElement();
   for (const char* groupName : groups) {
     if (group == nullptr || std::string(group->Name()) != "VerticalLayout" ||
@@ -273,7 +287,7 @@ std::vector<Entry> LoadChecked(const std::string& word) {
     }
     group = group->NextSiblingElement();
   }
-  EXPECT_EQ(group, nullptr) << "only the two groups may follow";
+  EXPECT_EQ(group, nullptr) << "only the three groups may follow";
 
   std::set<std::string> seen;
   for (const Entry& e : entries) {
@@ -307,7 +321,8 @@ std::vector<std::string> MarkupTags(const std::string& text) {
   return Matches(text, re);
 }
 
-// printf conversions ("%.1f", "%0.f", "%%", "%s", "%d" ...).
+// printf conversions ("%.1f", "%0.f", "%%", "%s", "%d" ...); the numbered
+// places of the accessible names ("%1") are counted with the "%" signs.
 std::vector<std::string> Conversions(const std::string& text) {
   static const std::regex re(R"(%[-+ #0]*[0-9]*(?:\.[0-9]*)?[a-zA-Z%])");
   return Matches(text, re);
@@ -324,15 +339,17 @@ TEST(LanguageFilesTest, EveryFileHasTheLayoutStructureAndAllKeys) {
     SCOPED_TRACE(word);
     const std::vector<Entry> entries = LoadChecked(word);
     ASSERT_EQ(entries.size(), std::size(kEnglish));
-    std::size_t install = 0;
+    std::size_t install = 0, accessible = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       SCOPED_TRACE(kEnglish[i].key);
       EXPECT_EQ(entries[i].group, kEnglish[i].group);
       EXPECT_EQ(entries[i].key, kEnglish[i].key);
       if (entries[i].group == "install_page") ++install;
+      if (entries[i].group == "accessible_page") ++accessible;
     }
     EXPECT_EQ(install, 30u);
-    EXPECT_EQ(entries.size() - install, 35u);
+    EXPECT_EQ(accessible, 7u);
+    EXPECT_EQ(entries.size() - install - accessible, 35u);
   }
 }
 
@@ -377,7 +394,8 @@ TEST(LanguageFilesTest, TranslationsAreNotCopiesOfEnglish) {
     ASSERT_EQ(entries.size(), std::size(kEnglish));
     std::vector<std::string> same;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (!entries[i].text.empty() && entries[i].text == kEnglish[i].text) {
+      // The product's own name reads the same in every language.
+      if (!entries[i].text.empty() && entries[i].text == kEnglish[i].text && entries[i].text != kProductName) {
         same.push_back(entries[i].key);
       }
     }

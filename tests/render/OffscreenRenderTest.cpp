@@ -79,6 +79,9 @@ TEST(OffscreenRender, ButtonStatesAfterInjectedInput) {
     render::Surface bare = f.Render(*window);
     const Color underInstall = OffscreenRenderer::PixelAt(bare.get(), installProbe.x, installProbe.y);
     const Color underClose = OffscreenRenderer::PixelAt(bare.get(), closeProbe.x, closeProbe.y);
+    // The focus ring lies outside the button: two pixels wide, one clear.
+    const Point ringProbe{installCentre.x, install.top - 2}, clearProbe{installCentre.x, install.top - 1};
+    const Color aboveInstall = OffscreenRenderer::PixelAt(bare.get(), ringProbe.x, ringProbe.y);
     window->SetVisible("install_btn", true);
     window->SetVisible("closebtn", true);
 
@@ -98,10 +101,11 @@ TEST(OffscreenRender, ButtonStatesAfterInjectedInput) {
         {"close: normal cell", [&] { window->MouseLeave(); }, closeProbe, cellPixel(0)},
         {"close: hot cell", [&] { window->MouseMove(closeCentre); }, closeProbe, cellPixel(1)},
         {"close: pushed cell", [&] { window->MouseDown(closeCentre); }, closeProbe, cellPixel(2)},
-        {"install: keyboard focus shows a ring", [&] { window->KeyPress(toolkit::Key::Tab); },
-         {installCentre.x, install.top + 2}, Blend(0xB0333333, kTheme)},
+        {"install: keyboard focus shows a ring", [&] { window->KeyPress(toolkit::Key::Tab); }, ringProbe, 0xFF1F1F1F},
+        {"install: the ring keeps clear of the button", [] {}, clearProbe, aboveInstall},
+        {"install: and stays off its face", [] {}, {installCentre.x, install.top + 2}, kTheme},
         {"install: a press with the pointer hides it", [&] { window->MouseDown(installCentre); window->MouseUp(installCentre); window->MouseLeave(); },
-         {installCentre.x, install.top + 2}, kTheme},
+         ringProbe, aboveInstall},
         {"install: disabled", [&] { window->MouseLeave(); window->SetEnabled("install_btn", false); }, installProbe,
          0xFFC9C9C8},
     };

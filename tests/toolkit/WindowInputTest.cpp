@@ -139,12 +139,34 @@ TEST_F(WindowInput, KeyboardFocusAndPresses) {
     window_->ResizeWindow(571);
     handler_.events.clear();
     window_->KeyPress(Key::Tab, true);  // install_btn
-    window_->KeyPress(Key::Tab, true);  // backwards past the first: the panel's last button
+    window_->KeyPress(Key::Tab, true);  // backwards past the first: the title bar comes last
+    EXPECT_EQ(window_->FocusedControl()->Name(), "closebtn");
+    window_->KeyPress(Key::Tab, true);
+    window_->KeyPress(Key::Tab, true);  // before the title bar, the panel's last button
     EXPECT_EQ(window_->FocusedControl()->Name(), "browser_btn");
     EXPECT_TRUE(window_->KeyPress(Key::Enter));
     EXPECT_EQ(Kinds(), std::vector<std::string>{"notify:click browser_btn"});
     window_->EnableWindow(false);  // a modal box is open
     EXPECT_FALSE(window_->KeyPress(Key::Enter));
+}
+
+TEST_F(WindowInput, TabFollowsReadingOrderWithTheTitleBarLast) {
+    // The settings panel open: its fields come after the row above them and
+    // before the title bar's buttons, which the tree holds in between; the
+    // check box before its text's links, on the same row though placed lower.
+    window_->SetText("license_link", "I agree to the {a}Policy{/a} and the {a}Licence{/a}.");
+    window_->ResizeWindow(571);
+    std::vector<std::string> order;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(window_->KeyPress(Key::Tab));
+        const toolkit::Control* c = window_->FocusedControl();
+        order.push_back(c->Name() + (window_->FocusedLink() >= 0 ? "#" + std::to_string(window_->FocusedLink()) : ""));
+    }
+    const std::vector<std::string> expected = {
+        "install_btn",    "license_checkbox",       "license_link#0", "license_link#1",
+        "install_setting", "language_combox",       "install_file_path_edit", "browser_btn",
+        "minbtn",         "closebtn",               "install_btn",    "license_checkbox"};
+    EXPECT_EQ(order, expected);
 }
 
 TEST_F(WindowInput, RemovedControlsLeaveNoInputState) {

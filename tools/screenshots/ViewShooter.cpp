@@ -10,7 +10,11 @@
 #include "install/InstallSession.h"
 #include "queries/WindowMessages.h"
 #include "report/UsageSink.h"
+#include "render/ControlText.h"
 #include "toolkit/ControlFactory.h"
+#include "toolkit/ControlTree.h"
+#include "toolkit/Markup.h"
+#include "toolkit/TextMeasurer.h"
 #include "toolkit/DirectorySkinPackage.h"
 #include "toolkit/HeadlessWindow.h"
 #include "toolkit/HeadlessWindowSystem.h"
@@ -56,7 +60,8 @@ private:
 class WatchedWindowSystem final : public toolkit::WindowSystem {
 public:
     explicit WatchedWindowSystem(toolkit::HeadlessWindowSystem& inner) : inner_(inner) {}
-    std::unique_ptr<toolkit::Window> CreateWindow(std::string_view layoutPath, toolkit::WindowHandler* handler) override {
+    std::unique_ptr<toolkit::Window> CreateWindow(std::string_view layoutPath,
+                                                  toolkit::WindowHandler* handler) override {
         auto window = inner_.CreateHeadlessWindow(layoutPath, handler);
         newest = window.get();
         return window;
@@ -87,7 +92,7 @@ bool AllViews(int language) { return language == LANG_ENGLISH; }
 std::vector<std::string> ViewNames(int language) {
     const std::string code = "_" + FuntionImpl::LanguageCodeOf(language);
     if (!AllViews(language)) return {"welcome" + code, "running" + code};
-    std::vector<std::string> names = {"welcome" + code, "settings" + code, "running" + code};
+    std::vector<std::string> names = {"welcome" + code, "welcome2x" + code, "settings" + code, "running" + code};
     for (int kind : kBoxes) names.push_back("messagebox_" + std::to_string(kind) + code);
     names.push_back("finish" + code);
     names.push_back("failure" + code);
@@ -113,7 +118,9 @@ namespace {
 // One main window with its own window system, for one run of views.
 class Session {
 public:
-    explicit Session(const std::string& skin) : package_(skin), system_(package_, clock_), renderer_(system_.Images()) {
+    Session(const std::string& skin, bool highContrast)
+        : package_(skin), system_(package_, clock_), renderer_(system_.Images()) {
+        renderer_.SetHighContrast(highContrast);
         system_.SetTimeStepper([this](int64_t ms) { clock_.Advance(ms); });
         system_.SetRealWaitLimit(std::chrono::seconds(30));
         context_ = std::make_unique<ui::UiContext>(ui::UiContext{watched_, shell_, presenter_, events_});
@@ -147,7 +154,26 @@ public:
 
     ui::InstallUIMainWnd& Main() { return *main_; }
     toolkit::HeadlessWindow& Window() { return *dynamic_cast<toolkit::HeadlessWindow*>(main_->GetWindow()); }
-    Shot Draw(const std::string& name, toolkit::HeadlessWindow& window) { return {name, renderer_.Render(window)}; }
+    Shot Draw(const std::string& name, toolkit::HeadlessWindow& window, double scale = 1.0) {
+        Shot shot{name, renderer_.Render(window, scale), scale, {}};
+        const toolkit::WindowState state = window.State();
+        const toolkit::Rect client{0, 0, state.width, state.height};
+        toolkit::WalkControls(window.Root(), [&](toolkit::Control& c) {
+            if (!c.IsShownInTree() || c.Rectangle().Intersect(client).Empty()) return true;
+            const bool acts = c.HasInterface("Button") || c.HasInterface("Combo") || c.HasInterface("Edit") ||
+                              c.HasInterface("Progress");
+            if (acts) shot.parts.push_back({c.Name(), false, c.Rectangle().Intersect(client)});
+            if (auto text = render::TextOf(c, {}); text && !text->text.empty() && !text->box.Empty())
+                shot.parts.push_back({c.Name(), true, text->box.Intersect(client)});
+            // Each link apart: a text's strongest colour says nothing of its links'.
+            if (c.Style().showHtml && window.Measurer() != nullptr)
+                for (int link = 0, n = toolkit::CountLinks(c.Text()); link < n; ++link)
+                    for (const toolkit::Rect& box : window.Measurer()->LinkBoxes(c, link))
+                        shot.parts.push_back({c.Name() + "#" + std::to_string(link), true, box.Intersect(client)});
+            return true;
+        });
+        return shot;
+    }
 
     // The window as an installation starting shows it, then at kProgress.
     void EnterRunning() {
@@ -171,6 +197,7 @@ public:
             auto answer = presenter_.TakeAnswer();
             if (!answer) return false;
             if (watched_.newest != nullptr && watched_.newest != &Window()) {
+                watched_.newest->EnsureLayout();
                 sink(Draw(name, *watched_.newest));
                 drawn = true;
             }
@@ -202,10 +229,11 @@ bool ViewShooter::Shoot(int language, const std::function<void(Shot)>& sink) {
     const std::string code = "_" + FuntionImpl::LanguageCodeOf(language);
     bool ok = true;
     {
-        Session s(skin_);
+        Session s(skin_, highContrast_);
         if (!s.Open(language)) return false;
         sink(s.Draw("welcome" + code, s.Window()));
         if (AllViews(language)) {
+            sink(s.Draw("welcome2x" + code, s.Window(), 2.0));
             ok &= s.Window().Click("install_setting");
             sink(s.Draw("settings" + code, s.Window()));
         }
@@ -224,7 +252,7 @@ bool ViewShooter::Shoot(int language, const std::function<void(Shot)>& sink) {
         s.Post(MSG_INSTALL_FINISHED);
         sink(s.Draw("finish" + code, s.Window()));
     }
-    Session s(skin_);
+    Session s(skin_, highContrast_);
     if (!s.Open(language)) return false;
     s.EnterRunning();
     s.Post(MSG_INSTALL_ABORTED);

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "config/Languages.h"
+#include "toolkit/AttributeParser.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/DirectorySkinPackage.h"
+#include "toolkit/ImageCache.h"
 #include "toolkit/ImageDescriptor.h"
 #include "toolkit/LayoutLoader.h"
 #include "toolkit/LayoutTexts.h"
@@ -93,12 +97,10 @@ std::optional<std::string> ImageFault(const tinyxml2::XMLElement* e, const std::
     return std::nullopt;
 }
 
+std::vector<fs::path> Layouts(const std::string& folder);
+
 std::optional<std::string> LayoutImagesFault(const std::string& folder, const toolkit::SkinPackage& package) {
-    std::vector<fs::path> layouts;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == ".xml") layouts.push_back(entry.path());
-    std::sort(layouts.begin(), layouts.end());
-    for (const auto& layout : layouts) {
+    for (const auto& layout : Layouts(folder)) {
         tinyxml2::XMLDocument doc;
         if (doc.LoadFile(layout.c_str()) != tinyxml2::XML_SUCCESS) return layout.string() + ": not well-formed";
         if (auto fault = ImageFault(doc.RootElement(), layout.string(), package)) return fault;
@@ -148,14 +150,76 @@ void SampleTextWarnings(const fs::path& file, const std::string& shown, std::vec
         out.push_back(shown + ": still names the sample's company, Corvalight");
 }
 
-}  // namespace
+std::vector<fs::path> Layouts(const std::string& folder) {
+    std::vector<fs::path> layouts;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml") layouts.push_back(entry.path());
+    std::sort(layouts.begin(), layouts.end());
+    return layouts;
+}
 
-std::vector<std::string> SkinWarnings(const std::string& folder, const std::string& sampleFolder) {
-    std::vector<std::string> warnings;
+std::string Hex(toolkit::Color c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", c & 0xFFFFFF);
+    return text;
+}
+
+// Text colours against the nearest opaque "bkcolor" of the element or
+// its parents in the same file.
+void ContrastWarnings(const tinyxml2::XMLElement* e, std::optional<toolkit::Color> behind, const std::string& layout,
+                      std::vector<std::string>& out) {
+    for (; e != nullptr; e = e->NextSiblingElement()) {
+        std::optional<toolkit::Color> here = behind;
+        if (const char* bk = e->Attribute("bkcolor")) {
+            const toolkit::Color c = toolkit::ParseColor(bk);
+            if ((c >> 24) == 0xFF) here = c;
+        }
+        const char* text = e->Attribute("textcolor");
+        if (text != nullptr && here) {
+            const toolkit::Color color = toolkit::Over(toolkit::ParseColor(text), *here);
+            const double ratio = toolkit::ContrastRatio(color, *here);
+            if (ratio < toolkit::kTextContrast) {
+                const char* name = e->Attribute("name");
+                char measured[16];
+                std::snprintf(measured, sizeof measured, "%.2f:1", ratio);
+                out.push_back(layout + ": " + (name != nullptr ? name : e->Name()) + ": text " + Hex(color) + " on " +
+                              Hex(*here) + " is " + measured + ", below 4.5:1");
+            }
+        }
+        ContrastWarnings(e->FirstChildElement(), here, layout, out);
+    }
+}
+
+void HighDensityWarnings(const std::string& folder, std::vector<std::string>& out) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string path = it->path().string();
+        const std::string suffix = "@2x.png";
+        if (!it->is_regular_file() || path.size() <= suffix.size() ||
+            path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string plain = path.substr(0, path.size() - suffix.size()) + ".png";
+        const auto sharp = toolkit::ImageCache::LoadFile(path), base = toolkit::ImageCache::LoadFile(plain);
+        if (!base) out.push_back(path + ": has no " + fs::path(plain).filename().string() + " beside it");
+        else if (!sharp) out.push_back(path + ": not a readable PNG");
+        else if (sharp->Width() != 2 * base->Width() || sharp->Height() != 2 * base->Height())
+            out.push_back(path + ": " + std::to_string(sharp->Width()) + "x" + std::to_string(sharp->Height()) +
+                          " is not twice " + std::to_string(base->Width()) + "x" + std::to_string(base->Height()));
+    }
+}
+
+// The sample's own skin, whose colours and texts are as they must be.
+bool IsTheSample(const std::string& folder) {
     const auto text = toolkit::DirectorySkinPackage(folder).Read("configure/configure.xml");
     const auto labels = text ? ConfigureXmlLabels(*text) : std::map<std::string, std::string>();
     auto company = labels.find("Company_folder");
-    if (company != labels.end() && LowerText(company->second) == kSampleCompany) return warnings;  // the sample itself
+    return company != labels.end() && LowerText(company->second) == kSampleCompany;
+}
+
+// What the skin still carries of the sample.
+std::vector<std::string> SampleWarnings(const std::string& folder, const std::string& sampleFolder) {
+    std::vector<std::string> warnings;
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
@@ -163,7 +227,7 @@ std::vector<std::string> SkinWarnings(const std::string& folder, const std::stri
     std::sort(files.begin(), files.end());
     for (const auto& file : files) SampleTextWarnings(file, file.string(), warnings);
     // Drawn text no search finds: the sample's logo, byte for byte.
-    for (const char* image : {"skin/logo_left_top.png"}) {
+    for (const char* image : {"skin/logo_left_top.png", "skin/logo_left_top@2x.png"}) {
         const std::string mine = folder + "/" + image, sample = sampleFolder + "/" + image;
         std::ifstream a(mine, std::ios::binary), b(sample, std::ios::binary);
         if (!a || !b) continue;
@@ -172,6 +236,21 @@ std::vector<std::string> SkinWarnings(const std::string& folder, const std::stri
         if (x == y) warnings.push_back(mine + ": is the sample's image, with the sample's name drawn in it");
     }
     return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> SkinWarnings(const std::string& folder, const std::string& sampleFolder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) || IsTheSample(folder)) return {};
+    std::vector<std::string> out = SampleWarnings(folder, sampleFolder);
+    for (const auto& layout : Layouts(folder)) {
+        tinyxml2::XMLDocument doc;
+        if (doc.LoadFile(layout.c_str()) == tinyxml2::XML_SUCCESS)
+            ContrastWarnings(doc.RootElement(), std::nullopt, layout.filename().string(), out);
+    }
+    HighDensityWarnings(folder, out);
+    return out;
 }
 
 std::map<std::string, std::string> ConfigureXmlLabels(std::string_view xml) {

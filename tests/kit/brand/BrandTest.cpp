@@ -242,6 +242,34 @@ TEST_F(KitBrand, WarnsOfTheSamplesLinksLeftInAMakersSkin) {
     for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("warning: ", 0), 0u) << line;
 }
 
+// What the program can show but a maker should see: text too faint on the
+// background the layout gives, named with its ratio, and a double-density
+// image of the wrong size. The sample's own double images pass. (The
+// sample itself, whose colours are as they must be, is told nothing.)
+TEST_F(KitBrand, WarnsOfFaintTextAndMisSizedDoubleImagesYetBrands) {
+    const std::string skin = root + "/skin";
+    const std::string configure = skin + "/configure/configure.xml";
+    std::string text = ReadFile(configure);
+    const std::string sampleCompany = "name=\"Company_folder\" text=\"Corvalight\"";
+    ASSERT_NE(text.find(sampleCompany), std::string::npos);
+    WriteFile(configure, text.replace(text.find(sampleCompany), sampleCompany.size(),
+                                      "name=\"Company_folder\" text=\"Lumen Works\""));
+    fs::copy_file(skin + "/skin/logo.png", skin + "/skin/bar@2x.png");
+    const std::string out = root + "/branded";
+    const Result r = Kit({"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", skin, "--ca", SAMPLE_PACKAGE_CA_FILE,
+                          "--out", out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out));
+    for (const char* line : {"warning: InstallSetting.xml: install_btn: text #FFFFFF on #8BD06B is 1.85:1, below 4.5:1",
+                             "warning: InstallSetting.xml: install_setting: text #8BD06B on #FFFFFF is 1.85:1",
+                             "bar@2x.png: 80x80 is not twice "}) {
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("logo@2x.png"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("logo_left_top@2x.png: 1300x400"), std::string::npos) << "its size is right: " << r.err;
+    EXPECT_EQ(r.err.find("license_link"), std::string::npos) << "dark enough: " << r.err;
+}
+
 // The brand's endpoints lead to the simulator without any settings file and
 // its anchors alone decide which packages run: the sample's own CA installs
 // it, another CA turns it away. Branding the branded program replaces its brand.

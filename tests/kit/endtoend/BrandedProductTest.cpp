@@ -79,6 +79,7 @@ protected:
         }
         fs::copy_file(root + "/skin/skin/logo_running.png", root + "/skin/skin/logo_left_top.png",
                       fs::copy_options::overwrite_existing);
+        for (const char* sharp : {"logo_left_top@2x.png", "logo@2x.png"}) fs::remove(root + "/skin/skin/" + sharp);
     }
 
     // Signs the package and publishes it anew (the tree's package is a copy).
@@ -110,7 +111,10 @@ protected:
         auto branded = Kit({"brand", "--skin", root + "/skin", "--ca", root + "/keys/ca.pem", "--endpoints",
                             endpoints, "--program", GENERIC_PROGRAM_PATH, "--out", Installer()});
         ASSERT_EQ(branded.exitCode, 0) << branded.err;
-        EXPECT_EQ(branded.err, "") << "the checklist leaves nothing of the sample to warn of";
+        // The maker's colour is fainter than 4.5:1 still, which brand may say.
+        EXPECT_EQ(branded.err.find("sample"), std::string::npos) << "the checklist leaves nothing of the sample\n"
+                                                                 << branded.err;
+        EXPECT_EQ(branded.err.find("@2x"), std::string::npos) << branded.err;
     }
     std::string Installer() const { return root + "/bin/lumen-notes-setup"; }
     kittest::ProcessResult Check() { return Kit({"check", Installer()}); }

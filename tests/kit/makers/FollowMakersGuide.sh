@@ -27,7 +27,9 @@ md5=$(md5sum LumenNotes_setup.exe | cut -d' ' -f1)
 [[ $answer == *"$md5"* ]] || fail "the answer does not carry the signed package's MD5"
 [[ $answer == *"Lumen Notes"* ]] || fail "the answer does not name the product"
 [[ $(tail -c 16 lumen-notes-online-setup) == "OI-BRAND-DATA-1" ]] || fail "the installer carries no brand"
-if grep -q '^warning: ' stderr.txt; then fail "brand still warns of the sample in the skin"; fi
+# Faint colours may be told (the guide keeps the sample's); nothing of the sample itself.
+if grep -q '^warning: .*sample' stderr.txt; then fail "brand still warns of the sample in the skin"; fi
+if grep -q '^warning: .*@2x' stderr.txt; then fail "brand warns of a double-size image"; fi
 # The rebrand lines leave nothing of the sample's company or addresses in the skin.
 if grep -rli corvalight skin; then fail "the skin still names the sample's company"; fi
 grep -q 'name="Company_folder" text="Lumen Works"' skin/configure/configure.xml || fail "no company folder of the maker's"
