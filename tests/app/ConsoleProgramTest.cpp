@@ -182,6 +182,8 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+const char* const kCancelChoices = "[1] Continue  [2] Cancel";
+
 size_t LineWith(const std::vector<std::string>& lines, const std::string& text) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find(text) != std::string::npos) return i;
@@ -304,6 +306,25 @@ protected:
         std::vector<std::string> env = Environment(extraEnv);
         env.push_back("TERM=xterm");
         return std::make_unique<Terminal>(argv, env);
+    }
+
+    // A run on a terminal that agreed to install and pressed Ctrl-C while a
+    // slow download goes on: the cancel question is on the screen. Null, after
+    // a failure that shows the screen, when it did not get that far.
+    std::unique_ptr<Terminal> CancelDuringASlowDownload() {
+        Json::Value slow = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "rate");
+        slow["bytes_per_sec"] = 400000;
+        slow["method"] = "GET";
+        sim.Fault(slow);
+        auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
+        bool ok = terminal->Started() && terminal->WaitForText("Install? [y/N]");
+        if (ok) terminal->Type("y\r");
+        ok = ok && terminal->WaitForText(" MB of ");  // the download shows its progress
+        if (ok) terminal->Type("\x03");
+        ok = ok && terminal->WaitForText(kCancelChoices);
+        if (ok) return terminal;
+        ADD_FAILURE() << "no cancel question during the download\n" << terminal->Shown().Text();
+        return nullptr;
     }
 
     // A window start on a virtual display; stdout and stderr apart.
@@ -548,18 +569,9 @@ TEST_F(ConsoleProgram, NoticeWhileAskingKeepsTheQuestionOnTheScreen) {
 // meanwhile, but its progress line does not write over the question, and
 // the views that follow print below it.
 TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
-    Json::Value slow = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "rate");
-    slow["bytes_per_sec"] = 400000;
-    slow["method"] = "GET";
-    sim.Fault(slow);
-    auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
-    ASSERT_TRUE(terminal->Started());
-    ASSERT_TRUE(terminal->WaitForText("Install? [y/N]")) << terminal->Shown().Text();
-    terminal->Type("y\r");
-    ASSERT_TRUE(terminal->WaitForText(" MB of ")) << "the download shows its progress\n" << terminal->Shown().Text();
-    terminal->Type("\x03");
-    const std::string choices = "[1] Continue  [2] Cancel";
-    ASSERT_TRUE(terminal->WaitForText(choices)) << terminal->Shown().Text();
+    auto terminal = CancelDuringASlowDownload();
+    ASSERT_NE(terminal, nullptr);
+    const std::string choices = kCancelChoices;
     // The download ends while the question waits: verification (80%) and the
     // installation would move the progress line, and the finish view prints.
     ASSERT_TRUE(terminal->WaitForText("== ")) << terminal->Shown().Text();
@@ -583,17 +595,8 @@ TEST_F(ConsoleProgram, CancelQuestionStaysOnTheScreenWhileTheDownloadGoesOn) {
 // run: a cancel question still waiting has nothing left to cancel and keeps
 // nobody waiting.
 TEST_F(ConsoleProgram, TheProductsStartEndsTheRunThoughTheCancelQuestionWaits) {
-    Json::Value slow = sim::FaultJson("/arbelo/ArbeloPictureReader_setup.exe", "rate");
-    slow["bytes_per_sec"] = 400000;
-    slow["method"] = "GET";
-    sim.Fault(slow);
-    auto terminal = OnTerminal({"--console", "--dir", root + "/Programs"});
-    ASSERT_TRUE(terminal->Started());
-    ASSERT_TRUE(terminal->WaitForText("Install? [y/N]")) << terminal->Shown().Text();
-    terminal->Type("y\r");
-    ASSERT_TRUE(terminal->WaitForText(" MB of ")) << terminal->Shown().Text();
-    terminal->Type("\x03");
-    ASSERT_TRUE(terminal->WaitForText("[1] Continue  [2] Cancel")) << terminal->Shown().Text();
+    auto terminal = CancelDuringASlowDownload();
+    ASSERT_NE(terminal, nullptr);
     EXPECT_EQ(terminal->Wait(), 0) << "nobody answers, and the run ends\n" << terminal->Shown().Text();
     EXPECT_TRUE(fs::exists(Product()));
 }

@@ -574,15 +574,22 @@ TEST_F(SuperDownloadTest, HugeClaimedSizeEndsTheDownloadInASmallProcess) {
     }
 }
 
-TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
-    fakes::FakeOs os;
-    ScopedDownloadTuning tuning(TestTuning());
-    const sim::TestPki pki = sim::TestPki::Create(os.root + "/pki");
+namespace {
+// The simulator over TLS with the test PKI's server certificate.
+sim::SimServerOptions TlsOptions(const sim::TestPki& pki) {
     sim::SimServerOptions options;
     options.tls = true;
     options.certFile = pki.serverCert;
     options.keyFile = pki.serverKey;
-    sim::SimServer sim(options);
+    return options;
+}
+}  // namespace
+
+TEST(SuperDownloadHttps, TrustsTheConfiguredCaOnly) {
+    fakes::FakeOs os;
+    ScopedDownloadTuning tuning(TestTuning());
+    const sim::TestPki pki = sim::TestPki::Create(os.root + "/pki");
+    sim::SimServer sim(TlsOptions(pki));
     sim.AddVirtualFile("/files/a.bin", 2500000, 61);
     struct Row {
         const char* name;
@@ -621,11 +628,7 @@ TEST(SuperDownloadHttps, OneFullHandshakePerHostTheOthersResume) {
     t.threadCount = 4;
     ScopedDownloadTuning tuning(t);
     const sim::TestPki pki = sim::TestPki::Create(os.root + "/pki");
-    sim::SimServerOptions options;
-    options.tls = true;
-    options.certFile = pki.serverCert;
-    options.keyFile = pki.serverKey;
-    sim::SimServer sim(options);
+    sim::SimServer sim(TlsOptions(pki));
     sim.AddVirtualFile("/files/a.bin", 8 * kMiB, 62);
     os.WriteTestSettings("[Endpoints]\nCaFile=" + pki.caFile + "\n");
     FuntionImpl::ReloadTestSettings();
