@@ -83,7 +83,9 @@ double DevicePixelsPerPixel(cairo_t* cr) {
     cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
     // Whether the distance already holds the surface's scale depends on the
     // surface; where it does not, the product is the answer.
-    const double ctm = std::hypot(dx, dy);
+    // Not std::hypot: glibc 2.35 gave it a new symbol version, and the
+    // release runs on 2.34.
+    const double ctm = std::sqrt(dx * dx + dy * dy);
     return std::max(ctm, ctm * sx);
 }
 

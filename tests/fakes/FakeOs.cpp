@@ -1,9 +1,12 @@
 #include "fakes/FakeOs.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace fakes {
@@ -62,7 +65,37 @@ FakeOs::FakeOs() : root(MakeTemp()), folders(root), registry(folders.registry) {
     os.network = &network;
     os.system = &system;
     os.registry = &registry;
+    os.processes = &processes;
     platform::SetOs(os);
+}
+
+namespace {
+// The parent of pid, from /proc/<pid>/stat (its fourth field, after the
+// name in parentheses, which may hold blanks); 0 when it cannot be read.
+int ParentOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    return parent;
+}
+}  // namespace
+
+std::optional<std::vector<platform::ProcessEntry>> OwnProcesses::Snapshot() {
+    auto all = real_->Snapshot();
+    if (!all) return all;
+    const int self = ::getpid();
+    std::vector<platform::ProcessEntry> own;
+    for (const auto& entry : *all) {
+        int pid = entry.pid;
+        for (int hops = 0; hops < 64 && pid > 1 && pid != self; ++hops) pid = ParentOf(pid);
+        if (pid == self && entry.pid != self) own.push_back(entry);
+    }
+    return own;
 }
 
 FakeOs::~FakeOs() {

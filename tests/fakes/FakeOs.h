@@ -1,8 +1,11 @@
 #pragma once
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Environment.h"
 #include "platform/FileRegistry.h"
@@ -10,6 +13,7 @@
 #include "platform/Locale.h"
 #include "platform/Network.h"
 #include "platform/Os.h"
+#include "platform/Processes.h"
 #include "platform/SystemInfo.h"
 
 namespace fakes {
@@ -72,6 +76,37 @@ public:
 // A whole fake OS in a fresh temporary folder, installed into platform::Os()
 // for the lifetime of the object (the previous set comes back afterwards).
 // The registry is the real file store, inside the temporary folder.
+// The real processes, but a snapshot lists only this test process's own
+// descendants: a program of the same name that another test (or another
+// copy of the suite) runs at that moment is not "the product running".
+class OwnProcesses final : public platform::Processes {
+public:
+    explicit OwnProcesses(platform::Processes* real) : real_(real) {}
+    std::unique_ptr<platform::Process> Start(const std::string& program, const std::string& commandLine,
+                                             const std::string& workingFolder, int* error) override {
+        return real_->Start(program, commandLine, workingFolder, error);
+    }
+    std::unique_ptr<platform::Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
+                                                 const std::string& workingFolder, int* error) override {
+        return real_->StartArgs(program, args, workingFolder, error);
+    }
+    bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
+                       int* error) override {
+        return real_->StartDetached(argv, workingFolder, asInvokingUser, error);
+    }
+    bool StartDetachedFile(int fd, const std::string& path, const std::vector<std::string>& argv,
+                           const std::string& workingFolder, bool asInvokingUser, int* error) override {
+        return real_->StartDetachedFile(fd, path, argv, workingFolder, asInvokingUser, error);
+    }
+    std::optional<std::vector<platform::ProcessEntry>> Snapshot() override;
+    bool ShellOpen(const std::string& target, int* error) override { return real_->ShellOpen(target, error); }
+    bool ShowInFileManager(const std::string& path) override { return real_->ShowInFileManager(path); }
+    bool MarkExecutable(const std::string& path) override { return real_->MarkExecutable(path); }
+
+private:
+    platform::Processes* real_;
+};
+
 class FakeOs {
 public:
     FakeOs();
@@ -90,6 +125,7 @@ public:
     FakeNetwork network;
     FakeSystemInfo system;
     platform::FileRegistry registry;
+    OwnProcesses processes{platform::Os().processes};
 };
 
 // A fresh, empty temporary folder removed (with its contents) at scope end.
