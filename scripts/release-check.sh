@@ -288,7 +288,8 @@ expect_no_window_line "Debian 13, no --console"
 # The window itself, from the module, on an X server of the host (the
 # chroot shares its abstract socket; -ac, since the chroot cannot read the
 # host's authority file): passive mode installs and the product's start
-# closes it; a window program writes "test" first.
+# closes it. A window run prints no view on standard output (the console
+# would; the started product may say hello there) and no "No window" line.
 if command -v Xvfb >/dev/null; then
   xvfb_pid=""
   for n in $(seq 90 120); do
@@ -303,8 +304,9 @@ if command -v Xvfb >/dev/null; then
   display_env="DISPLAY=:$n NO_AT_BRIDGE=1" run_in gtk "with GTK, a display"
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
-  [[ "$(head -c 4 "$work/with GTK, a display.out")" == test ]] ||
+  if grep -q '^== ' "$work/with GTK, a display.out" || grep -q '^No window' "$work/with GTK, a display.err"; then
     die "with GTK, a display: no window opened: $(cat "$work/with GTK, a display.err")"
+  fi
   say "with GTK, a display: the window opened"
 else
   say "no Xvfb here: the window itself was not tried"
