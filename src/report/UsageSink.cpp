@@ -52,6 +52,20 @@ std::vector<RecordingSink::Call> RecordingSink::Calls() const {
     return calls_;
 }
 
+bool RecordingSink::HasEvent(const std::string& category, const std::string& action, const std::string& label) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Call& c : calls_)
+        if (c.kind == "event" && c.category == category && c.action == action && c.label == label) return true;
+    return false;
+}
+
+bool RecordingSink::HasEvent(const std::string& action, const std::string& label) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Call& c : calls_)
+        if (c.kind == "event" && c.action == action && c.label == label) return true;
+    return false;
+}
+
 void RecordingSink::Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();

@@ -60,6 +60,10 @@ public:
     using UsageSink::AddUserLog_funnelEx;
 
     std::vector<Call> Calls() const;
+    // Whether an analytics event of these fields was recorded (of any
+    // category in the two-field form).
+    bool HasEvent(const std::string& category, const std::string& action, const std::string& label) const;
+    bool HasEvent(const std::string& action, const std::string& label) const;
     void Clear();
 
 private:

@@ -35,12 +35,6 @@ namespace {
 
 const char* kPackagePath = "/arbelo/ArbeloPictureReader_setup.exe";
 
-bool HasEvent(const std::string& category, const std::string& action, const std::string& label) {
-    for (const auto& c : installtest::Usage().Calls())
-        if (c.kind == "event" && c.category == category && c.action == action && c.label == label) return true;
-    return false;
-}
-
 int CountEvents(const std::string& action) {
     int n = 0;
     for (const auto& c : installtest::Usage().Calls())
@@ -141,9 +135,9 @@ TEST_F(InstallFlowTest, QueriesDownloadsVerifiesAndInstalls) {
     std::getline(record, line);
     EXPECT_EQ(line, "3.2.1###" + FuntionImpl::FileMd5Hex(package)) << "the record file names version and digest";
 
-    EXPECT_TRUE(HasEvent("Download", "4.DownFinsh", "First"));
-    EXPECT_TRUE(HasEvent("Download", "6.ProgramFinsh", "First"));
-    EXPECT_TRUE(HasEvent("Other", "ProductVersion", "3.2.1"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Download", "4.DownFinsh", "First"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Download", "6.ProgramFinsh", "First"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "ProductVersion", "3.2.1"));
     EXPECT_EQ(CountEvents("FlowError"), 0);
     EXPECT_TRUE(ExceptionReports().empty());
 }
@@ -180,7 +174,7 @@ TEST_F(InstallFlowTest, ClosedWindowStartsNoInstaller) {
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED}));
     EXPECT_FALSE(fs::exists(InstalledProduct()));
-    EXPECT_FALSE(HasEvent("Download", "5.ProgramInstall", "First"));
+    EXPECT_FALSE(installtest::Usage().HasEvent("Download", "5.ProgramInstall", "First"));
 }
 
 TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
@@ -190,7 +184,7 @@ TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
     sim.Control("download_info", info);
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL013"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL013"));
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     auto reports = ExceptionReports();
     ASSERT_EQ(reports.size(), 1u);
@@ -214,7 +208,7 @@ TEST_F(InstallFlowTest, BadSignatureIsNeverRun) {
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_PACKAGE_CHECK_FAILED}));
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL014"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL014"));
     EXPECT_FALSE(fs::exists(InstalledProduct())) << "a bad signature never installs";
     auto reports = ExceptionReports();
     ASSERT_EQ(reports.size(), 1u);
@@ -257,9 +251,9 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
         EXPECT_EQ(messages.back().number, MSG_DOWNLOAD_FAILED);
         EXPECT_EQ(messages.back().wParam, r.code);
         EXPECT_EQ(CountEvents("FlowError"), 4) << "one per attempt";
-        EXPECT_TRUE(HasEvent("Other", "FlowError", r.flowError));
-        EXPECT_TRUE(HasEvent("Other", "DownErrorCode", "error" + std::to_string(r.code)));
-        EXPECT_TRUE(HasEvent("Download", "4.DownFinsh", "AutoRetry"));
+        EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", r.flowError));
+        EXPECT_TRUE(installtest::Usage().HasEvent("Other", "DownErrorCode", "error" + std::to_string(r.code)));
+        EXPECT_TRUE(installtest::Usage().HasEvent("Download", "4.DownFinsh", "AutoRetry"));
         const size_t reports = ExceptionReports().size();
         EXPECT_EQ(reports, r.code == 13 ? 4u : 0u) << "one redirect report per attempt";
         const std::string cause = host->session.FailureCause();
@@ -281,7 +275,7 @@ TEST_F(InstallFlowTest, NoUsableAddressFailsWithFourteen) {
     EXPECT_EQ(host->Messages()[0].number, MSG_DOWNLOAD_FAILED);
     EXPECT_EQ(host->Messages()[0].wParam, 14);
     EXPECT_EQ(host->Config().GetState(), CConfigure::kNoDownloadInfo);
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL023"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL023"));
 }
 
 TEST_F(InstallFlowTest, PlainDownloadSkipsVerificationAndInstallation) {
@@ -373,7 +367,7 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     EXPECT_TRUE(support::WaitUntilEnded(installer, std::chrono::seconds(60)))
         << "installer " << installer << " still runs a minute after its stop file appeared";
     EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALL_TIMEOUT);
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL016"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL016"));
     EXPECT_EQ(host->session.installFinished.load(), 0);
 }
 
@@ -384,8 +378,8 @@ TEST_F(InstallFlowTest, ShortDiskAbortsBeforeDownloading) {
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_INSTALL_ABORTED}));
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL008"));
-    EXPECT_TRUE(HasEvent("Other", "NoEnoughSpace", "download_100"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL008"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "NoEnoughSpace", "download_100"));
     EXPECT_TRUE(sim.Requests(kPackagePath).empty()) << "nothing was downloaded";
 }
 
@@ -444,8 +438,8 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
     // Download 4 and 5 for the first, 6 for the second's start; check and install 3 and 4.
     EXPECT_EQ(steps, (std::vector<int>{4, 5, 6, 6, 6, 3, 4, 3, 4}));
     EXPECT_EQ(failures, 3) << "three tries";
-    EXPECT_TRUE(HasEvent("Download", "6.ProgramFinshIsChToolKit", "71"));
-    EXPECT_FALSE(HasEvent("Download", "5.ProgramInstallIsChToolKit", "72"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Download", "6.ProgramFinshIsChToolKit", "71"));
+    EXPECT_FALSE(installtest::Usage().HasEvent("Download", "5.ProgramInstallIsChToolKit", "72"));
 }
 
 TEST_F(InstallFlowTest, SubProgramWhoseDigestDiffersIsNotInstalled) {
@@ -464,7 +458,7 @@ TEST_F(InstallFlowTest, SubProgramWhoseDigestDiffersIsNotInstalled) {
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
     EXPECT_TRUE(fs::exists(InstalledProduct())) << "the product itself still installs";
     EXPECT_FALSE(fs::exists(installRoot + "/Arbelo Picture Reader/Plugin"));
-    EXPECT_FALSE(HasEvent("Download", "5.ProgramInstallIsChToolKit", "71"));
+    EXPECT_FALSE(installtest::Usage().HasEvent("Download", "5.ProgramInstallIsChToolKit", "71"));
 }
 
 TEST_F(InstallFlowTest, DownloadOnlyFileWhoseDigestDiffersIsNeitherKeptNorShown) {
@@ -479,7 +473,7 @@ TEST_F(InstallFlowTest, DownloadOnlyFileWhoseDigestDiffersIsNeitherKeptNorShown)
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_PACKAGE_CHECK_FAILED}));
     EXPECT_FALSE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk"));
     EXPECT_FALSE(fs::exists(os.folders.download + "/ArbeloPictureReader_3.2.1.apk")) << "never handed to the user";
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL013"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL013"));
 }
 
 TEST_F(InstallFlowTest, AnswerNamesThatWouldLeaveTheirFolderFallBackToTheEmbeddedConfiguration) {
@@ -586,7 +580,7 @@ TEST_F(InstallFlowTest, InstallerThatFailsIsAFailure) {
     EXPECT_EQ(messages.back().wParam, 5);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_INSTALLER_STARTED,
                                                         MSG_INSTALLER_FAILED}));
-    EXPECT_TRUE(HasEvent("Other", "FlowError", "DL024"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL024"));
     EXPECT_FALSE(fs::exists(InstalledProduct()));
     const std::string cause = host->session.FailureCause();
     EXPECT_EQ(cause.rfind("The installer failed with exit status 5; its log: " + os.folders.temp + "/", 0), 0u)

@@ -41,12 +41,6 @@ std::unique_ptr<InstallTestHost> MakeHost(const fakes::FakeOs& os, const std::op
     return host;
 }
 
-bool HasEvent(const std::string& action, const std::string& label) {
-    for (const auto& c : installtest::Usage().Calls())
-        if (c.kind == "event" && c.action == action && c.label == label) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(InstallPathTest, ProductFolderIsAppendedUnlessPresent) {
@@ -178,7 +172,7 @@ TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstal
                                     "\\??\\" + root + "/Arbelo Picture Reader 1/x", ""}));
     auto host = MakeHost(os, root);
     ASSERT_TRUE(install::PreInstallCheck(host->session, *host));
-    EXPECT_TRUE(HasEvent("ProcessNeedRestartSign", ""));
+    EXPECT_TRUE(installtest::Usage().HasEvent("ProcessNeedRestartSign", ""));
     EXPECT_EQ(host->session.DecidedFolder(), root + "/Arbelo Picture Reader 2");
     std::string folder;
     install::GetInstallPath(host->session, folder);
@@ -195,7 +189,7 @@ TEST(PreInstallCheckTest, FolderThatCannotBeMadeIsRefused) {
     auto host = MakeHost(os, os.root + "/file/Apps");
     EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
-    EXPECT_TRUE(HasEvent("FlowError", "DL009"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", "DL009"));
     EXPECT_FALSE(host->runningPageSelected);
 }
 
@@ -247,7 +241,7 @@ TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
         EXPECT_EQ(host->runningPageSelected, r.usable);
         if (!r.usable) {
             EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
-            EXPECT_TRUE(HasEvent("FlowError", "DL009"));
+            EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", "DL009"));
         }
     }
 }
@@ -265,7 +259,7 @@ TEST(PreInstallCheckTest, ShortDiskAfterTheMoveShowsTheSpaceBox) {
     });
     EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgNoEnoughSpace}));
-    EXPECT_TRUE(HasEvent("NoEnoughSpace", "install_150"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("NoEnoughSpace", "install_150"));
     EXPECT_EQ(host->PathEditText(), os.folders.programFiles) << "no roomier fixed drive than its own";
 }
 
@@ -348,7 +342,7 @@ TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
     fakes::FakeProcesses processes;
     installtest::Usage().Clear();
     EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, "\"" + folder + "/missing\"", 0, "\"\""), -1);
-    EXPECT_TRUE(HasEvent("StartWindowError", "2"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("StartWindowError", "2"));
     EXPECT_TRUE(processes.Detached().empty()) << "no file manager for a missing program";
 
     const std::string program = folder + "/lib/bin/ArbeloPictureReader";
@@ -366,7 +360,7 @@ TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
     EXPECT_EQ(processes.Detached()[1].workingFolder, folder + "/lib/bin");
     processes.detachedError = 13;
     EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, main, 1, "\"\""), -1);
-    EXPECT_TRUE(HasEvent("StartWindowError", "13"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("StartWindowError", "13"));
 }
 
 TEST(StartTargetsTest, OnlyARegularFileInsideTheInstallFolderStarts) {
@@ -403,7 +397,7 @@ TEST(StartTargetsTest, OnlyARegularFileInsideTheInstallFolderStarts) {
         if (r.started.empty()) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(processes.Detached().size(), before);
-            EXPECT_TRUE(HasEvent("StartWindowError", "13"));
+            EXPECT_TRUE(installtest::Usage().HasEvent("StartWindowError", "13"));
         } else {
             EXPECT_EQ(result, 0);
             ASSERT_EQ(processes.Detached().size(), before + 1);
@@ -436,7 +430,7 @@ TEST(StartTargetsTest, RunStartAppStartsAndCloses) {
 
     install::RunStartApp(host->session, *host);  // Gif_duration 0, nothing installed
     EXPECT_TRUE(host->session.productStartAttempted.load());
-    EXPECT_TRUE(HasEvent("FlowError", "DL019"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", "DL019"));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgClickShortcutToLaunch}));
     EXPECT_EQ(host->closedWith, 0);
 

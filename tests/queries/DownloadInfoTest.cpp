@@ -292,15 +292,15 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
                                     ? qtest::SimEnvironment::kShortTimeoutMs / 1000
                                     : 0;
         EXPECT_EQ(events.back(), "Other|SyncGetCbsTime|" + std::to_string(seconds));
-        EXPECT_EQ(r.event != nullptr, qtest::HasEvent(r.event ? r.event : "Other|FlowError|DL002"));
+        EXPECT_EQ(r.event != nullptr, qtest::Usage().HasEvent("Other", "FlowError", "DL002"));
     }
 }
 
 TEST_F(DownloadInfoQueryTest, UnresolvedHostSendsItsFlowError) {
     env.WriteSettings("", {{"UpdateHost", "no-such-host.invalid"}});
     EXPECT_EQ(queries::getDownloadInfoXml(config, false, qtest::Usage()), 0);
-    EXPECT_TRUE(qtest::HasEvent("Other|FlowError|DL003"));
-    EXPECT_TRUE(qtest::HasEvent("Other|AsyncGetCbsTime|0"));
+    EXPECT_TRUE(qtest::Usage().HasEvent("Other", "FlowError", "DL003"));
+    EXPECT_TRUE(qtest::Usage().HasEvent("Other", "AsyncGetCbsTime", "0"));
 }
 
 TEST_F(DownloadInfoQueryTest, OverlappingQueriesStoreWholeAnswers) {

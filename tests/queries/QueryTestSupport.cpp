@@ -31,11 +31,6 @@ std::vector<std::string> Events() {
     return out;
 }
 
-bool HasEvent(const std::string& categoryActionLabel) {
-    const auto events = Events();
-    return std::find(events.begin(), events.end(), categoryActionLabel) != events.end();
-}
-
 std::string Base64(const std::string& text) {
     std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),

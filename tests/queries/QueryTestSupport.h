@@ -63,7 +63,6 @@ public:
 
 // Usage events of the recording stand-in as "category|action|label".
 std::vector<std::string> Events();
-bool HasEvent(const std::string& categoryActionLabel);
 
 std::string Base64(const std::string& text);
 

@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char* kPackage = "/arbelo/ArbeloPictureReader_setup.exe";
 
-bool HasEvent(const std::string& action, const std::string& label) {
-    for (const auto& c : uitest::Usage().Calls())
-        if (c.kind == "event" && c.action == action && c.label == label) return true;
-    return false;
-}
-
 bool IsMonotonic(const std::vector<int>& values) {
     for (size_t i = 1; i < values.size(); ++i)
         if (values[i] < values[i - 1] && values[i] != 0) return false;
@@ -54,11 +48,11 @@ TEST(MainWndFlow, InstallsThenStartsTheProduct) {
     EXPECT_TRUE(IsMonotonic(ui.presenter.Progress()));
     EXPECT_GE(ui.presenter.Progress().back(), 90);
     EXPECT_TRUE(main.Session().productStartAttempted.load());
-    EXPECT_TRUE(HasEvent("7.ProgramLaunch", ""));
-    EXPECT_TRUE(HasEvent("Close", "close07")) << "closed by the product start";
+    EXPECT_TRUE(uitest::Usage().HasEvent("7.ProgramLaunch", ""));
+    EXPECT_TRUE(uitest::Usage().HasEvent("Close", "close07")) << "closed by the product start";
     // The product was started (it notes every start beside itself).
     EXPECT_TRUE(fs::exists(fs::path(ui.InstalledProduct()).parent_path() / "launches.log") ||
-                HasEvent("9.StartWindow", "0"));
+                uitest::Usage().HasEvent("9.StartWindow", "0"));
 }
 
 TEST(MainWndFlow, InstallFolderWithQuotesAndBlanksReachesTheInstaller) {
@@ -84,7 +78,7 @@ TEST(MainWndFlow, TypedInstallFolderReachesTheInstaller) {
     EXPECT_EQ(main.Session().ChosenPath(), typed);
     ASSERT_TRUE(ui.Click("install_btn"));
     EXPECT_EQ(main.Session().InstallFolder(), typed + "/Arbelo Picture Reader");
-    EXPECT_TRUE(HasEvent("SetPath", ""));
+    EXPECT_TRUE(uitest::Usage().HasEvent("SetPath", ""));
     ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
     EXPECT_TRUE(fs::exists(typed + "/Arbelo Picture Reader/ArbeloPictureReader"));
 }
@@ -193,7 +187,7 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
         EXPECT_TRUE(ui.Window().IsVisible("layout_install_fail"));
         EXPECT_FALSE(ui.Window().IsVisible("layout_install_ok"));
         const bool downloadFailed = row.box >= install::MsgUrlFail && row.box <= install::MsgInternetTimeout;
-        EXPECT_EQ(HasEvent("8.DownFail", "First"), downloadFailed);
+        EXPECT_EQ(uitest::Usage().HasEvent("8.DownFail", "First"), downloadFailed);
 
         // The retried run must still run when close is pressed: a package
         // that never comes, on a network that is up again.
@@ -210,12 +204,12 @@ TEST(MainWndFlow, FailuresShowTheirBoxAndTheFailureView) {
             if (it->path().filename().string().find(".exe") != std::string::npos) fs::remove(it->path(), ec);
         const size_t boxes = ui.presenter.Boxes().size();
         ASSERT_TRUE(ui.Click("retry_btn"));
-        EXPECT_TRUE(HasEvent("8-1.ClickTryAgain", "First"));
+        EXPECT_TRUE(uitest::Usage().HasEvent("8-1.ClickTryAgain", "First"));
         EXPECT_EQ(ui.presenter.Views().back(), "running");
         main.Press("closebtn");
         ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
         EXPECT_EQ(ui.presenter.Boxes().size(), boxes) << "no cancel question after a retry";
-        EXPECT_TRUE(HasEvent("Close", "close02"));
+        EXPECT_TRUE(uitest::Usage().HasEvent("Close", "close02"));
         install::SetTuning(install::InstallTuning{});
         unsetenv("SAMPLE_INSTALLER_RUN_MS");
     }
@@ -235,11 +229,11 @@ TEST(MainWndFlow, FailedInstallerShowsTheFailureView) {
     EXPECT_TRUE(ui.presenter.Boxes().empty());
     EXPECT_TRUE(ui.Window().IsVisible("layout_install_fail"));
     EXPECT_FALSE(fs::exists(ui.InstalledProduct()));
-    EXPECT_TRUE(HasEvent("FlowError", "DL024"));
+    EXPECT_TRUE(uitest::Usage().HasEvent("FlowError", "DL024"));
     EXPECT_NE(main.Session().FailureCause().find("exit status 3"), std::string::npos);
     main.Press("closebtn");
     ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
-    EXPECT_TRUE(HasEvent("Close", "close05")) << "closed on the failure view";
+    EXPECT_TRUE(uitest::Usage().HasEvent("Close", "close05")) << "closed on the failure view";
 }
 
 // The no-space box's two figures replace its markers in every language's

@@ -20,12 +20,6 @@ int ItemOf(toolkit::HeadlessWindow& w, const std::string& code) {
     return -1;
 }
 
-bool HasEvent(const std::string& action, const std::string& label) {
-    for (const auto& c : uitest::Usage().Calls())
-        if (c.kind == "event" && c.action == action && c.label == label) return true;
-    return false;
-}
-
 TEST(MainWnd, LanguagesAreFilteredAndTheSystemLanguageIsSelected) {
     struct Row {
         int lcid;
@@ -126,7 +120,7 @@ TEST(MainWnd, LinksOpenThePolicyAddresses) {
     main.Session().SetPackageAddress("https://p/pkg.exe");
     ui.Window().SendNotify("link", "text_fail_advice", 0);
     EXPECT_EQ(ui.shell.opened.back(), "https://p/pkg.exe") << "the fake program name has no '_'";
-    EXPECT_TRUE(HasEvent("8-2.ClickInstallLink", "First"));
+    EXPECT_TRUE(uitest::Usage().HasEvent("8-2.ClickInstallLink", "First"));
 }
 
 TEST(MainWnd, LicenceCheckBoxEnablesInstall) {
@@ -214,7 +208,7 @@ TEST(MainWnd, AutoRunPressesInstallRetryAndConfirm) {
     EXPECT_EQ(ui.presenter.Boxes().back().kind, install::MsgUrlFail);
     EXPECT_TRUE(w.IsTimerRunning(Main::kAutoRetryTimer));
     ui.Advance(1000);
-    EXPECT_TRUE(HasEvent("8-1.ClickTryAgain", "First"));
+    EXPECT_TRUE(uitest::Usage().HasEvent("8-1.ClickTryAgain", "First"));
     EXPECT_EQ(ui.presenter.Views().back(), "running");
     main.Press("closebtn");
     ui.PumpUntil([&] { return w.IsClosed(); });
