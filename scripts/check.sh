@@ -32,14 +32,14 @@ run_asan() {
     ctest --test-dir build-asan --output-on-failure -j"$jobs"
 }
 
-tsan_programs=(download queries report weblog install ui)
+tsan_programs=(download queries report weblog install ui transfer)
 run_tsan() {
   local only targets=()
   only=$(IFS=';'; echo "${tsan_programs[*]}")
   configure build-tsan -DOI_SANITIZE=thread "-DOI_TEST_ONLY=$only"
   for p in "${tsan_programs[@]}"; do targets+=(--target "${p}_tests"); done
   # Folders with a second test program: ctest lists it, so it must be built.
-  targets+=(--target events_tests)
+  targets+=(--target events_tests --target ca_store_tests --target desktop_proxy_tests)
   cmake --build build-tsan -j"$jobs" "${targets[@]}" --target services-sim --target sample_package \
     --target download_child
   # A report fails the test program (exit code 66); suppressions name only third-party code.

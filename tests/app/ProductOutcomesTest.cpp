@@ -60,8 +60,8 @@ bool WaitBounded(pid_t pid, int limitS, int& exitCode) {
     return ended;
 }
 
-struct RunSpec {
-    RunSpec(std::vector<std::string> a, std::vector<std::string> e = {}, std::vector<std::string> d = {},
+struct RunOptions {
+    RunOptions(std::vector<std::string> a, std::vector<std::string> e = {}, std::vector<std::string> d = {},
             bool nobody = false)
         : args(std::move(a)), env(std::move(e)), drop(std::move(d)), asNobody(nobody) {}
     std::vector<std::string> args;
@@ -136,17 +136,17 @@ protected:
         return WaitBounded(pid, 120, code) ? code : -1;
     }
 
-    std::vector<std::string> Environment(const RunSpec& spec) const {
+    std::vector<std::string> Environment(const RunOptions& options) const {
         std::vector<std::string> env = {"HOME=" + root + "/home",         "XDG_CACHE_HOME=" + root + "/cache",
                                         "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/run",
                                         "TMPDIR=" + root + "/tmp",       "PATH=/usr/bin:/bin",
                                         "LANG=C.UTF-8"};
         for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
             env.push_back(std::move(v));
-        if (spec.window) env.push_back("GDK_BACKEND=x11");
-        for (const auto& name : spec.drop)
+        if (options.window) env.push_back("GDK_BACKEND=x11");
+        for (const auto& name : options.drop)
             std::erase_if(env, [&](const std::string& d) { return d.rfind(name + "=", 0) == 0; });
-        for (const auto& e : spec.env) {
+        for (const auto& e : options.env) {
             const std::string name = e.substr(0, e.find('=') + 1);
             std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
             env.push_back(e);
@@ -163,16 +163,16 @@ protected:
             ::lchown(it->path().c_str(), kNobody, kNobody);
     }
 
-    Result Run(const RunSpec& spec) {
+    Result Run(const RunOptions& options) {
         std::vector<std::string> argv;
-        if (spec.window) argv = {OI_WITH_XVFB};
-        if (spec.asNobody && geteuid() == 0) {
+        if (options.window) argv = {OI_WITH_XVFB};
+        if (options.asNobody && geteuid() == 0) {
             GiveEverythingToNobody();
             argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         }
         argv.push_back(root + "/bin/online-installer");
-        argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-        const auto env = Environment(spec);
+        argv.insert(argv.end(), options.args.begin(), options.args.end());
+        const auto env = Environment(options);
         std::vector<char*> cargv, cenv;
         for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
         for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
@@ -327,7 +327,7 @@ TEST_F(ProductOutcomes, RefusedSignatureSaysWhyAndLeavesNothing) {
 TEST_F(ProductOutcomes, UnattendedRunsEndAtEveryBox) {
     struct Row {
         const char* name;
-        RunSpec spec;
+        RunOptions options;
         std::string told;  // what the run prints
         bool needsRoot;    // to run as another user than the machine's own
     } rows[] = {
@@ -355,7 +355,7 @@ TEST_F(ProductOutcomes, UnattendedRunsEndAtEveryBox) {
             GTEST_LOG_(INFO) << "not root: the row that runs as another user is skipped";
             continue;
         }
-        const Result run = Run(r.spec);
+        const Result run = Run(r.options);
         ASSERT_TRUE(run.ended) << "the run waited for ever\n" << run.output;
         EXPECT_NE(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find(r.told), std::string::npos) << run.output;
@@ -455,9 +455,9 @@ TEST_F(ProductOutcomes, PassiveWindowEndsWhenTheStartIsRefused) {
         info["Filesize"] = "9223372036854775807";
         return info;
     }());
-    RunSpec spec({"--yes", "--dir", root + "/Programs"});
-    spec.window = true;
-    const Result r = Run(spec);
+    RunOptions options({"--yes", "--dir", root + "/Programs"});
+    options.window = true;
+    const Result r = Run(options);
     ASSERT_TRUE(r.ended) << r.errors;
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(r.output, "") << "no \"test\" or anything else without \"debug\"";
