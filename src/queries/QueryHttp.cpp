@@ -37,23 +37,6 @@ std::string HostOf(const std::string& url) {
 }
 
 namespace {
-bool IsTlsFailure(int code) {
-    switch (code) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CRL_BADFILE:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A web page where an answer was expected: an error page, a portal's login.
 bool LooksLikeWebPage(const std::string& body) {
     const size_t start = body.find_first_not_of(" \t\r\n");
@@ -69,7 +52,7 @@ std::string RequestFailureCause(const std::string& url, const QueryOutcome& outc
                                                      : outcome.error;
     const std::string code = " (libcurl " + std::to_string(outcome.code) + ")";
     if (outcome.code == CURLE_COULDNT_RESOLVE_HOST) return "the host " + host + " was not found (DNS)" + code;
-    if (IsTlsFailure(outcome.code))
+    if (transfer::IsTlsFailure(outcome.code))
         return "TLS with " + host + " failed: " + reason + code + "; trusted: " + transfer::DescribeCaStore();
     if (outcome.code == CURLE_WRITE_ERROR)  // only the answer cap stops a transfer that way
         return host + "'s answer is larger than " + std::to_string(kMaxAnswerBytes / 1024) + " KiB";

@@ -69,6 +69,23 @@ CURLcode SetPolicy(CURL* curl, const std::string& url, std::string& what) {
 
 }  // namespace
 
+bool IsTlsFailure(int curlCode) {
+    switch (curlCode) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool IsHttpsUrl(const std::string& url) {
     constexpr std::string_view kHttps = "https://";
     if (url.size() < kHttps.size()) return false;

@@ -61,6 +61,10 @@ CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions
 // True when url's scheme is https (any case).
 bool IsHttpsUrl(const std::string& url);
 
+// True when a libcurl result is a TLS failure (handshake, certificate, CA
+// store or CRL), which a cause names as such.
+bool IsTlsFailure(int curlCode);
+
 // The CAs a transfer trusts, in words for a TLS failure's cause: the system
 // store's file and folder (or that none was found), CaFile and the brand's CAs.
 std::string DescribeCaStore();

@@ -76,6 +76,16 @@ protected:
         FuntionImpl::ReloadTestSettings();
     }
 
+    // The sample package with one byte changed after signing, served as the
+    // package (its digest is what the server announces); the copy lives in dir.
+    void ServeTamperedPackage(const fakes::TempDir& dir) {
+        std::ifstream in(SAMPLE_PACKAGE_PATH, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        bytes[bytes.size() / 3] ^= 0x5a;
+        const std::string tampered = dir.path() + "/tampered.exe";
+        std::ofstream(tampered, std::ios::binary) << bytes;
+        sim.AddRealFile(kPackagePath, tampered);
+    }
     std::unique_ptr<InstallTestHost> MakeHost(const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
         auto host = std::make_unique<InstallTestHost>(
             os.folders.temp + "/ArbeloPictureReader_setup",
@@ -194,17 +204,8 @@ TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
 
 TEST_F(InstallFlowTest, BadSignatureIsNeverRun) {
     ScopedDownloadTuning scoped(tuning);
-    // The same package with one byte changed after signing.
     fakes::TempDir dir;
-    std::string bytes;
-    {
-        std::ifstream in(SAMPLE_PACKAGE_PATH, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    bytes[bytes.size() / 3] ^= 0x5a;
-    const std::string tampered = dir.path() + "/tampered.exe";
-    std::ofstream(tampered, std::ios::binary) << bytes;
-    sim.AddRealFile(kPackagePath, tampered);  // its digest is what the server announces
+    ServeTamperedPackage(dir);
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_PACKAGE_CHECK_FAILED}));
@@ -627,15 +628,7 @@ TEST_F(InstallFlowTest, SubProgramInstallerThatFailsFailsTheInstallation) {
 TEST_F(InstallFlowTest, RefusedPackageSaysWhyAndGoesWithEverythingOfIt) {
     ScopedDownloadTuning scoped(tuning);
     fakes::TempDir dir;
-    std::string bytes;
-    {
-        std::ifstream in(SAMPLE_PACKAGE_PATH, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    bytes[bytes.size() / 3] ^= 0x5a;
-    const std::string tampered = dir.path() + "/tampered.exe";
-    std::ofstream(tampered, std::ios::binary) << bytes;
-    sim.AddRealFile(kPackagePath, tampered);  // its digest is what the server announces
+    ServeTamperedPackage(dir);
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->session.FailureCause(),

@@ -32,6 +32,7 @@ size_t ToFile(char* data, size_t size, size_t count, void* user) {
 
 std::string Cause(CURLcode code, const std::string& host, const char* detail) {
     const std::string why = *detail != '\0' ? detail : curl_easy_strerror(code);
+    if (transfer::IsTlsFailure(code)) return "TLS: " + why;
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             return "DNS: " + host + " does not resolve (" + why + ")";
@@ -41,15 +42,6 @@ std::string Cause(CURLcode code, const std::string& host, const char* detail) {
             return "no connection to " + host + " (" + why + ")";
         case CURLE_OPERATION_TIMEDOUT:
             return "timed out: " + why;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            return "TLS: " + why;
         case CURLE_UNSUPPORTED_PROTOCOL:
             return "refused: only http and https are followed (" + why + ")";
         default:
