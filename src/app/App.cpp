@@ -50,7 +50,11 @@ namespace app {
 
 namespace {
 
-enum ConsoleExit { kFinished = 0, kFailed = 1, kUsage = 2, kRegionBlocked = 3, kAnotherInstance = 4 };
+using install::kExitAnotherInstance;
+using install::kExitFailed;
+using install::kExitFinished;
+using install::kExitRegionBlocked;
+using install::kExitUsage;
 
 // The skin's Downloader_id, cut from the embedded configuration as the
 // early duplicate check does; empty when the package cannot be read.
@@ -96,11 +100,11 @@ const config::Brand* LoadBrand() {
     return brand;
 }
 
-// One line for a skin the program cannot show; kFailed.
+// One line for a skin the program cannot show; kExitFailed.
 int SkinDamaged(const char* why) {
     std::fprintf(stderr, "online-installer: the product's skin inside this program is damaged (%s); download the "
                          "installer again.\n", why);
-    return kFailed;
+    return kExitFailed;
 }
 
 // The language rows' locales are matched first, so a row is all a new
@@ -185,7 +189,7 @@ std::optional<Options> ReadOptions(int argc, char** argv, int& exitCode) {
     exitCode = 0;
     if (!options) {
         std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), UsageText(program).c_str());
-        exitCode = kUsage;
+        exitCode = kExitUsage;
     } else if (options->help) {
         std::fputs(UsageText(program).c_str(), stdout);
     } else if (options->version) {
@@ -224,7 +228,7 @@ void TakeInstanceMutex(InstanceMutex& mutex, ui::InstallUIMainWnd& window, bool 
     if (!FuntionImpl::IsAutoRun() && existed) {
         LOG(INFO) << " Already exist instance, id is: " << downloaderId;
         if (consoleMode) std::fputs("Another start of this installer is running.\n", stderr);
-        Leave(consoleMode ? kAnotherInstance : 0);
+        Leave(consoleMode ? kExitAnotherInstance : 0);
     }
 }
 
@@ -238,7 +242,7 @@ int RunMainWindow(Frontend& front, ui::InstallUIMainWnd& window, const Options& 
         report::events::CountryStartupForbidden(front.context.events);
         window.GetWindow()->CloseWindow(0);
         front.system.RunModal([&] { return window.GetWindow()->IsClosed(); });
-        return kRegionBlocked;
+        return kExitRegionBlocked;
     }
     window.GetWindow()->CenterWindow();
     window.GetWindow()->ShowWindow(true);
@@ -252,7 +256,7 @@ int RunMainWindow(Frontend& front, ui::InstallUIMainWnd& window, const Options& 
         if (options.yes) front.passive.Begin(window);
     }
     front.system.Run();
-    return front.consoleMode ? front.console.ExitCode() : kFinished;
+    return front.consoleMode ? front.console.ExitCode() : kExitFinished;
 }
 
 }  // namespace
@@ -268,7 +272,7 @@ int Run(int argc, char** argv) {
     MatchLanguageLocales();
     if (options->debug) PrintTest();
     const config::Brand* brand = LoadBrand();
-    if (brand == nullptr) return kFailed;
+    if (brand == nullptr) return kExitFailed;
     std::unique_ptr<toolkit::ZipSkinPackage> package = toolkit::ZipSkinPackage::Open(
         reinterpret_cast<const unsigned char*>(brand->skinZip.data()), brand->skinZip.size());
     // The digest matched, so the maker branded a skin that is no archive.
@@ -288,7 +292,7 @@ int Run(int argc, char** argv) {
         InstanceSocketName("QV_UI_Frame_" + earlyId, ::getuid(), platform::Os().folders->RuntimeFolder());
     if (!earlyId.empty() && !FuntionImpl::IsAutoRun() && AskRunningInstanceToPresent(socketName)) {
         if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
-        Leave(consoleMode ? kAnotherInstance : 0);
+        Leave(consoleMode ? kExitAnotherInstance : 0);
     }
 
     // Its texts belong on standard output, which people read only with "debug".
@@ -307,12 +311,12 @@ int Run(int argc, char** argv) {
     front.windowShell.SetMainWindow(&window);
     if (!window.Create()) {
         SkinDamaged("its main window does not load");
-        Leave(consoleMode ? kFailed : 0);
+        Leave(consoleMode ? kExitFailed : 0);
     }
     // A code the list does not offer is a usage error, before the window shows.
     if (const std::string refused = ChooseLanguage(window, options->lang); !refused.empty()) {
         std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "online-installer", refused.c_str());
-        Leave(kUsage);
+        Leave(kExitUsage);
     }
     InstanceMutex mutex;
     TakeInstanceMutex(mutex, window, consoleMode);

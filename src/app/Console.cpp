@@ -8,6 +8,7 @@
 
 #include "config/CConfigure.h"
 #include "config/WorkFiles.h"
+#include "install/Outcome.h"
 #include "install/PreInstallCheck.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
@@ -225,7 +226,7 @@ void Console::BeginNow() {
             const std::string why = install::UnsafeInstallFolder(folder, main_->Config().GetSoftwareName());
             if (!why.empty()) {
                 Print("Install folder refused: " + why);
-                exitCode_ = 2;
+                exitCode_ = install::kExitUsage;
                 CloseWindow();
                 return;
             }
@@ -240,7 +241,7 @@ void Console::BeginNow() {
             });
         } else {
             Print("Nothing was installed: agree to the licence with --yes to install without a terminal.");
-            exitCode_ = 2;
+            exitCode_ = install::kExitUsage;
             CloseWindow();
         }
     });
@@ -270,7 +271,7 @@ void Console::StartOrEnd(const std::string& button) {
     if (!view_.empty()) return;
     PrintCause();
     Print("Nothing was installed.");
-    exitCode_ = 1;
+    exitCode_ = install::kExitFailed;
     CloseWindow();
 }
 
@@ -292,10 +293,9 @@ void Console::OnView(const std::string& view, const std::string& title) {
     EndProgressLine();
     Print("== " + title + " ==");
     if (view == "finish") {
-        exitCode_ = 0;
+        exitCode_ = install::RowOf(main_->Session().outcome.load()).consoleExit;
         const CConfigure::Snapshot product = main_->Config().Current();
-        const std::string& extra = product->extraDownloadUrl;
-        if (extra.size() < 4 || extra.compare(extra.size() - 4, 4, ".exe") != 0) {
+        if (IsDownloadOnlyAddress(product->extraDownloadUrl)) {
             // Only downloaded: nothing starts, so the file is shown where it was saved.
             Print("Saved as " + main_->Files().DownloadOnlyPackagePath());
             Post([this] {
@@ -317,7 +317,7 @@ void Console::OnView(const std::string& view, const std::string& title) {
         return;
     }
     if (view == "failure") {
-        exitCode_ = 1;
+        exitCode_ = install::RowOf(main_->Session().outcome.load()).consoleExit;
         PrintCause();
         Print(Plain(window_->GetText("text_fail_advice")));
         const std::string address = main_->AdviceUrl();
@@ -349,7 +349,7 @@ void Console::OnMessageBox(const ui::MessageBoxInfo& box, std::function<void(int
         return;
     }
     // Nobody to ask: the cancel question only comes from Ctrl-C, which meant cancel.
-    const int button = box.kind == 2 ? 2 : 1;
+    const int button = box.kind == install::MsgCancel ? 2 : 1;
     Post([answer, button] { answer(button); });
 }
 

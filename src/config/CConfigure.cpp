@@ -80,12 +80,13 @@ CConfigure::Snapshot CConfigure::Current() const {
     return fields_;
 }
 
-void CConfigure::Update(const std::function<void(ConfigureFields&)>& change) {
+CConfigure::Snapshot CConfigure::Update(const std::function<void(ConfigureFields&)>& change) {
     std::lock_guard<std::mutex> serial(updateMutex_);
     auto next = std::make_shared<ConfigureFields>(*Current());
     change(*next);
     std::lock_guard<std::mutex> lock(snapshotMutex_);
     fields_ = std::move(next);
+    return fields_;
 }
 
 void CConfigure::FillDirectUrls(ConfigureFields& f) {
@@ -222,4 +223,16 @@ bool CConfigure::IsJpCodeDownloader() const {
 
 std::string CompanyFolderOf(const ConfigureFields& fields) {
     return fields.companyFolder.empty() ? fields.softwareName : fields.companyFolder;
+}
+
+std::string WithProductFolder(const std::string& path, const std::string& name, FolderSeparator separator) {
+    if (path.find(name) != std::string::npos) return path;
+    const bool present = !path.empty() && path.back() == '/';
+    return path + (present && separator == FolderSeparator::UnlessPresent ? "" : "/") + name;
+}
+
+bool IsDownloadOnlyAddress(const std::string& address) {
+    static const std::string installer = ".exe";
+    return address.size() < installer.size() ||
+           address.compare(address.size() - installer.size(), installer.size(), installer) != 0;
 }

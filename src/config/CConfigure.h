@@ -48,6 +48,17 @@ struct ConfigureFields {
 // entry: Company_folder, else (a skin without one) the product's name.
 std::string CompanyFolderOf(const ConfigureFields& fields);
 
+// The install folder rule: path with "/" and name appended, unless the path
+// already holds name somewhere. The folder button adds no "/" to a path that
+// ends in one; the install folder is composed as it is, a second "/" and all.
+enum class FolderSeparator { Always, UnlessPresent };
+std::string WithProductFolder(const std::string& path, const std::string& name,
+                              FolderSeparator separator = FolderSeparator::Always);
+
+// An address that names no installer (not ending in ".exe", case counted):
+// the file is only downloaded and handed to the user.
+bool IsDownloadOnlyAddress(const std::string& address);
+
 // The product configuration of this build: the keys of the embedded
 // "configure/configure.xml" (read from the window's hidden labels, see
 // ConfigureLabels.h), the download information of the server's answer or of
@@ -69,9 +80,10 @@ public:
 
     // The current fields, all from one change; read several fields through it.
     Snapshot Current() const;
-    // Copies the fields, lets change edit the copy and swaps it in. Changes
-    // are serialised; change must not log or call into this object.
-    void Update(const std::function<void(ConfigureFields&)>& change);
+    // Copies the fields, lets change edit the copy and swaps it in; returns
+    // what was swapped in. Changes are serialised; change must not log or
+    // call into this object.
+    Snapshot Update(const std::function<void(ConfigureFields&)>& change);
     // Appends Download_url then Extra_download_url of fields when neither is
     // on a delivery host ("//cdn.", "//dl.").
     static void FillDirectUrls(ConfigureFields& fields);

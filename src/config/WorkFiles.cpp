@@ -15,12 +15,6 @@
 #include "platform/PrivateFiles.h"
 #include "platform/ProgramFile.h"
 
-namespace {
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-}  // namespace
-
 WorkFiles::WorkFiles(std::string extraDownloadUrlText, std::string softwareNameText, const CConfigure& config,
                      std::string runTimestamp)
     : extraDownloadUrl_(std::move(extraDownloadUrlText)),
@@ -49,7 +43,7 @@ std::string WorkFiles::GetPackageFileName(bool withVersion) const {
     if (dot != std::string::npos) name = name.substr(0, dot);
     name += "_";
     name += withVersion ? config_.GetSoftwareVersion() : runTimestamp_;
-    name += EndsWith(extraDownloadUrl_, ".exe") ? ".exe" : ".apk";
+    name += IsDownloadOnlyAddress(extraDownloadUrl_) ? ".apk" : ".exe";
     return name;
 }
 

@@ -47,8 +47,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWithExe(const std::string& s) { return s.size() >= 4 && s.compare(s.size() - 4, 4, ".exe") == 0; }
-
 void Remove(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec);
@@ -57,16 +55,9 @@ void Remove(const std::string& path) {
 // Two decimals, cut rather than rounded.
 double Cut2(double v) { return std::trunc(v * 100.0) / 100.0; }
 
-// What MSG_DOWNLOAD_FAILED carries when the flow ends without a download result.
-constexpr int kFolderNotCreated = EC_OpenLocalFileFailed;
-constexpr int kNoUsableAddress = 14;
-constexpr int kFlowError = 12;
-// The FlowError of an installer (or a sub-program's) that ran and failed.
-constexpr const char* kInstallerFailedCode = "DL024";
-
-// The install thread's flow as a list of steps. Each step does one job,
-// enters its state through Enter, and either lets the flow go on or ends it
-// with the thread's result.
+// The install thread's flow as a table of states, each with the step that
+// does its one job. A step either lets the flow go on or ends it with the
+// thread's result.
 class InstallFlow {
 public:
     InstallFlow(InstallSession& session, InstallHost& host)
@@ -77,10 +68,18 @@ public:
 
 private:
     using Result = std::optional<int>;  // nothing: the next step follows
+    using Step = Result (InstallFlow::*)();
     enum class State { Preparing, Querying, ChoosingAddress, CheckingSpace, PreparingFolder, ProbingSixtyFourBit,
                        PreparingPackage, Downloading, ToolKit, Measuring, Verifying, Installing, Finished, Ended };
-    static const char* Name(State s);
+    struct StateRow {
+        State state;
+        const char* name;  // in the log's "Install flow: a -> b"
+        Step step;         // null: no work of its own
+        bool toolKitOnly;  // entered only for a tool kit
+    };
+    static const StateRow kStates[];
     void Enter(State next);
+    bool Applies(const StateRow& row) const { return !row.toolKitOnly || session_.toolkit.load(); }
 
     Result Query();
     Result ChooseAddress();
@@ -99,9 +98,11 @@ private:
     void CheckSixtyFourBitLink();
     int DownloadAttempts(bool& firstAttempt);
     void ReportDownloadResult(int rc);
-    void ReportCheckFailure(bool digestOk, bool signatureOk);
+    void ReportCheckFailure(Outcome outcome);
     void ForgetRefusedPackage();
     Result InstallerFailed(int status, const std::string& logFile, bool subProgram);
+    // Records the outcome and posts its message; the thread's result of a failure.
+    int End(Outcome outcome, int64_t carried = 0);
     void Fail(const std::string& cause);
     void OpenProductPage();
     void Report(const std::string& code, const char* logPrefix);
@@ -112,6 +113,7 @@ private:
     InstallSession& session_;
     InstallHost& host_;
     CConfigure& config_;
+    CConfigure::Snapshot answer_;  // the answer this run follows, read once it is known
     report::UsageSink& reporter_;
     platform::Clock& clock_;
     SubPrograms subPrograms_;
@@ -128,104 +130,94 @@ private:
     int64_t startMs_ = 0, downloadStartMs_ = 0, downloadEndMs_ = 0;
 };
 
-const char* InstallFlow::Name(State s) {
-    switch (s) {
-        case State::Preparing: return "preparing";
-        case State::Querying: return "querying";
-        case State::ChoosingAddress: return "choosing the address";
-        case State::CheckingSpace: return "checking space";
-        case State::PreparingFolder: return "preparing the folder";
-        case State::ProbingSixtyFourBit: return "probing the 64-bit address";
-        case State::PreparingPackage: return "preparing the package";
-        case State::Downloading: return "downloading";
-        case State::ToolKit: return "downloading the tool kit";
-        case State::Measuring: return "measuring";
-        case State::Verifying: return "verifying";
-        case State::Installing: return "installing";
-        case State::Finished: return "finished";
-        case State::Ended: return "ended";
-    }
-    return "?";
-}
+const InstallFlow::StateRow InstallFlow::kStates[] = {
+    {State::Preparing, "preparing", nullptr, false},
+    {State::Querying, "querying", &InstallFlow::Query, false},
+    {State::ChoosingAddress, "choosing the address", &InstallFlow::ChooseAddress, false},
+    {State::CheckingSpace, "checking space", &InstallFlow::CheckSpace, false},
+    {State::PreparingFolder, "preparing the folder", &InstallFlow::PrepareFolder, false},
+    {State::ProbingSixtyFourBit, "probing the 64-bit address", &InstallFlow::ProbeSixtyFourBit, false},
+    {State::PreparingPackage, "preparing the package", &InstallFlow::PreparePackage, false},
+    {State::Downloading, "downloading", &InstallFlow::Download, false},
+    {State::ToolKit, "downloading the tool kit", &InstallFlow::DownloadToolKit, true},
+    {State::Measuring, "measuring", &InstallFlow::Measure, false},
+    {State::Verifying, "verifying", &InstallFlow::Verify, false},
+    {State::Installing, "installing", &InstallFlow::Install, false},
+    {State::Finished, "finished", &InstallFlow::Start, false},
+    {State::Ended, "ended", nullptr, false},
+};
 
 void InstallFlow::Enter(State next) {
-    LOG(INFO) << " Install flow: " << Name(state_) << " -> " << Name(next);
+    LOG(INFO) << " Install flow: " << kStates[static_cast<size_t>(state_)].name << " -> "
+              << kStates[static_cast<size_t>(next)].name;
     state_ = next;
 }
 
 int InstallFlow::Run() {
-    using Step = Result (InstallFlow::*)();
-    static constexpr Step kSteps[] = {
-        &InstallFlow::Query,    &InstallFlow::ChooseAddress, &InstallFlow::CheckSpace,
-        &InstallFlow::PrepareFolder, &InstallFlow::ProbeSixtyFourBit, &InstallFlow::PreparePackage,
-        &InstallFlow::Download, &InstallFlow::DownloadToolKit, &InstallFlow::Measure,
-        &InstallFlow::Verify,   &InstallFlow::Install,       &InstallFlow::Start,
-    };
     startMs_ = clock_.NowMs();
     session_.SetFailureCause(std::string());
+    session_.outcome.store(Outcome::Stopped);
     session_.subProgramCounter.store(0);
     host_.SetInstallStarted(true);
-    for (Step step : kSteps) {
+    for (const StateRow& row : kStates) {
+        if (row.step == nullptr || !Applies(row)) continue;
         if (session_.closing.load()) {
             LOG(INFO) << " Install flow: the window closed, no further step";
             return -1;
         }
-        if (const Result result = (this->*step)()) return *result;
+        Enter(row.state);
+        if (const Result result = (this->*row.step)()) return *result;
     }
     Enter(State::Ended);
     return 0;
 }
 
 InstallFlow::Result InstallFlow::Query() {
-    Enter(State::Querying);
-    if (config_.GetState() != CConfigure::kDownloadInfoPresent) {
+    answer_ = config_.Current();
+    if (answer_->state != CConfigure::kDownloadInfoPresent) {
         host_.SetQueryTimer(true);
         queries::getDownloadInfoXml(config_, true, reporter_, &queryCause_);
         host_.SetQueryTimer(false);
-        queries::ParseDownloadInfo(config_);
-        if (config_.GetState() != CConfigure::kDownloadInfoPresent) host_.LoadFallbackConfig();
+        answer_ = queries::ParseDownloadInfo(config_);
+        if (answer_->state != CConfigure::kDownloadInfoPresent) {
+            host_.LoadFallbackConfig();
+            answer_ = config_.Current();
+        }
     }
-    if (config_.GetState() == CConfigure::kDownloadInfoPresent) config_.printContent();
+    if (answer_->state == CConfigure::kDownloadInfoPresent) config_.printContent();
     return {};
 }
 
 InstallFlow::Result InstallFlow::ChooseAddress() {
-    Enter(State::ChoosingAddress);
-    address_ = FuntionImpl::checkRemotePath(config_, config_.GetDirectUrls());
+    address_ = FuntionImpl::checkRemotePath(config_, answer_->directUrls);
     key_ = FuntionImpl::GetHostKind(address_) == FuntionImpl::HOST_ALI_CDN ? "Extra_download_url" : "Download_url";
     report::events::DownloadConfigReady(reporter_, key_);
     return {};
 }
 
 InstallFlow::Result InstallFlow::CheckSpace() {
-    Enter(State::CheckingSpace);
     if (HasRoomForPackage(session_, reporter_)) return {};
     const InstallSession::SpaceShortage shortage = session_.LastShortage();
     Fail(ShortageCause(shortage.free, shortage.needed));
-    host_.PostWindowMessage(MSG_INSTALL_ABORTED, 0);
-    return -1;
+    return End(Outcome::NoRoom);
 }
 
 InstallFlow::Result InstallFlow::PrepareFolder() {
-    Enter(State::PreparingFolder);
     if (session_.Files().GetDownloadFolder(downloadFolder_)) return {};
     // Nothing on the window would change otherwise: tell it the download failed.
     LOG(INFO) << " Download folder cannot be created: " << downloadFolder_;
     session_.SetFailureCause("The download folder cannot be created: " + downloadFolder_);
-    host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFolderNotCreated);
-    return -1;
+    return End(Outcome::DownloadFolderFailed);
 }
 
 InstallFlow::Result InstallFlow::ProbeSixtyFourBit() {
-    Enter(State::ProbingSixtyFourBit);
     CheckSixtyFourBitLink();
     session_.SetPackageAddress(address_);
     if (address_.size() >= 5) return {};
     config_.SetState(CConfigure::kNoDownloadInfo);
-    report::events::FlowError(reporter_, "DL023");
+    report::events::FlowError(reporter_, RowOf(Outcome::NoAddress).flowError);
     Fail("No usable package address" + (queryCause_.empty() ? std::string() : "; " + queryCause_));
-    host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kNoUsableAddress);
-    return -1;
+    return End(Outcome::NoAddress);
 }
 
 // A 64-bit package address that answers 404 falls back to the layout's
@@ -255,20 +247,18 @@ void InstallFlow::CheckSixtyFourBitLink() {
 }
 
 InstallFlow::Result InstallFlow::PreparePackage() {
-    Enter(State::PreparingPackage);
     downloadStartMs_ = clock_.NowMs();
     char took[64];
     std::snprintf(took, sizeof took, "%.2f", Cut2(static_cast<double>(downloadStartMs_ - startMs_)));
     LOG(INFO) << " Speed-Test Totally Take " << took << " ms";
     platform::GetIEProxyConfig();
 
-    exePackage_ = EndsWithExe(config_.GetExtraDownloadUrl());
+    exePackage_ = !IsDownloadOnlyAddress(answer_->extraDownloadUrl);
     // A download-only package too is fetched in the private folder, beside its
     // task and record files; only the checked file is handed to the user.
     package_ = downloadFolder_ + session_.Files().GetPackageFileName(true);
-    const CConfigure::Snapshot answer = config_.Current();  // version and digests of one answer
-    CheckPackageRecord(package_, answer->softwareVersion, answer->md5, answer->md5Extra);
-    if (answer->loadSource == CConfigure::kLoadedFromFile) {
+    CheckPackageRecord(package_, answer_->softwareVersion, answer_->md5, answer_->md5Extra);
+    if (answer_->loadSource == CConfigure::kLoadedFromFile) {
         LOG(INFO) << " Configure Load From File, clearAppData Before Download! ";
         session_.Files().DeletePackageFiles();
     }
@@ -276,10 +266,10 @@ InstallFlow::Result InstallFlow::PreparePackage() {
 }
 
 InstallFlow::Result InstallFlow::Download() {
-    Enter(State::Downloading);
     report::events::Downloading(reporter_, session_.retry.load());
     bool firstAttempt = false;
     downloadResult_ = DownloadAttempts(firstAttempt);
+    bytes_ = session_.packageSize.load();
     report::events::DownFinish(reporter_, FirstOrRetry(firstAttempt), Seconds(downloadStartMs_));
     return {};
 }
@@ -290,7 +280,7 @@ int InstallFlow::DownloadAttempts(bool& firstAttempt) {
     for (int n = 1; n <= 4; ++n) {
         report::events::SliceDownloadStart(reporter_);
         std::string cdnInfo;
-        rc = downloader.SuperDownloadFile(address_, package_, cdnInfo, true, true, config_.GetFileContentLength());
+        rc = downloader.SuperDownloadFile(address_, package_, cdnInfo, true, true, answer_->fileContentLength);
         if (!cdnInfo.empty()) report::events::CdnInfo(reporter_, cdnInfo);
         ReportDownloadResult(rc);
         if (rc == EC_Success) {
@@ -305,30 +295,19 @@ int InstallFlow::DownloadAttempts(bool& firstAttempt) {
 }
 
 void InstallFlow::ReportDownloadResult(int rc) {
-    switch (rc) {
-        case EC_Success: return;
-        case EC_NetworkDown: report::events::FlowError(reporter_, "DL010"); break;
-        case EC_NoSpeed: report::events::FlowError(reporter_, "DL011"); break;
-        case EC_GetSizeFailed: report::events::FlowError(reporter_, "DL012"); break;
-        case EC_TooManyRedirects:
-            report::events::FlowError(reporter_, "DL022");
-            Report("Url_Too_Many_Redirects", " Send error report1, response is ");
-            break;
-        default: report::events::FlowError(reporter_, "DL017"); break;
-    }
+    if (rc == EC_Success) return;
+    const OutcomeRow& row = DownloadOutcome(rc);
+    report::events::FlowError(reporter_, row.flowError);
+    if (row.report != nullptr) Report(ReportLabel(row, rc), " Send error report1, response is ");
     report::events::DownErrorCode(reporter_, rc);
 }
 
 InstallFlow::Result InstallFlow::DownloadToolKit() {
-    bytes_ = session_.packageSize.load();
-    if (!session_.toolkit.load()) return {};
-    Enter(State::ToolKit);
     subPrograms_.DownloadSubPrograms(bytes_);
     return {};
 }
 
 InstallFlow::Result InstallFlow::Measure() {
-    Enter(State::Measuring);
     const int64_t elapsed = std::max<int64_t>(clock_.NowMs() - downloadStartMs_, 1);
     char speed[64];
     std::snprintf(speed, sizeof speed, "%.2fMB/s",
@@ -343,27 +322,22 @@ InstallFlow::Result InstallFlow::Measure() {
         std::string cause = DownloadFailureCause(downloadResult_, address_);
         if (!queryCause_.empty()) cause += "; " + queryCause_;
         Fail(cause);
-        host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, downloadResult_);
-        return -1;
+        return End(DownloadOutcome(downloadResult_).outcome, downloadResult_);
     }
     report::events::DownloadSuccess(reporter_, key_);
     if (exePackage_) return {};
     if (!DownloadOnlyDigestMatches()) {
         Fail("The downloaded file's MD5 digest differs from the update answer's");
-        ReportCheckFailure(false, true);
+        ReportCheckFailure(Outcome::DownloadOnlyDigestWrong);
         std::error_code ec;
         std::filesystem::remove(package_, ec);  // never left where the user would open it
         std::filesystem::remove(package_ + ".xml", ec);
-        host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
-        return -1;
+        return End(Outcome::DownloadOnlyDigestWrong);
     }
     const std::string delivered = session_.Files().DeliverDownloadOnlyPackage(package_);
-    if (delivered.empty()) {
-        host_.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFolderNotCreated);
-        return -1;
-    }
+    if (delivered.empty()) return End(Outcome::DownloadFolderFailed);
     LOG(INFO) << " Download-only package saved as " << delivered;
-    host_.PostWindowMessage(MSG_DOWNLOAD_ONLY_DONE, 0);
+    End(Outcome::DownloadOnlyDone);
     LOG(INFO) << "APP DownloaderSucceed";
     return 1;
 }
@@ -372,20 +346,17 @@ InstallFlow::Result InstallFlow::Measure() {
 // what stands between the server and the file the user is shown. The
 // embedded configuration names no digest, as in Verify.
 bool InstallFlow::DownloadOnlyDigestMatches() {
-    const CConfigure::Snapshot answer = config_.Current();
-    if (answer->loadSource == CConfigure::kLoadedFromFile) return true;
-    return FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, std::string()) == 1;
+    if (answer_->loadSource == CConfigure::kLoadedFromFile) return true;
+    return FuntionImpl::checkMD5(package_, answer_->md5, answer_->md5Extra, std::string()) == 1;
 }
 
 InstallFlow::Result InstallFlow::Verify() {
-    Enter(State::Verifying);
     const int64_t t = clock_.NowMs();
     session_.installing.store(0);
     host_.PostWindowMessage(MSG_VERIFY_STARTED, 0);
     report::events::Md5CheckStart(reporter_);
-    const CConfigure::Snapshot answer = config_.Current();  // digests of one answer
-    const bool digestOk = answer->loadSource == CConfigure::kLoadedFromFile ||
-                          FuntionImpl::checkMD5(package_, answer->md5, answer->md5Extra, answer->softwareVersion) == 1;
+    const bool digestOk = answer_->loadSource == CConfigure::kLoadedFromFile ||
+                          FuntionImpl::checkMD5(package_, answer_->md5, answer_->md5Extra, answer_->softwareVersion) == 1;
     LOG(INFO) << " after md5 ";
     runCopy_ = MakeRunCopy(package_);
     platform::TrustVerdict verdict;
@@ -395,7 +366,7 @@ InstallFlow::Result InstallFlow::Verify() {
                                                                 config::Settings::Get(config::Settings::kSignerCaFile));
     bool signatureOk = verdict.ok();
     // A signed package of another product, or an older release, is refused as a bad one.
-    std::string kitFault = signatureOk ? KitPackageFault(runCopy_, *answer) : std::string();
+    std::string kitFault = signatureOk ? KitPackageFault(runCopy_, *answer_) : std::string();
     if (!kitFault.empty()) {
         LOG(INFO) << " Package refused: " << kitFault;
         signatureOk = false;
@@ -403,14 +374,15 @@ InstallFlow::Result InstallFlow::Verify() {
     report::events::Md5CheckFinish(reporter_, Seconds(t));
     if (session_.toolkit.load()) subPrograms_.CheckSubPrograms();
     report::events::Md5CheckEnd(reporter_, Seconds(t));
-    if (!digestOk || !signatureOk) ReportCheckFailure(digestOk, signatureOk);
+    if (!digestOk || !signatureOk)
+        ReportCheckFailure(!signatureOk ? (digestOk ? Outcome::SignatureWrong : Outcome::DigestAndSignatureWrong)
+                                        : Outcome::DigestWrong);
     if (signatureOk) return {};
     std::string cause = kitFault.empty() ? SignatureFailureCause(verdict) : "signed, but " + kitFault;
     cause += digestOk ? "; its MD5 digest matched" : "; its MD5 digest differs from the update answer's too";
     Fail(cause);
     ForgetRefusedPackage();
-    host_.PostWindowMessage(MSG_PACKAGE_CHECK_FAILED, 0);
-    return -1;
+    return End(digestOk ? Outcome::SignatureWrong : Outcome::DigestAndSignatureWrong);
 }
 
 // A refused package is not resumed, kept or run later: it goes with its run
@@ -422,46 +394,42 @@ void InstallFlow::ForgetRefusedPackage() {
     LOG(INFO) << " Refused package removed: " << package_;
 }
 
+int InstallFlow::End(Outcome outcome, int64_t carried) {
+    const OutcomeRow& row = RowOf(outcome);
+    session_.outcome.store(outcome);
+    if (row.message != kNoMessage) host_.PostWindowMessage(row.message, MessageParam(row, carried));
+    return -1;
+}
+
 void InstallFlow::Fail(const std::string& cause) {
     LOG(INFO) << " Failure cause: " << cause;
     session_.SetFailureCause(cause);
 }
 
 InstallFlow::Result InstallFlow::InstallerFailed(int status, const std::string& logFile, bool subProgram) {
+    const Outcome outcome = subProgram ? Outcome::SubProgramFailed : Outcome::InstallerFailed;
+    const OutcomeRow& row = RowOf(outcome);
     Fail(InstallerFailureText(status, logFile));
-    if (subProgram) report::events::ToolkitFlowError(reporter_, kInstallerFailedCode);
-    else report::events::FlowError(reporter_, kInstallerFailedCode);
-    Report(InstallerFailureCode(status), " Send error report, response is ");
+    if (subProgram) report::events::ToolkitFlowError(reporter_, row.flowError);
+    else report::events::FlowError(reporter_, row.flowError);
+    Report(ReportLabel(row, status), " Send error report, response is ");
     session_.installFinished.store(1);
-    host_.PostWindowMessage(MSG_INSTALLER_FAILED, status);
-    return -1;
+    return End(outcome, status);
 }
 
-void InstallFlow::ReportCheckFailure(bool digestOk, bool signatureOk) {
-    const std::string source = std::to_string(config_.GetLoadSource());
-    std::string code, body;
-    if (!digestOk && !signatureOk) {
-        code = "DL015";
-        body = "MD5_Hash_Check_Fail_Cfg" + source;
-    } else if (!digestOk) {
-        code = "DL013";
-        body = "MD5_Check_Fail_Cfg" + source;
-    } else {
-        code = "DL014";
-        body = "Hash_Check_Fail_Cfg" + source;
-    }
-    report::events::FlowError(reporter_, code);
-    Report(body, " Send error report, response is ");
+void InstallFlow::ReportCheckFailure(Outcome outcome) {
+    const OutcomeRow& row = RowOf(outcome);
+    report::events::FlowError(reporter_, row.flowError);
+    Report(ReportLabel(row, answer_->loadSource), " Send error report, response is ");
 }
 
 InstallFlow::Result InstallFlow::Install() {
-    Enter(State::Installing);
     session_.installing.store(1);
     if (FuntionImpl::IsReplacePackage()) host_.ShowReplacePackageBox(runCopy_);
     const int64_t t = clock_.NowMs();
     const InstallCommandLine command = BuildInstallCommandLine(session_);
     LOG(INFO) << " [Download File Path]: " << package_;
-    LOG(INFO) << " [Start Install CmdLine]: " << command.line;
+    LOG(INFO) << " [Start Install CmdLine]: " << InstallerLogLine(command.args);
     report::events::ProgramInstall(reporter_, session_.retry.load());
     const auto wait = RunInstallerAndWait(runCopy_, command.args, [&] {
         session_.installing.store(1);
@@ -473,8 +441,7 @@ InstallFlow::Result InstallFlow::Install() {
         LOG(INFO) << " Cmd nWaitSeconds timed out: " << wait.secondsWaited;
         Fail("The installer did not end in time (" + std::to_string(wait.secondsWaited) +
              " steps waited); it goes on running");
-        host_.PostWindowMessage(MSG_INSTALL_TIMEOUT, 0);
-        return -1;
+        return End(Outcome::InstallerTimedOut);
     }
     RemoveRunCopy(runCopy_);
     report::events::ProgramFinish(reporter_, Seconds(t));
@@ -487,21 +454,20 @@ InstallFlow::Result InstallFlow::Install() {
     session_.installFinished.store(1);
     LOG(INFO) << " Cmd Finished, nWaitSeconds: " << wait.secondsWaited;
     report::events::InstallEnd(reporter_, session_.retry.load(), Seconds(t));
-    const std::string version = config_.GetSoftwareVersion();
+    const std::string& version = answer_->softwareVersion;
     if (!version.empty()) report::events::ProductVersion(reporter_, version);
     return {};
 }
 
 InstallFlow::Result InstallFlow::Start() {
-    Enter(State::Finished);
     OpenProductPage();
     FuntionImpl::SetProductLanguage(config_, session_.Language());
-    host_.PostWindowMessage(MSG_INSTALL_FINISHED, 0);
+    End(Outcome::Finished);
     char minutes[64];
     std::snprintf(minutes, sizeof minutes, "%.1f", Cut2((clock_.NowMs() - downloadEndMs_) / 60000.0));
     LOG(INFO) << " Install Totally Take " << minutes << " minutes And Send To Server";
     if (FuntionImpl::IsAutoRun()) ForceExit();
-    if (config_.GetNeedStartFlag() == 1) host_.PostWindowMessage(MSG_AUTO_START, 0);
+    if (answer_->needStartFlag == 1) host_.PostWindowMessage(MSG_AUTO_START, 0);
     return {};
 }
 
@@ -590,7 +556,9 @@ int InstallThreadFunc(InstallSession& session, InstallHost& host) {
     } catch (const std::exception& e) {
         LOG(INFO) << " Install flow stopped by an error: " << e.what();
         session.SetFailureCause(std::string("The installation stopped by an error: ") + e.what());
-        host.PostWindowMessage(MSG_DOWNLOAD_FAILED, kFlowError);
+        const OutcomeRow& row = RowOf(Outcome::FlowStopped);
+        session.outcome.store(row.outcome);
+        host.PostWindowMessage(row.message, row.wparam);
     }
     // A failed or cancelled run leaves no empty folders in the install path.
     if (result == -1) RemoveEmptyFoldersMadeForInstall(session, start);

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "install/Outcome.h"
 #include "queries/QueryHost.h"
 
 class IDownloadProgress;
@@ -48,23 +49,6 @@ public:
     virtual void CloseMainWindow(int result) = 0;
     // Runs the waiting window modally; it starts the product itself.
     virtual void RunWaitingWindow(const WaitingWindowRequest& request) = 0;
-};
-
-// Message box kinds the install subsystem shows.
-enum EnumMsgType {
-    MsgReplace = 0,
-    MsgCancel = 2,
-    MsgAppExist = 3,
-    MsgPathError = 4,
-    MsgNetFramework = 5,
-    MsgInstallRunTimeOut = 6,
-    MsgMd5Fail = 7,
-    MsgUrlFail = 8,
-    MsgInternetFail = 9,
-    MsgInternetTimeout = 10,
-    MsgNoEnoughSpace = 11,
-    MsgClickShortcutToLaunch = 12,
-    MsgNotSupportCountry = 14,
 };
 
 }  // namespace install

@@ -41,8 +41,7 @@ std::optional<std::string> InstallSession::FolderOfChosenPath() const {
     std::optional<std::string> path = ChosenPath();
     if (!path) return std::nullopt;
     std::replace(path->begin(), path->end(), '\\', '/');
-    const std::string name = config_.GetSoftwareName();
-    return path->find(name) == std::string::npos ? *path + "/" + name : *path;
+    return WithProductFolder(*path, config_.GetSoftwareName());
 }
 
 std::string InstallSession::DecidedFolder() const {

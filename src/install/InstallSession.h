@@ -9,6 +9,7 @@
 
 #include "config/CConfigure.h"
 #include "config/WorkFiles.h"
+#include "install/Outcome.h"
 #include "queries/QueryHost.h"
 #include "report/ReportHost.h"
 
@@ -33,6 +34,8 @@ public:
     // Set by the window when it closes: the user has left, so the flow starts
     // no further step (above all, no installer) in the moments before exit.
     std::atomic<bool> closing{false};
+    // How the last installation run ended (the console's exit code reads it).
+    std::atomic<Outcome> outcome{Outcome::Stopped};
 
     CConfigure& Config() { return config_; }
     const CConfigure& Config() const { return config_; }

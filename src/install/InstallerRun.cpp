@@ -83,23 +83,36 @@ InstallCommandLine BuildInstallCommandLine(InstallSession& session) {
 
     const std::string program = platform::Os().folders->ExecutablePath();
     const std::string fileName = program.substr(program.rfind('/') + 1);
-    if (session.addTrackingQuery.load() && fileName.find('_') != std::string::npos) result.tracking = "\"" + fileName + "\"";
+    if (session.addTrackingQuery.load() && fileName.find('_') != std::string::npos) result.tracking = fileName;
 
-    std::string& line = result.line;
-    line = " /VERYSILENT /SP- /NORESTART /DIR=\"" + folder + "/\" /LANG=" + result.languageCode;
     const std::string temp = platform::Os().folders->TempFolder();
-    const std::string log = temp + "/" + InstallerLogName(config.GetSoftwareName());
-    if (!temp.empty()) line += " /LOG=\"" + log + "\"";
-    line += " /sptrack ";
-    line += result.tracking.empty() ? "null" : result.tracking;
-    result.args = {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + folder + "/", "/LANG=" + result.languageCode};
-    if (!temp.empty()) {
-        result.args.push_back("/LOG=" + log);
-        result.logFile = log;
-    }
-    result.args.push_back("/sptrack");
-    result.args.push_back(TrackingArgument(result.tracking));
+    if (!temp.empty()) result.logFile = temp + "/" + InstallerLogName(config.GetSoftwareName());
+    result.args = InstallerArguments(folder + "/", result.languageCode, result.logFile, result.tracking);
     return result;
+}
+
+std::vector<std::string> InstallerArguments(const std::string& folder, const std::string& languageCode,
+                                            const std::string& logFile, const std::string& tracking) {
+    std::vector<std::string> args = {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + folder, "/LANG=" + languageCode};
+    if (!logFile.empty()) args.push_back("/LOG=" + logFile);
+    args.push_back("/sptrack");
+    args.push_back(tracking.empty() ? "null" : tracking);
+    return args;
+}
+
+std::string InstallerLogLine(const std::vector<std::string>& args) {
+    std::string line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        line += ' ';
+        if (arg.rfind("/DIR=", 0) == 0 || arg.rfind("/LOG=", 0) == 0)
+            line += arg.substr(0, 5) + '"' + arg.substr(5) + '"';
+        else if (i > 0 && args[i - 1] == "/sptrack" && arg != "null")
+            line += '"' + arg + '"';
+        else
+            line += arg;
+    }
+    return line;
 }
 
 std::string InstallerFailureText(int status, const std::string& logFile) {
@@ -108,14 +121,6 @@ std::string InstallerFailureText(int status, const std::string& logFile) {
     return text + (logFile.empty() ? std::string("; it was given no log file") : "; its log: " + logFile);
 }
 
-std::string InstallerFailureCode(int status) { return "Installer_Exit_Status_" + std::to_string(status); }
-
-std::string TrackingArgument(const std::string& tracking) {
-    if (tracking.empty()) return "null";
-    if (tracking.size() >= 2 && tracking.front() == '"' && tracking.back() == '"')
-        return tracking.substr(1, tracking.size() - 2);
-    return tracking;
-}
 
 platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::vector<std::string>& args,
                                              const std::function<void()>& started) {
@@ -266,8 +271,9 @@ void RunStartApp(InstallSession& session, InstallHost& host) {
         request.softwareVersion = product->softwareVersion;
         host.RunWaitingWindow(request);
     } else if (StartTargetMainExe(reporter, session.InstallFolder(), main, product->adminFlag, sub) == -1) {
-        report::events::FlowError(reporter, "DL019");
-        host.ShowMessageBox(MsgClickShortcutToLaunch, true);
+        const OutcomeRow& row = RowOf(Outcome::ProductStartFailed);
+        report::events::FlowError(reporter, row.flowError);
+        host.ShowMessageBox(row.box, true);
     }
     host.CloseMainWindow(0);
 }

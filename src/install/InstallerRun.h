@@ -17,14 +17,21 @@ class InstallSession;
 int StopProductService(InstallSession& session);
 
 struct InstallCommandLine {
-    std::string line;                // for the log
-    std::vector<std::string> args;   // what the installer receives
-    std::string languageCode;  // reused by the sub-program installers
-    std::string tracking;      // quoted own file name, or empty
-    std::string logFile;       // what /LOG= names; empty without a temporary folder
+    std::vector<std::string> args;  // what the installer receives
+    std::string languageCode;       // reused by the sub-program installers
+    std::string tracking;           // the program's own file name for "/sptrack", or empty
+    std::string logFile;            // what /LOG= names; empty without a temporary folder
 };
 // The silent Inno Setup command line of the main installer.
 InstallCommandLine BuildInstallCommandLine(InstallSession& session);
+// The silent arguments of an installer, the main one's and a sub-program's:
+// one per option, the folder and the log path whole, whatever they contain;
+// no /LOG= without a log file, "/sptrack null" without tracking.
+std::vector<std::string> InstallerArguments(const std::string& folder, const std::string& languageCode,
+                                            const std::string& logFile, const std::string& tracking);
+// The arguments as the log shows them: the folder, the log path and the
+// tracking name between double quotes.
+std::string InstallerLogLine(const std::vector<std::string>& args);
 // The bytes of the downloaded package and sub-program files the installers
 // are given (what the window's installer progress is paced by).
 int64_t InstallerInputBytes(InstallSession& session);
@@ -39,11 +46,6 @@ platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, con
 // The one line that tells an installer's failure: its exit status (a signal
 // counts as 128 + its number) and the log file it was given.
 std::string InstallerFailureText(int status, const std::string& logFile);
-// The exception code of an installer's failure in the error report.
-std::string InstallerFailureCode(int status);
-
-// The "/sptrack" value: the tracking text without its quotes, or "null".
-std::string TrackingArgument(const std::string& tracking);
 
 // Depth-first search for a file name below folder; empty when not found.
 std::string FindFileInFolder(const std::string& folder, const std::string& name);

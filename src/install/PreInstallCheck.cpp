@@ -137,8 +137,7 @@ bool HasRoomForPackage(InstallSession& session, report::UsageSink& events) {
 std::string UnsafeInstallFolder(const std::string& folder, const std::string& product) {
     if (folder.empty()) return {};
     // The product's own folder below it may already be there, someone else's.
-    const bool named = folder.find(product) != std::string::npos;
-    return platform::UnsafeFolderReason(named ? folder : folder + "/" + product);
+    return platform::UnsafeFolderReason(WithProductFolder(folder, product));
 }
 
 bool PreInstallCheck(InstallSession& session, InstallHost& host) {
@@ -161,8 +160,9 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
         if (why.empty()) return false;
         LOG(INFO) << " Install folder refused: " << why;
         session.SetFailureCause("Install folder refused: " + why);
-        report::events::FlowError(host.UsageEvents(), "DL009");
-        host.ShowMessageBox(MsgPathError, true);
+        const OutcomeRow& row = RowOf(Outcome::InstallFolderFailed);
+        report::events::FlowError(host.UsageEvents(), row.flowError);
+        host.ShowMessageBox(row.box, true);
         return true;
     };
     if (refused(UnsafeInstallFolder(folder, product))) return false;
@@ -170,8 +170,9 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     if (!session.Files().MakeInstallFolder(folder, start)) {
         RemoveEmptyFoldersMadeForInstall(session);
         session.SetFailureCause("The install folder cannot be made: " + folder);
-        report::events::FlowError(host.UsageEvents(), "DL009");
-        host.ShowMessageBox(MsgPathError, true);
+        const OutcomeRow& row = RowOf(Outcome::InstallFolderFailed);
+        report::events::FlowError(host.UsageEvents(), row.flowError);
+        host.ShowMessageBox(row.box, true);
         return false;
     }
 
@@ -189,7 +190,7 @@ bool PreInstallCheck(InstallSession& session, InstallHost& host) {
     }
 
     session.Files().PrepareWorkFolder();
-    if (folder.find(product) == std::string::npos) folder += "/" + product;
+    folder = WithProductFolder(folder, product);
     if (refused(platform::UnsafeFolderReason(folder))) {  // a pending restart may have moved it
         RemoveEmptyFoldersMadeForInstall(session);
         return false;

@@ -5,9 +5,11 @@
 #include "config/CConfigure.h"
 #include "config/Settings.h"
 #include "download/DownLoadImpl.h"
+#include "download/EnumErrorCode.h"
 #include "download/checkMD5.h"
 #include "install/InstallSession.h"
 #include "install/InstallTuning.h"
+#include "install/Outcome.h"
 #include "install/InstallerRun.h"
 #include "install/RunCopy.h"
 #include "log/Log.h"
@@ -21,15 +23,6 @@ namespace install {
 namespace {
 std::string Progress(size_t i, size_t count, int attempt) {
     return std::to_string(i) + "/" + std::to_string(count) + ", " + std::to_string(attempt) + "/3";
-}
-
-const char* FlowErrorCode(int rc) {
-    switch (rc) {
-        case 9: return "DL010";
-        case 10: return "DL011";
-        case 6: return "DL012";
-        default: return "DL017";
-    }
 }
 
 // A sub-program that failed its check is not kept for a later run: the
@@ -81,15 +74,15 @@ void SubPrograms::DownloadSubPrograms(int64_t& bytes) {
             std::string cdnInfo;
             const int rc = downloader.SuperDownloadFile(snap.urls[i], snap.files[i], cdnInfo, false, true);
             if (!cdnInfo.empty()) report::events::CdnInfo(reporter, cdnInfo);
-            if (rc != 1) report::events::ToolkitDownErrorCode(reporter, rc);
-            if (rc == 1) {
+            if (rc != EC_Success) report::events::ToolkitDownErrorCode(reporter, rc);
+            if (rc == EC_Success) {
                 if (hasRecord) {
                     lists.SetDownloaded(i, 1);
                     report::events::ToolkitDownFinish(reporter, i, number);
                 }
                 break;
             }
-            report::events::ToolkitFlowError(reporter, FlowErrorCode(rc));
+            report::events::ToolkitFlowError(reporter, SubProgramDownloadError(rc));
             LOG(INFO) << " SubProgram Download Fail: " << rc << ", " << Progress(i, count, attempt);
         }
     }
@@ -118,18 +111,6 @@ void SubPrograms::CheckSubPrograms() {
     }
 }
 
-std::string SubPrograms::CommandLine(const std::string& targetFolder, const std::string& languageCode,
-                                     const std::string& logPath, const std::string& tracking) {
-    return " /VERYSILENT /SP- /NORESTART /DIR=\"" + targetFolder + "\" /LANG=" + languageCode + " /LOG=\"" + logPath +
-           "\" /sptrack " + (tracking.empty() ? std::string("null") : tracking);
-}
-
-std::vector<std::string> SubPrograms::CommandArgs(const std::string& targetFolder, const std::string& languageCode,
-                                                 const std::string& logPath, const std::string& tracking) {
-    return {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + targetFolder, "/LANG=" + languageCode, "/LOG=" + logPath,
-            "/sptrack", TrackingArgument(tracking)};
-}
-
 std::optional<SubPrograms::Failure> SubPrograms::InstallSubPrograms(const std::string& languageCode,
                                                                     const std::string& tracking) {
     auto& reporter = events_;
@@ -142,10 +123,9 @@ std::optional<SubPrograms::Failure> SubPrograms::InstallSubPrograms(const std::s
         const std::string installPath = session_.InstallFolder();
         const std::string target = installPath + "/" + (i < snap.folders.size() ? snap.folders[i] : std::string());
         const std::string log = snap.files[i] + ".install.log";
-        const std::string line = CommandLine(target, languageCode, log, tracking);
-        const auto args = CommandArgs(target, languageCode, log, tracking);
+        const auto args = InstallerArguments(target, languageCode, log, tracking);
         LOG(INFO) << " [Download File Path]: " << snap.files[i];
-        LOG(INFO) << " [Start Install CmdLine]: " << line;
+        LOG(INFO) << " [Start Install CmdLine]: " << InstallerLogLine(args);
         // The same limit as the main installer: one that never ends must not hold the flow.
         const auto result = RunInstallerAndWait(runCopies_[i], args, nullptr);
         if (result.finished) RemoveRunCopy(runCopies_[i]);

@@ -32,14 +32,6 @@ public:
     };
     std::optional<Failure> InstallSubPrograms(const std::string& languageCode, const std::string& tracking);
 
-    // The command line of a sub-program installer.
-    static std::string CommandLine(const std::string& targetFolder, const std::string& languageCode,
-                                   const std::string& logPath, const std::string& tracking);
-    // The same as the installer receives it: one argument per option, the
-    // folder and the log path whole, whatever they contain.
-    static std::vector<std::string> CommandArgs(const std::string& targetFolder, const std::string& languageCode,
-                                                const std::string& logPath, const std::string& tracking);
-
 private:
     InstallSession& session_;
     IDownloadProgress* progress_;

@@ -172,9 +172,9 @@ void PrivacyQuery(QueryHost& host) {
             if (seen.refused) {
                 LOG(INFO) << " Get Cbs tcp refused: " << seen.index << ", " << seen.field;
             } else if (seen.urlChars == 0 && seen.field == "tc") {
-                report::events::FlowError(host.UsageEvents(), "DL005");
+                report::events::FlowError(host.UsageEvents(), report::events::flow_errors::kNoLicenceLink);
             } else if (seen.urlChars == 0 && seen.field == "p") {
-                report::events::FlowError(host.UsageEvents(), "DL004");
+                report::events::FlowError(host.UsageEvents(), report::events::flow_errors::kNoPrivacyLink);
             }
         }
         config.SetLinks(links.langCode, links.privacy, links.license);
@@ -223,7 +223,7 @@ void BannerQuery(QueryHost& host) {
                                                         toolkit::ImageCache::kMaxFileBytes);
             LOG(INFO) << " Get Cbs Ban5: " << rc;
             if (rc == EC_SizeRefused) break;  // the same answer would be refused again
-            if (rc != 1) continue;
+            if (rc != EC_Success) continue;
             if (host.LoadBannerImage(record.localPath)) {
                 ++loaded;
                 LOG(INFO) << " Get Cbs Ban " << loaded << " Success";

@@ -1,5 +1,6 @@
 #include "queries/DownloadInfo.h"
 
+#include <curl/curl.h>
 #include <tinyxml2.h>
 
 #include <cctype>
@@ -141,8 +142,8 @@ int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events,
     std::string body;
     QueryOutcome outcome;
     const int rc = QueryGet(url, body, false, outcome);
-    if (rc == 6) report::events::FlowError(events, "DL003");
-    if (rc == 28) report::events::FlowError(events, "DL002");
+    if (rc == CURLE_COULDNT_RESOLVE_HOST) report::events::FlowError(events, report::events::flow_errors::kQueryHostUnknown);
+    if (rc == CURLE_OPERATION_TIMEDOUT) report::events::FlowError(events, report::events::flow_errors::kQueryTimedOut);
 
     // Read before logging: Current() takes a lock, the log line the logger's.
     const CConfigure::Snapshot product = config.Current();
@@ -189,14 +190,14 @@ int ApplyDownloadAnswer(const std::string& raw, ConfigureFields& fields, std::st
     return 1;
 }
 
-int ParseDownloadInfo(CConfigure& config) {
+CConfigure::Snapshot ParseDownloadInfo(CConfigure& config) {
     // The answer stored and the fields it fills change in one swap; the
     // error is logged after it.
     std::string error;
-    int rc = 0;
-    config.Update([&](ConfigureFields& f) { rc = ApplyDownloadAnswer(f.rawAnswer, f, error); });
+    CConfigure::Snapshot parsed =
+        config.Update([&](ConfigureFields& f) { ApplyDownloadAnswer(f.rawAnswer, f, error); });
     if (!error.empty()) LOG(INFO) << " ParseDownloadInfo: " << error;
-    return rc;
+    return parsed;
 }
 
 namespace {

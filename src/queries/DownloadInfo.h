@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "report/UsageSink.h"
@@ -26,11 +27,12 @@ std::string CutDownloaderElement(const std::string& body);
 // than 2xx, an empty body and a web page are no answer; why goes to the log
 // and to cause (when given). sync only selects the words in logs and events.
 int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events, std::string* cause = nullptr);
-// Parses the stored raw answer into the fields: 1 and state 2, load source 1,
-// direct URLs appended; 0 and state 1 when there is none, it is no XML, or
-// a name that becomes a path component (Software_name, Software_version,
+// Parses the stored raw answer into the fields and returns the fields it
+// swapped in, the answer as the install flow follows it: state 2, load
+// source 1, direct URLs appended; state 1 when there is none, it is no XML,
+// or a name that becomes a path component (Software_name, Software_version,
 // Process_name) is no plain file name.
-int ParseDownloadInfo(CConfigure& config);
+std::shared_ptr<const ConfigureFields> ParseDownloadInfo(CConfigure& config);
 // The parse itself, on a copy of the fields: raw is the Downloader element.
 // Fields the answer does not name keep their value; an unusable answer
 // changes none but the state. Why it is unusable goes to error.

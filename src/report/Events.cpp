@@ -126,7 +126,7 @@ void ToolkitFlowError(UsageSink& sink, const std::string& code) {
 }
 
 void NoEnoughSpace(UsageSink& sink, const std::string& where, uint64_t freeBytes) {
-    FlowError(sink, "DL008");
+    FlowError(sink, flow_errors::kNoRoom);
     sink.AddUserLog("Other", "NoEnoughSpace", where + "_" + std::to_string(freeBytes));
 }
 
@@ -207,7 +207,7 @@ void ProgramInstall(UsageSink& sink, bool retry) {
 }
 
 void InstallTimedOut(UsageSink& sink) {
-    FlowError(sink, "DL016");
+    FlowError(sink, flow_errors::kInstallerTimedOut);
     FunnelEnd(sink, "Installing");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "install/InstallerRun.h"
+#include "install/Outcome.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "report/Events.h"
@@ -63,7 +64,7 @@ void CAlientWnd::LaunchThread() {
     const int r = install::StartTargetMainExe(ui_.events, request_.installFolder, request_.mainCommand,
                                               request_.adminFlag, request_.subCommand);
     if (r == -1) {
-        report::events::FlowError(ui_.events, "DL019");
+        report::events::FlowError(ui_.events, install::RowOf(install::Outcome::ProductStartFailed).flowError);
         window_->PostMessage(kMsgLaunchFailed, 0);
         return;
     }

@@ -99,11 +99,7 @@ void InstallUIMainWnd::ChooseFolder() {
         if (window_->HasControl("ProductSize"))
             window_->SetText("space_need", FillTemplate(spaceNeedTemplate_, window_->GetText("ProductSize")));
     }
-    if (const std::string company = CompanyFolderOf(*session_.Config().Current());
-        path.find(company) == std::string::npos) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += company;
-    }
+    path = WithProductFolder(path, CompanyFolderOf(*session_.Config().Current()), FolderSeparator::UnlessPresent);
     window_->SetText("install_file_path_edit", path);
     if (window_->HasControl("install_file_path_edit")) session_.ChoosePath(path);
 }
@@ -126,8 +122,7 @@ void InstallUIMainWnd::Retry() {
 void InstallUIMainWnd::StartApp() {
     auto& reporter = ui_.events;
     const std::string folder = session_.DecidedFolder();
-    const std::string package = session_.Config().GetExtraDownloadUrl();
-    if (package.size() >= 4 && package.compare(package.size() - 4, 4, ".exe") == 0) {
+    if (!IsDownloadOnlyAddress(session_.Config().GetExtraDownloadUrl())) {
         if (platform::WillShowNetFrameCheck(folder)) session_.Config().SetGifDuration(0);
         report::events::ProgramLaunch(reporter, session_.Config().GetGifDuration() == 0);
         install::RunStartApp(session_, host_);

@@ -3,6 +3,7 @@
 #include "config/Languages.h"
 #include "config/TestSettings.h"
 #include "install/InstallerRun.h"
+#include "install/Outcome.h"
 #include "log/Log.h"
 #include "queries/DownloadInfo.h"
 #include "queries/DeliveryHosts.h"
@@ -103,14 +104,9 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             if (session_.HasFiles()) session_.Files().DeletePackageFiles();
             return;
         case MSG_DOWNLOAD_FAILED: {
-            int kind = install::MsgUrlFail;
-            if (wparam == 9) kind = install::MsgInternetFail;
-            else if (wparam == 10) kind = install::MsgInternetTimeout;
-            else if (wparam == 11) {
-                FuntionImpl::AddRequestTooMuchTimes(session_.Config());
-                kind = install::MsgInternetTimeout;
-            }
-            host_.ShowMessageBox(kind, true);
+            const install::OutcomeRow& row = install::OutcomeOfMessage(message, wparam);
+            if (row.outcome == install::Outcome::CdnFailed) FuntionImpl::AddRequestTooMuchTimes(session_.Config());
+            host_.ShowMessageBox(row.box, true);
             report::events::DownFail(ui_.events, session_.retry.load());
             ShowFailureView();
             EnterResult("failure");
@@ -132,7 +128,7 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             return;
         case MSG_INSTALL_TIMEOUT:
             ShowFailureView();
-            host_.ShowMessageBox(install::MsgInstallRunTimeOut, true);
+            host_.ShowMessageBox(install::OutcomeOfMessage(message, wparam).box, true);
             EnterResult("failure");
             return;
         case MSG_INSTALL_FINISHED:
@@ -141,7 +137,7 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
             EnterResult("finish");
             return;
         case MSG_PACKAGE_CHECK_FAILED:
-            host_.ShowMessageBox(install::MsgMd5Fail, true);
+            host_.ShowMessageBox(install::OutcomeOfMessage(message, wparam).box, true);
             ShowFailureView();
             EnterResult("failure");
             return;

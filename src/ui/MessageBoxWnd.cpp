@@ -1,6 +1,7 @@
 #include "ui/MessageBoxWnd.h"
 
 #include "config/TestSettings.h"
+#include "install/Outcome.h"
 #include "log/Log.h"
 #include "queries/WindowMessages.h"
 #include "toolkit/Notification.h"
@@ -9,6 +10,8 @@
 #include "ui/LanguageFile.h"
 
 namespace ui {
+
+using namespace install;  // the box kinds
 
 namespace {
 
@@ -20,8 +23,8 @@ struct KindTexts {
     bool hideSecond;
 };
 
-// Language keys per kind; null = empty text. Kind 5 keeps its layout's texts.
-const KindTexts kKinds[] = {
+// Language keys per kind; null = empty text. MsgNetFramework keeps its layout's texts.
+const KindTexts kKinds[kMsgKindCount] = {
     {"ReplaceDesText", "ReplaceQueText", "ReplaceText", "CancelText", false},                  // 0
     {nullptr, nullptr, nullptr, nullptr, false},                                             // 1
     {"CancelDesText", "CancelQueText", "ContinueText", "CancelText", false},                   // 2
@@ -53,7 +56,7 @@ MessageBoxWnd::~MessageBoxWnd() { *alive_ = false; }
 
 int MessageBoxWnd::DoModal(toolkit::Window* owner) {
     owner_ = owner;
-    window_ = ui_.system.CreateWindow(kind_ == 5 ? "MessageBox_down.xml" : "MessageBox.xml", this);
+    window_ = ui_.system.CreateWindow(kind_ == MsgNetFramework ? "MessageBox_down.xml" : "MessageBox.xml", this);
     if (!window_) return 0;
     if (owner_ != nullptr) {
         owner_->RestoreWindow();
@@ -78,7 +81,7 @@ void MessageBoxWnd::InitWindow() {
     LOG(INFO) << " Error Msg Box Tip: " << kind_;
     MessageBoxInfo info;
     info.kind = kind_;
-    if (kind_ != 5) {
+    if (kind_ != MsgNetFramework) {
         info = FillTexts();
     } else {
         info.description = window_->GetText("msg_describe");
@@ -100,7 +103,7 @@ void MessageBoxWnd::InitWindow() {
 MessageBoxInfo MessageBoxWnd::FillTexts() {
     MessageBoxInfo info;
     info.kind = kind_;
-    const KindTexts texts = kind_ >= 0 && kind_ < 15 ? kKinds[kind_] : KindTexts{};
+    const KindTexts texts = kind_ >= 0 && kind_ < kMsgKindCount ? kKinds[kind_] : KindTexts{};
     auto entries = ReadLanguageGroup(ui_.system.Package(), language_, "message_page");
     auto read = [&](const char* key) -> std::string {
         return key != nullptr && entries ? FindEntry(*entries, key) : std::string();
@@ -113,8 +116,8 @@ MessageBoxInfo MessageBoxWnd::FillTexts() {
     info.question = read(texts.question);
     info.firstButton = read(texts.first);
     info.secondButton = read(texts.second);
-    if (kind_ == 2) window_->SetVisible("iconimage", false);
-    if (kind_ == 14)
+    if (kind_ == MsgCancel) window_->SetVisible("iconimage", false);
+    if (kind_ == MsgNotSupportCountry)
         if (toolkit::Control* icon = window_->Find("iconimage")) icon->SetBkImage("skin\\message_exclamation.png");
     if (texts.hideSecond) window_->SetVisible("btn_no", false);
     info.secondButtonShown = !texts.hideSecond;
@@ -148,23 +151,24 @@ void MessageBoxWnd::OnClick(const std::string& name) {
     if (!window_ || window_->State().closeRequested) return;
     int result = 0;
     if (name == "closebtn") {
-        if (KindIn(kind_, {6, 7})) PostClearPackage();
-        result = kind_ == 2 ? 1 : 2;
+        if (KindIn(kind_, {MsgInstallRunTimeOut, MsgMd5Fail})) PostClearPackage();
+        result = kind_ == MsgCancel ? 1 : 2;
     } else if (name == "minbtn") {
         window_->MinimizeWindow();
         return;
     } else if (name == "btn_yes") {
-        if (kind_ == 1) HideBoxAndOwner();
-        if (KindIn(kind_, {6, 7})) PostClearPackage();
+        if (kind_ == MsgUnused1) HideBoxAndOwner();
+        if (KindIn(kind_, {MsgInstallRunTimeOut, MsgMd5Fail})) PostClearPackage();
         result = 1;
     } else if (name == "btn_no") {
         result = 2;
-        if (KindIn(kind_, {8, 9, 10}) && owner_ != nullptr) owner_->CloseWindow(0);
-        if (KindIn(kind_, {6, 7})) {
+        if (KindIn(kind_, {MsgUrlFail, MsgInternetFail, MsgInternetTimeout}) && owner_ != nullptr)
+            owner_->CloseWindow(0);
+        if (KindIn(kind_, {MsgInstallRunTimeOut, MsgMd5Fail})) {
             PostClearPackage();
             result = 1;
         }
-        if (kind_ == 2) HideBoxAndOwner();
+        if (kind_ == MsgCancel) HideBoxAndOwner();
     } else {
         return;
     }

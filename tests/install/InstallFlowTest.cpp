@@ -28,6 +28,10 @@
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
+
 namespace fs = std::filesystem;
 using installtest::InstallTestHost;
 
@@ -194,7 +198,7 @@ TEST_F(InstallFlowTest, WrongDigestWithGoodSignatureReportsAndStillInstalls) {
     sim.Control("download_info", info);
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL013"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kDigestWrong));
     EXPECT_TRUE(fs::exists(InstalledProduct()));
     auto reports = ExceptionReports();
     ASSERT_EQ(reports.size(), 1u);
@@ -209,7 +213,7 @@ TEST_F(InstallFlowTest, BadSignatureIsNeverRun) {
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_PACKAGE_CHECK_FAILED}));
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL014"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kSignatureWrong));
     EXPECT_FALSE(fs::exists(InstalledProduct())) << "a bad signature never installs";
     auto reports = ExceptionReports();
     ASSERT_EQ(reports.size(), 1u);
@@ -232,10 +236,10 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
     stall["bytes"] = 1000;
     stall["method"] = "GET";
     const Row rows[] = {
-        {"size probe fails", notFound, false, 6, "DL012", " answered HTTP 404 (result 6)"},
-        {"network down", Json::Value(), true, 9, "DL010", "the system reports no network"},
-        {"no data", stall, false, 10, "DL011", "no data came from 127.0.0.1:"},
-        {"endless redirects", fault("redirect_loop"), false, 13, "DL022", " redirected too many times"},
+        {"size probe fails", notFound, false, 6, codes::kSizeProbeFailed, " answered HTTP 404 (result 6)"},
+        {"network down", Json::Value(), true, 9, codes::kNetworkDown, "the system reports no network"},
+        {"no data", stall, false, 10, codes::kNoData, "no data came from 127.0.0.1:"},
+        {"endless redirects", fault("redirect_loop"), false, 13, codes::kTooManyRedirects, " redirected too many times"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -276,7 +280,7 @@ TEST_F(InstallFlowTest, NoUsableAddressFailsWithFourteen) {
     EXPECT_EQ(host->Messages()[0].number, MSG_DOWNLOAD_FAILED);
     EXPECT_EQ(host->Messages()[0].wParam, 14);
     EXPECT_EQ(host->Config().GetState(), CConfigure::kNoDownloadInfo);
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL023"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kNoAddress));
 }
 
 TEST_F(InstallFlowTest, PlainDownloadSkipsVerificationAndInstallation) {
@@ -368,7 +372,7 @@ TEST_F(InstallFlowTest, InstallerThatDoesNotEndTimesOut) {
     EXPECT_TRUE(support::WaitUntilEnded(installer, std::chrono::seconds(60)))
         << "installer " << installer << " still runs a minute after its stop file appeared";
     EXPECT_EQ(host->MessageNumbers().back(), MSG_INSTALL_TIMEOUT);
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL016"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kInstallerTimedOut));
     EXPECT_EQ(host->session.installFinished.load(), 0);
 }
 
@@ -379,7 +383,7 @@ TEST_F(InstallFlowTest, ShortDiskAbortsBeforeDownloading) {
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_INSTALL_ABORTED}));
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL008"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kNoRoom));
     EXPECT_TRUE(installtest::Usage().HasEvent("Other", "NoEnoughSpace", "download_100"));
     EXPECT_TRUE(sim.Requests(kPackagePath).empty()) << "nothing was downloaded";
 }
@@ -433,7 +437,7 @@ TEST_F(InstallFlowTest, ToolKitInstallsTheSubProgramThatArrivedAndGoesOnWithout)
         if (c.kind == "funnel" && c.toolkit && c.coreFuncName != "FlowIsChToolKitError") steps.push_back(c.step);
         if (c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode") {
             ++failures;
-            EXPECT_EQ(c.label, "DL012");
+            EXPECT_EQ(c.label, codes::kSizeProbeFailed);
         }
     }
     // Download 4 and 5 for the first, 6 for the second's start; check and install 3 and 4.
@@ -474,7 +478,7 @@ TEST_F(InstallFlowTest, DownloadOnlyFileWhoseDigestDiffersIsNeitherKeptNorShown)
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_PACKAGE_CHECK_FAILED}));
     EXPECT_FALSE(fs::exists(host->WorkFolder() + "/ArbeloPictureReader_3.2.1.apk"));
     EXPECT_FALSE(fs::exists(os.folders.download + "/ArbeloPictureReader_3.2.1.apk")) << "never handed to the user";
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL013"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kDigestWrong));
 }
 
 TEST_F(InstallFlowTest, AnswerNamesThatWouldLeaveTheirFolderFallBackToTheEmbeddedConfiguration) {
@@ -581,7 +585,7 @@ TEST_F(InstallFlowTest, InstallerThatFailsIsAFailure) {
     EXPECT_EQ(messages.back().wParam, 5);
     EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_INSTALLER_STARTED,
                                                         MSG_INSTALLER_FAILED}));
-    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", "DL024"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kInstallerFailed));
     EXPECT_FALSE(fs::exists(InstalledProduct()));
     const std::string cause = host->session.FailureCause();
     EXPECT_EQ(cause.rfind("The installer failed with exit status 5; its log: " + os.folders.temp + "/", 0), 0u)
@@ -615,7 +619,7 @@ TEST_F(InstallFlowTest, SubProgramInstallerThatFailsFailsTheInstallation) {
     EXPECT_EQ(host->Messages().back().wParam, 7);
     bool toolkitError = false;
     for (const auto& c : installtest::Usage().Calls())
-        toolkitError |= c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode" && c.label == "DL024";
+        toolkitError |= c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode" && c.label == codes::kInstallerFailed;
     EXPECT_TRUE(toolkitError);
     EXPECT_NE(host->session.FailureCause().find("exit status 7; its log: " + host->WorkFolder() +
                                                 "/viewer-plugin_1.exe.install.log"),

@@ -21,6 +21,10 @@
 #include "platform/Disks.h"
 #include "platform/Registry.h"
 
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
+
 namespace fs = std::filesystem;
 using installtest::InstallTestHost;
 
@@ -189,7 +193,7 @@ TEST(PreInstallCheckTest, FolderThatCannotBeMadeIsRefused) {
     auto host = MakeHost(os, os.root + "/file/Apps");
     EXPECT_FALSE(install::PreInstallCheck(host->session, *host));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
-    EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", "DL009"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", codes::kInstallFolderFailed));
     EXPECT_FALSE(host->runningPageSelected);
 }
 
@@ -241,7 +245,7 @@ TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
         EXPECT_EQ(host->runningPageSelected, r.usable);
         if (!r.usable) {
             EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgPathError}));
-            EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", "DL009"));
+            EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", codes::kInstallFolderFailed));
         }
     }
 }
@@ -291,21 +295,28 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
         host->session.SetLanguage(r.language);
         host->Config().Update([&](ConfigureFields& f) { f.downloaderId = r.downloaderId; });
         const auto cmd = install::BuildInstallCommandLine(host->session);
+        const std::string line = install::InstallerLogLine(cmd.args);
         const std::string prefix = " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/Corvalight/Arbelo Picture Reader/\" /LANG=" +
                                    std::string(r.code) + " /LOG=\"" + os.folders.temp + "/Arbelo Picture Reader_Setup_";
-        EXPECT_EQ(cmd.line.substr(0, prefix.size()), prefix);
-        EXPECT_EQ(cmd.line.substr(cmd.line.size() - 19), ".log\" /sptrack null") << "fake program name has no '_'";
+        EXPECT_EQ(line.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(line.substr(line.size() - 19), ".log\" /sptrack null") << "fake program name has no '_'";
         EXPECT_EQ(cmd.languageCode, r.code);
         EXPECT_TRUE(cmd.tracking.empty());
     }
-    const auto words = platform::SplitCommandLine(install::BuildInstallCommandLine(host->session).line);
-    ASSERT_GE(words.size(), 3u);
-    EXPECT_EQ(words[4], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the quoted folder stays one argument";
+    const auto args = install::BuildInstallCommandLine(host->session).args;
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[3], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the folder stays one argument";
 
-    EXPECT_EQ(install::SubPrograms::CommandLine("/opt/P/S", "de", "/tmp/w/s.exe.install.log", ""),
+    // A sub-program's: the log line is the arguments, quoted where a path or the name may hold blanks.
+    using install::InstallerArguments;
+    using install::InstallerLogLine;
+    EXPECT_EQ(InstallerLogLine(InstallerArguments("/opt/P/S", "de", "/tmp/w/s.exe.install.log", "")),
               " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/tmp/w/s.exe.install.log\" /sptrack null");
-    EXPECT_EQ(install::SubPrograms::CommandLine("/opt/P/S", "de", "/l", "\"a_b\""),
+    EXPECT_EQ(InstallerLogLine(InstallerArguments("/opt/P/S", "de", "/l", "a_b")),
               " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/l\" /sptrack \"a_b\"");
+    EXPECT_EQ(InstallerArguments("/opt/P S", "de", "", "a_b"),
+              (std::vector<std::string>{"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=/opt/P S", "/LANG=de", "/sptrack", "a_b"}))
+        << "no /LOG= without a log file; the name unquoted";
 }
 
 TEST(StartTargetsTest, ProductIsFoundDepthFirstAndStarted) {
@@ -430,7 +441,7 @@ TEST(StartTargetsTest, RunStartAppStartsAndCloses) {
 
     install::RunStartApp(host->session, *host);  // Gif_duration 0, nothing installed
     EXPECT_TRUE(host->session.productStartAttempted.load());
-    EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", "DL019"));
+    EXPECT_TRUE(installtest::Usage().HasEvent("FlowError", codes::kProductStartFailed));
     EXPECT_EQ(host->messageBoxes, (std::vector<int>{install::MsgClickShortcutToLaunch}));
     EXPECT_EQ(host->closedWith, 0);
 

@@ -16,6 +16,10 @@
 #include "queries/QueryTestSupport.h"
 #include "queries/WindowMessages.h"
 
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
+
 namespace fs = std::filesystem;
 using FuntionImpl::Md5Hex;
 
@@ -207,7 +211,7 @@ TEST_F(DataServiceQueryTest, EmptyLinksAndOddAnswers) {
     } rows[] = {
         {"empty links",
          R"([{"lang_code":"fr","urls":[{"field":"p","url":""},{"field":"tc","url":""},{"field":"x","url":""}]}])",
-         false, {"Other|FlowError|DL004", "Other|FlowError|DL005"}, "https://example.com/privacy",
+         false, {std::string("Other|FlowError|") + codes::kNoPrivacyLink, std::string("Other|FlowError|") + codes::kNoLicenceLink}, "https://example.com/privacy",
          " Get Cbs tcp3: 2, x, 0"},
         {"a later link overwrites an earlier one",
          R"([{"lang_code":"fr","urls":[{"field":"p","url":"https://a/1"},{"field":"p","url":"https://a/2"}]}])",

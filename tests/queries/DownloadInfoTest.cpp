@@ -10,6 +10,10 @@
 #include "support/SimServer.h"
 #include "transfer/TransferPolicy.h"
 
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
+
 using queries::CutDownloaderElement;
 using queries::ParseDownloadInfo;
 
@@ -59,7 +63,7 @@ TEST(DownloadInfoTest, ParsingFollowsTheElementTable) {
         "<Install_url>  spaced  </Install_url>\n"
         "</Downloader>");
     c.Update([](ConfigureFields& f) { f.siteId = 3; f.languageId = 1033; });
-    EXPECT_EQ(ParseDownloadInfo(c), 1);
+    EXPECT_EQ(ParseDownloadInfo(c)->state, CConfigure::kDownloadInfoPresent);
     EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
     EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedFromXml);
     EXPECT_EQ(c.GetSoftwareId(), 77);
@@ -93,7 +97,7 @@ TEST(DownloadInfoTest, UnusableAnswersLeaveStateOne) {
         CConfigure c;
         c.SetState(CConfigure::kDownloadInfoPresent);
         c.SetRawAnswer(r.raw);
-        EXPECT_EQ(ParseDownloadInfo(c), 0);
+        EXPECT_EQ(ParseDownloadInfo(c)->state, CConfigure::kNoDownloadInfo);
         EXPECT_EQ(c.GetState(), CConfigure::kNoDownloadInfo);
         EXPECT_TRUE(c.GetDirectUrls().empty());
     }
@@ -160,7 +164,7 @@ TEST(DownloadInfoTest, NamesThatBecomePathComponentsMustBePlainFileNames) {
         c.Update([](ConfigureFields& f) { f.softwareName = "Embedded"; f.processName = "EmbeddedProgram"; });
         c.SetRawAnswer("<Downloader><Md5>abc</Md5>" + r.element + "</Downloader>");
         qtest::LogCapture log;
-        EXPECT_EQ(ParseDownloadInfo(c), r.usable ? 1 : 0);
+        EXPECT_EQ(ParseDownloadInfo(c)->state, r.usable ? CConfigure::kDownloadInfoPresent : CConfigure::kNoDownloadInfo);
         EXPECT_EQ(c.GetState(), r.usable ? CConfigure::kDownloadInfoPresent : CConfigure::kNoDownloadInfo);
         if (r.usable) continue;
         EXPECT_EQ(c.GetSoftwareName(), "Embedded");
@@ -190,7 +194,7 @@ TEST(DownloadInfoTest, OnlyWebAddressesBecomeDirectAddresses) {
         CConfigure c;
         c.SetRawAnswer(std::string("<Downloader><Download_url>") + r.url + "</Download_url><Extra_download_url>" +
                        r.url + "</Extra_download_url></Downloader>");
-        ASSERT_EQ(ParseDownloadInfo(c), 1);
+        ASSERT_EQ(ParseDownloadInfo(c)->state, CConfigure::kDownloadInfoPresent);
         EXPECT_EQ(c.GetDirectUrls().size(), r.kept ? 2u : 0u);
     }
 }
@@ -254,7 +258,7 @@ TEST_F(DownloadInfoQueryTest, InstallStartedLeavesTheParsingToTheInstallThread) 
     EXPECT_TRUE(log.Has(" GetDownloaderInfo(Async) abandon"));
     EXPECT_EQ(config.GetState(), CConfigure::kNoDownloadInfo);
     EXPECT_FALSE(config.Current()->rawAnswer.empty()) << "the answer is stored for the install thread";
-    EXPECT_EQ(ParseDownloadInfo(config), 1);
+    EXPECT_EQ(ParseDownloadInfo(config)->state, CConfigure::kDownloadInfoPresent);
 }
 
 TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
@@ -276,7 +280,7 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
         {"huge body", "<Downloader><Md5>x</Md5></Downloader>" + std::string(queries::kMaxAnswerBytes, ' '), 200, false, 0,
          nullptr},
         {"slower than the time-out", "<Downloader><Md5>x</Md5></Downloader>", 200, false,
-         static_cast<int>(qtest::SimEnvironment::kShortTimeoutMs) + 600, "Other|FlowError|DL002"},
+         static_cast<int>(qtest::SimEnvironment::kShortTimeoutMs) + 600, codes::kQueryTimedOut},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -292,14 +296,14 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
                                     ? qtest::SimEnvironment::kShortTimeoutMs / 1000
                                     : 0;
         EXPECT_EQ(events.back(), "Other|SyncGetCbsTime|" + std::to_string(seconds));
-        EXPECT_EQ(r.event != nullptr, qtest::Usage().HasEvent("Other", "FlowError", "DL002"));
+        EXPECT_EQ(r.event != nullptr, qtest::Usage().HasEvent("Other", "FlowError", codes::kQueryTimedOut));
     }
 }
 
 TEST_F(DownloadInfoQueryTest, UnresolvedHostSendsItsFlowError) {
     env.WriteSettings("", {{"UpdateHost", "no-such-host.invalid"}});
     EXPECT_EQ(queries::getDownloadInfoXml(config, false, qtest::Usage()), 0);
-    EXPECT_TRUE(qtest::Usage().HasEvent("Other", "FlowError", "DL003"));
+    EXPECT_TRUE(qtest::Usage().HasEvent("Other", "FlowError", codes::kQueryHostUnknown));
     EXPECT_TRUE(qtest::Usage().HasEvent("Other", "AsyncGetCbsTime", "0"));
 }
 

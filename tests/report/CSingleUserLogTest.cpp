@@ -28,6 +28,8 @@
 #include "weblog/SimEndpoints.h"
 #include "weblog/StyledJson.h"
 
+namespace codes = report::events::flow_errors;
+
 namespace {
 
 using std::chrono::system_clock;
@@ -107,7 +109,7 @@ TEST_F(ReporterTest, FunnelRecordsOfTheCalls) {
         const char* name;
         bool setInfo, toolkitIdentity;
         std::function<int(CSingleUserLog&)> call;
-        const char* expected;
+        std::string expected;
     };
     const Row rows[] = {
         {"start-up funnel", true, false,
@@ -121,14 +123,15 @@ TEST_F(ReporterTest, FunnelRecordsOfTheCalls) {
                         "event_category":"CorePublicModule","event_action":"Start","event_label":"null"}})"},
         {"tool-kit call gives kit_type 2", true, true,
          [](CSingleUserLog& r) {
-             return r.AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 1, "Download", "DL020", "null", true,
+             return r.AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 1, "Download", codes::kInstallerFailed, "null", true,
                                         true);
          },
          R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
              "email":"","phone":"","cross_end_id":"","rnclid":"","source_type":"downloader",
              "tools_version":"2.5.0.0","tools_lang":"ja","kit_type":2,"pid":777,
              "actions":{"event_type":"CoreFuncEvent","core_func_name":"FlowIsChToolKitError","func_step":1,
-                        "event_category":"Download","event_action":"DL020","event_label":"null"}})"},
+                        "event_category":"Download","event_action":")" + std::string(codes::kInstallerFailed) +
+             R"(","event_label":"null"}})"},
         {"tool-kit identity gives kit_type 1; one-pair map form", true, true,
          [](CSingleUserLog& r) { return r.AddUserLog_funnelEx("Download", "Md5Check", "md5", "ab12", true, false); },
          R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
@@ -173,15 +176,15 @@ TEST_F(ReporterTest, DerivedRecordsOfTwoFlowErrorsAndAClose) {
         {
             CSingleUserLog reporter;
             SetInfo(reporter);
-            row.error(reporter, "DL004");
-            row.error(reporter, "DL005");
+            row.error(reporter, codes::kNoPrivacyLink);
+            row.error(reporter, codes::kNoLicenceLink);
             report::events::CrashRateClose(reporter, "");
             EXPECT_TRUE(reporter.WaitThreadForExit());
         }
         const Json::Value records = Records();
         ASSERT_EQ(4u, records.size());
         const std::pair<int, std::string> expected[] = {
-            {0, "CoreFuncStart"}, {1, "DL004"}, {2, "DL005"}, {0, "CoreFuncEnd"}};
+            {0, "CoreFuncStart"}, {1, codes::kNoPrivacyLink}, {2, codes::kNoLicenceLink}, {0, "CoreFuncEnd"}};
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             const Json::Value& a = records[i]["actions"];
@@ -197,7 +200,7 @@ TEST_F(ReporterTest, DerivedRecordsOfTwoFlowErrorsAndAClose) {
         const Json::Value hits = Hits();
         ASSERT_EQ(3u, hits.size());
         EXPECT_EQ(row.action, hits[0]["params"]["en"].asString());
-        EXPECT_EQ("DL005", hits[1]["params"]["ep.qv_label"].asString());
+        EXPECT_EQ(codes::kNoLicenceLink, hits[1]["params"]["ep.qv_label"].asString());
         EXPECT_EQ("Close", hits[2]["params"]["en"].asString());
     }
 }
@@ -387,7 +390,7 @@ TEST_F(ReporterTest, AutomaticRunModeSendsNothing) {
     {
         CSingleUserLog reporter;
         SetInfo(reporter);
-        EXPECT_EQ(-99, reporter.AddUserLog("Other", "FlowError", "DL004"));
+        EXPECT_EQ(-99, reporter.AddUserLog("Other", "FlowError", codes::kNoPrivacyLink));
         EXPECT_EQ(-99, reporter.AddUserLog("PC", "SysOS", "x", true));
         EXPECT_EQ(-99, reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", true));
         EXPECT_EQ(-99, reporter.AddUserLog_funnelEx("Download", "Md5", "", ""));
@@ -427,7 +430,7 @@ TEST_F(ReporterTest, DoNotTrackKeepsEverythingHere) {
             EXPECT_EQ(row.optedOut, reporter.OptedOut());
             const int expected = row.optedOut ? -99 : 0;
             EXPECT_EQ(expected, reporter.AddUserLog("PC", "SysOS", "x", true));
-            EXPECT_EQ(expected, reporter.AddUserLog("Other", "FlowError", "DL004"));
+            EXPECT_EQ(expected, reporter.AddUserLog("Other", "FlowError", codes::kNoPrivacyLink));
             EXPECT_EQ(expected,
                       reporter.AddUserLog_funnel("Keypoint", "null", 0, "CorePublicModule", "Start", "null", true));
             EXPECT_EQ(expected, reporter.AddUserLog_funnelEx("Download", "Md5", "", ""));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "weblog/StyledJson.h"
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
 
 namespace {
 
@@ -57,12 +60,12 @@ TEST(ReportText, FunnelActions) {
     struct Row {
         const char* name;
         Json::Value actual;
-        const char* expected;
+        std::string expected;
     };
     const Row rows[] = {
-        {"with core function", report::FunnelActions("CoreFuncEvent", "FlowError", 2, "Download", "DL005", "null"),
+        {"with core function", report::FunnelActions("CoreFuncEvent", "FlowError", 2, "Download", codes::kNoLicenceLink, "null"),
          R"({"event_type":"CoreFuncEvent","core_func_name":"FlowError","func_step":2,"event_category":"Download",
-             "event_action":"DL005","event_label":"null"})"},
+             "event_action":")" + std::string(codes::kNoLicenceLink) + R"(","event_label":"null"})"},
         // No core function name: neither it nor the step.
         {"without core function", report::FunnelActions("Keypoint", "", 7, "CorePublicModule", "Start", "null"),
          R"({"event_type":"Keypoint","event_category":"CorePublicModule","event_action":"Start","event_label":"null"})"},

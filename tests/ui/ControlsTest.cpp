@@ -16,6 +16,10 @@
 #include "ui/CustomControls.h"
 #include "ui/MessageBoxWnd.h"
 
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
+
 using uitest::UiFixture;
 
 namespace {
@@ -163,7 +167,7 @@ TEST(WaitingWindow, FailedLaunchTellsTheUser) {
     ASSERT_FALSE(ui.presenter.Boxes().empty());
     EXPECT_EQ(ui.presenter.Boxes().back().kind, install::MsgClickShortcutToLaunch);
     bool flowError = false;
-    for (const auto& c : uitest::Usage().Calls()) flowError |= c.label == "DL019";
+    for (const auto& c : uitest::Usage().Calls()) flowError |= c.label == codes::kProductStartFailed;
     EXPECT_TRUE(flowError);
 }
 

@@ -16,6 +16,10 @@
 #include "queries/DownloadInfo.h"
 #include "queries/WindowMessages.h"
 
+#include "report/Events.h"
+
+namespace codes = report::events::flow_errors;
+
 namespace fs = std::filesystem;
 using uitest::UiFixture;
 
@@ -229,7 +233,7 @@ TEST(MainWndFlow, FailedInstallerShowsTheFailureView) {
     EXPECT_TRUE(ui.presenter.Boxes().empty());
     EXPECT_TRUE(ui.Window().IsVisible("layout_install_fail"));
     EXPECT_FALSE(fs::exists(ui.InstalledProduct()));
-    EXPECT_TRUE(uitest::Usage().HasEvent("FlowError", "DL024"));
+    EXPECT_TRUE(uitest::Usage().HasEvent("FlowError", codes::kInstallerFailed));
     EXPECT_NE(main.Session().FailureCause().find("exit status 3"), std::string::npos);
     main.Press("closebtn");
     ASSERT_TRUE(ui.PumpUntil([&] { return ui.Window().IsClosed(); }));
@@ -250,7 +254,7 @@ TEST(MainWndFlow, NoSpaceBoxShowsItsFiguresInEveryLanguage) {
     // An answer of the server names the size (only then is the space
     // checked); a late parse by the background query reads the same one.
     main.Config().SetRawAnswer("<Downloader><Filesize>5242880</Filesize></Downloader>");
-    ASSERT_EQ(queries::ParseDownloadInfo(main.Config()), 1);
+    ASSERT_EQ(queries::ParseDownloadInfo(main.Config())->state, CConfigure::kDownloadInfoPresent);
     const std::string needed = "5.0 MB";
     for (int language = 0; language < 20; ++language) {
         SCOPED_TRACE(language);
