@@ -130,6 +130,7 @@ private:
     int64_t startMs_ = 0, downloadStartMs_ = 0, downloadEndMs_ = 0;
 };
 
+// In the enum's order: Enter finds a state's name by its value.
 const InstallFlow::StateRow InstallFlow::kStates[] = {
     {State::Preparing, "preparing", nullptr, false},
     {State::Querying, "querying", &InstallFlow::Query, false},
