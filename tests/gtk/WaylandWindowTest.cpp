@@ -181,7 +181,16 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(Wait(pid), 0) << ReadFile(out);
     const std::string output = ReadFile(out);
-    EXPECT_TRUE(fs::exists(root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader")) << output;
+    auto programLog = [&] {
+        std::string text;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root + "/cache", ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().extension() == ".log") text += "--- " + it->path().string() + "\n" + ReadFile(it->path());
+        return text;
+    };
+    EXPECT_TRUE(fs::exists(root + "/Programs/Corvalight/Arbelo Picture Reader/ArbeloPictureReader"))
+        << programLog() << output;
     for (const char* complaint : {"CRITICAL", "WARNING", "assertion"})
         EXPECT_EQ(output.find(complaint), std::string::npos) << output;
 
