@@ -28,6 +28,8 @@
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
+#include "download/EnumErrorCode.h"
+#include "install/Outcome.h"
 #include "report/Events.h"
 
 namespace codes = report::events::flow_errors;
@@ -236,10 +238,10 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
     stall["bytes"] = 1000;
     stall["method"] = "GET";
     const Row rows[] = {
-        {"size probe fails", notFound, false, 6, codes::kSizeProbeFailed, " answered HTTP 404 (result 6)"},
-        {"network down", Json::Value(), true, 9, codes::kNetworkDown, "the system reports no network"},
-        {"no data", stall, false, 10, codes::kNoData, "no data came from 127.0.0.1:"},
-        {"endless redirects", fault("redirect_loop"), false, 13, codes::kTooManyRedirects, " redirected too many times"},
+        {"size probe fails", notFound, false, EC_GetSizeFailed, codes::kSizeProbeFailed, " answered HTTP 404 (result 6)"},
+        {"network down", Json::Value(), true, EC_NetworkDown, codes::kNetworkDown, "the system reports no network"},
+        {"no data", stall, false, EC_NoSpeed, codes::kNoData, "no data came from 127.0.0.1:"},
+        {"endless redirects", fault("redirect_loop"), false, EC_TooManyRedirects, codes::kTooManyRedirects, " redirected too many times"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -278,7 +280,7 @@ TEST_F(InstallFlowTest, NoUsableAddressFailsWithFourteen) {
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), -1);
     ASSERT_EQ(host->Messages().size(), 1u);
     EXPECT_EQ(host->Messages()[0].number, MSG_DOWNLOAD_FAILED);
-    EXPECT_EQ(host->Messages()[0].wParam, 14);
+    EXPECT_EQ(host->Messages()[0].wParam, install::kNoAddressParam);
     EXPECT_EQ(host->Config().GetState(), CConfigure::kNoDownloadInfo);
     EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kNoAddress));
 }
