@@ -298,9 +298,9 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
         EXPECT_EQ(cmd.languageCode, r.code);
         EXPECT_TRUE(cmd.tracking.empty());
     }
-    const auto words = platform::SplitCommandLine(install::BuildInstallCommandLine(host->session).line);
-    ASSERT_GE(words.size(), 3u);
-    EXPECT_EQ(words[4], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the quoted folder stays one argument";
+    const auto args = install::BuildInstallCommandLine(host->session).args;
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[3], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the folder with blanks stays one argument";
 
     EXPECT_EQ(install::SubPrograms::CommandLine("/opt/P/S", "de", "/tmp/w/s.exe.install.log", ""),
               " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/tmp/w/s.exe.install.log\" /sptrack null");
