@@ -55,7 +55,6 @@ public:
     int AddFont(const FontSpec& font) override;
 
     void SetHandler(WindowHandler* handler) override { handler_ = handler; }
-    WindowHandler* Handler() const { return handler_; }
 
     // Layout. The measurer (owned by the caller) sizes text-sized controls
     // and finds links; null = none.
