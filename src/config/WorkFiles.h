@@ -57,8 +57,6 @@ public:
     // The number of the newest start (0 before any).
     int LastStart() const;
 
-    const std::string& RunTimestamp() const { return runTimestamp_; }
-
 private:
     std::string DownloadFolderPath() const;
 

@@ -323,21 +323,8 @@ void ScreenWindow::SetProgressValue(const std::string& name, int value) {
     if (GetProgressValue(name) != before) access_.ValueChanged(Find(name));
 }
 
-void ScreenWindow::DispatchTimer(toolkit::TimerTarget* target, int id) {
-    if (target != nullptr) target->OnTimer(id);
-    else if (Handler() != nullptr) Handler()->OnTimer(id);
-}
-
-void ScreenWindow::DispatchMessage(int message, int64_t wparam) {
-    if (Handler() != nullptr) Handler()->OnMessage(message, wparam);
-}
-
 void ScreenWindow::DispatchClose(int result) {
-    if (state_.closed) return;
-    if (Handler() != nullptr) Handler()->OnClose(result);
-    state_.closed = true;
-    state_.shown = false;
-    state_.result = result;
+    if (!DispatchFirstClose(state_, result)) return;
     system_.Timers().StopAll(id_);
     gtk_widget_hide(window_);
 }

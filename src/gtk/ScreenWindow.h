@@ -59,8 +59,6 @@ protected:
 private:
     friend class GtkWindowSystem;
     friend struct ScreenEvents;
-    void DispatchTimer(toolkit::TimerTarget* target, int id);
-    void DispatchMessage(int message, int64_t wparam);
     void DispatchClose(int result);
     // The window manager's close (Alt+F4, its close button).
     void CloseFromOutside();

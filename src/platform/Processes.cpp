@@ -32,8 +32,6 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // --- program lookup and environment -------------------------------------
 
 std::string FindInPath(const Environment& env, const std::string& program) {
@@ -361,67 +359,6 @@ std::string FileUri(const std::string& path) {
 
 }  // namespace
 
-// --- command line --------------------------------------------------------
-
-std::vector<std::string> SplitCommandLine(const std::string& line) {
-    std::vector<std::string> words;
-    if (line.empty()) return words;
-    size_t i = 0;
-    const size_t n = line.size();
-    // The program name: no escapes at all.
-    std::string first;
-    if (line[0] == '"') {
-        i = 1;
-        while (i < n && line[i] != '"') first += line[i++];
-        if (i < n) ++i;  // the closing quote
-    } else {
-        while (i < n && !IsBlank(line[i])) first += line[i++];
-    }
-    words.push_back(first);
-    while (i < n && IsBlank(line[i])) ++i;
-
-    while (i < n) {
-        std::string word;
-        bool quoted = false;
-        while (i < n) {
-            char c = line[i];
-            if (IsBlank(c) && !quoted) break;
-            if (c == '\\') {
-                size_t slashes = 0;
-                while (i < n && line[i] == '\\') {
-                    ++slashes;
-                    ++i;
-                }
-                if (i < n && line[i] == '"') {
-                    word.append(slashes / 2, '\\');
-                    if (slashes % 2 == 1) {
-                        word += '"';
-                        ++i;
-                    }
-                    // An even count leaves the quote to the branch below.
-                } else {
-                    word.append(slashes, '\\');
-                }
-                continue;
-            }
-            if (c == '"') {
-                ++i;
-                if (quoted && i < n && line[i] == '"') {
-                    word += '"';  // "" inside quotes: a literal quote, and the quotes end
-                    ++i;
-                }
-                quoted = !quoted;
-                continue;
-            }
-            word += c;
-            ++i;
-        }
-        words.push_back(word);
-        while (i < n && IsBlank(line[i])) ++i;
-    }
-    return words;
-}
-
 std::string ExecutableBaseName(const std::string& exeLink, const std::string& cmdline) {
     std::string path = exeLink;
     const std::string deleted = " (deleted)";
@@ -436,22 +373,6 @@ std::string ExecutableBaseName(const std::string& exeLink, const std::string& cm
 
 LinuxProcesses::LinuxProcesses(const Environment& env, DesktopTools tools, std::string procRoot)
     : env_(env), tools_(std::move(tools)), procRoot_(std::move(procRoot)) {}
-
-std::unique_ptr<Process> LinuxProcesses::Start(const std::string& program, const std::string& commandLine,
-                                               const std::string& workingFolder, int* error) {
-    auto words = SplitCommandLine(commandLine);
-    std::string target = program;
-    if (target.empty()) {
-        if (words.empty() || words[0].empty()) {
-            if (error) *error = ENOENT;
-            return nullptr;
-        }
-        target = words[0];
-    }
-    std::vector<std::string> args;
-    for (size_t k = 1; k < words.size(); ++k) args.push_back(words[k]);
-    return StartArgs(target, args, workingFolder, error);
-}
 
 std::unique_ptr<Process> LinuxProcesses::StartArgs(const std::string& program, const std::vector<std::string>& rest,
                                                    const std::string& workingFolder, int* error) {

@@ -9,17 +9,6 @@ namespace platform {
 
 class Environment;
 
-// Splits a command line into words by the rules of the Windows shell's
-// CommandLineToArgvW. The first word is the program name: it ends at the
-// next blank, or, when it starts with a double quote, at the next double
-// quote (no escapes). Every later word: blanks (space, tab) separate words
-// outside quotes; 2n backslashes before a double quote give n backslashes and
-// open or close a quoted part; 2n+1 give n backslashes and a literal quote;
-// other backslashes are literal; inside a quoted part "" gives a literal
-// quote and closes it. An empty line gives no words; a line starting with a
-// blank gives an empty program name.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
-
 // A started child process. Destroying the handle does not stop the process;
 // it is reaped in the background once it ends.
 class Process {
@@ -43,15 +32,11 @@ struct ProcessEntry {
 class Processes {
 public:
     virtual ~Processes() = default;
-    // Starts program with the words of commandLine as its arguments; the
-    // first word (the program name the child sees) is replaced by program.
-    // When program is empty the first word is the program to run. A program
-    // without "/" is looked up in PATH. workingFolder empty: ours. The child
-    // shares our environment. Nothing on failure, with error set to errno.
-    virtual std::unique_ptr<Process> Start(const std::string& program, const std::string& commandLine,
-                                           const std::string& workingFolder, int* error) = 0;
-    // The same with the arguments as they are (no splitting): a path with
-    // blanks or quotes reaches the child intact. args excludes argv[0].
+    // Starts program with args as they are (no splitting: a path with
+    // blanks or quotes reaches the child intact); args excludes argv[0],
+    // which is program. A program without "/" is looked up in PATH.
+    // workingFolder empty: ours. The child shares our environment. Nothing
+    // on failure, with error set to errno.
     virtual std::unique_ptr<Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
                                                const std::string& workingFolder, int* error) = 0;
     // Starts argv in a session of its own, never waited for. With
@@ -92,8 +77,6 @@ struct DesktopTools {
 class LinuxProcesses final : public Processes {
 public:
     explicit LinuxProcesses(const Environment& env, DesktopTools tools = {}, std::string procRoot = "/proc");
-    std::unique_ptr<Process> Start(const std::string& program, const std::string& commandLine,
-                                   const std::string& workingFolder, int* error) override;
     std::unique_ptr<Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
                                        const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,

@@ -34,7 +34,6 @@ public:
     // A control's state image (a button's face, a check box): darkened
     // under high contrast, as it is no surface.
     bool DrawControlImage(const toolkit::Rect& rect, std::string_view descriptor);
-    cairo_t* Context() const { return cr_; }
 
 private:
     // What lies beneath rect (window pixels) on the target.

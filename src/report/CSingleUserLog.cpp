@@ -15,7 +15,6 @@
 #include "platform/Folders.h"
 #include "platform/Os.h"
 #include "platform/SystemInfo.h"
-#include "report/DeadlineMutex.h"
 #include "report/DoNotTrack.h"
 #include "report/GaLogFile.h"
 #include "report/ReportHost.h"
@@ -51,7 +50,7 @@ CSingleUserLog& CSingleUserLog::Instance() {
     return *instance;
 }
 
-CSingleUserLog::CSingleUserLog() {
+CSingleUserLog::CSingleUserLog() : analyticsQueue_(kMaxRetry, kLockLimit), funnelQueue_(kMaxRetry, kLockLimit) {
     const platform::Services os = platform::Os();
     const std::string exe = os.folders->ExecutablePath();
     toolsVersion_ = os.system->GetModuleVersion(exe);
@@ -159,21 +158,14 @@ int CSingleUserLog::AddUserLog(const std::string& category, const std::string& a
     if (SendsNothing()) return kAutoRunResult;
     if (wait) {
         if (!lib_) return -1;
-        int rc = -1;
-        for (int i = 0; i < 3; ++i) {
-            rc = SendAnalytics(category, action, label);
-            if (rc == 0) break;
-        }
+        const int rc = report::SendWaiting([&] { return SendAnalytics(category, action, label); });
         if (rc != 0)
             LOG(INFO) << " send ga4 fail, bWait = true, retry is max, retcode = " << rc << ", " << category << "###"
                       << action;
         return rc;
     }
 
-    std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kLockLimit)) return NoteDropped(category, action);
-    analyticsQueue_.push_back(AnalyticsItem{0, category, action, label});
-    lock.unlock();
+    if (!analyticsQueue_.Push(AnalyticsItem{category, action, label})) return NoteDropped(category, action);
     Wake();
     return 0;
 }
@@ -222,20 +214,13 @@ int CSingleUserLog::DeliverFunnel(const std::string& text, const std::string& ca
                                   bool wait) {
     if (wait) {
         if (!lib_) return -1;
-        int rc = -1;
-        for (int i = 0; i < 3; ++i) {
-            rc = lib_->SoftDataReport(text);
-            if (rc == 0) break;
-        }
+        const int rc = report::SendWaiting([&] { return lib_->SoftDataReport(text); });
         if (rc != 0)
             LOG(INFO) << " send funnel fail, bWait = true, retry is max, retcode = " << rc << ", " << category << "###"
                       << action;
         return rc;
     }
-    std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
-    if (!lock.try_lock_for(kLockLimit)) return NoteDropped(category, action);
-    funnelQueue_.push_back(FunnelItem{0, text});
-    lock.unlock();
+    if (!funnelQueue_.Push(text)) return NoteDropped(category, action);
     Wake();
     return 0;
 }
@@ -256,62 +241,24 @@ int CSingleUserLog::AddUserLog_funnelEx(const std::string& category, const std::
 }
 
 bool CSingleUserLog::QueuesEmpty(bool& analyticsEmpty, bool& funnelEmpty) {
-    analyticsEmpty = false;
-    funnelEmpty = false;
-    {
-        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
-        if (lock.try_lock_for(kLockLimit)) analyticsEmpty = analyticsQueue_.empty();
-    }
-    {
-        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
-        if (lock.try_lock_for(kLockLimit)) funnelEmpty = funnelQueue_.empty();
-    }
+    analyticsEmpty = analyticsQueue_.Empty();
+    funnelEmpty = funnelQueue_.Empty();
     return analyticsEmpty && funnelEmpty;
 }
 
 void CSingleUserLog::HandleAnalyticsItem() {
-    AnalyticsItem item;
-    {
-        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
-        if (!lock.try_lock_for(kLockLimit) || analyticsQueue_.empty()) return;
-        item = std::move(analyticsQueue_.front());
-        analyticsQueue_.pop_front();
-    }
-    if (!lib_) return;
-    const int rc = SendAnalytics(item.category, item.action, item.label);
-    if (rc == 0) return;
-    if (item.retry < kMaxRetry) {
-        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
-        if (lock.try_lock_for(kLockLimit)) {
-            ++item.retry;
-            analyticsQueue_.push_back(std::move(item));
-        }
-        return;
-    }
-    LOG(INFO) << " send ga4 fail in ga4 queue, retry is max, retcode = " << rc << ", " << item.category << "###"
-              << item.action;
+    const auto send = [this](const AnalyticsItem& i) { return SendAnalytics(i.category, i.action, i.label); };
+    analyticsQueue_.SendFront(lib_ != nullptr, send, [](int rc, const AnalyticsItem& item) {
+        LOG(INFO) << " send ga4 fail in ga4 queue, retry is max, retcode = " << rc << ", " << item.category << "###"
+                  << item.action;
+    });
 }
 
 void CSingleUserLog::HandleFunnelItem() {
-    FunnelItem item;
-    {
-        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
-        if (!lock.try_lock_for(kLockLimit) || funnelQueue_.empty()) return;
-        item = std::move(funnelQueue_.front());
-        funnelQueue_.pop_front();
-    }
-    if (!lib_) return;
-    const int rc = lib_->SoftDataReport(item.text);
-    if (rc == 0) return;
-    if (item.retry < kMaxRetry) {
-        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
-        if (lock.try_lock_for(kLockLimit)) {
-            ++item.retry;
-            funnelQueue_.push_back(std::move(item));
-        }
-        return;
-    }
-    LOG(INFO) << " send funnel fail in funnel queue, retry is max, retcode = " << rc << ", " << "###";
+    const auto send = [this](const std::string& text) { return lib_->SoftDataReport(text); };
+    funnelQueue_.SendFront(lib_ != nullptr, send, [](int rc, const std::string&) {
+        LOG(INFO) << " send funnel fail in funnel queue, retry is max, retcode = " << rc << ", " << "###";
+    });
 }
 
 int CSingleUserLog::UserLogManagerThread() {
@@ -390,21 +337,8 @@ void CSingleUserLog::JoinSender() {
 }
 
 void CSingleUserLog::DropUnsent() {
-    size_t analytics = 0, funnel = 0;
-    {
-        std::unique_lock<report::DeadlineMutex> lock(analyticsMutex_, std::defer_lock);
-        if (lock.try_lock_for(kLockLimit)) {
-            analytics = analyticsQueue_.size();
-            analyticsQueue_.clear();
-        }
-    }
-    {
-        std::unique_lock<report::DeadlineMutex> lock(funnelMutex_, std::defer_lock);
-        if (lock.try_lock_for(kLockLimit)) {
-            funnel = funnelQueue_.size();
-            funnelQueue_.clear();
-        }
-    }
+    const size_t analytics = analyticsQueue_.Clear();
+    const size_t funnel = funnelQueue_.Clear();
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         abandon_ = true;  // the send in flight ends by its time-out, and nothing after it starts

@@ -3,13 +3,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "report/DeadlineMutex.h"
+#include "report/RetryQueue.h"
 #include "report/UsageSink.h"
 
 namespace weblog {
@@ -72,12 +71,7 @@ private:
     bool SendsNothing() const;
 
     struct AnalyticsItem {
-        int retry = 0;
         std::string category, action, label;
-    };
-    struct FunnelItem {
-        int retry = 0;
-        std::string text;
     };
     struct Identity {
         int downloaderId = 0, siteId = 0, languageId = 0, mainPid = 0;
@@ -118,10 +112,8 @@ private:
     mutable std::mutex identityMutex_;
     Identity identity_;
 
-    report::DeadlineMutex analyticsMutex_;  // "UserLogGA4Mutex"
-    std::deque<AnalyticsItem> analyticsQueue_;
-    report::DeadlineMutex funnelMutex_;  // "UserLogFunnelMutex"
-    std::deque<FunnelItem> funnelQueue_;
+    report::RetryQueue<AnalyticsItem> analyticsQueue_;  // "UserLogGA4Mutex"
+    report::RetryQueue<std::string> funnelQueue_;       // "UserLogFunnelMutex": the records' texts
 
     std::atomic<bool> firstFunnel_{true};
     std::atomic<bool> dropLogged_{false};

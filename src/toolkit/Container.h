@@ -31,8 +31,6 @@ public:
     int ChildPadding() const { return childPadding_; }
     HAlign ChildAlign() const { return childAlign_; }
     VAlign ChildVAlign() const { return childVAlign_; }
-    bool HasVScrollBar() const { return vscroll_; }
-    bool HasHScrollBar() const { return hscroll_; }
 
     // Whether a child is on screen as far as this container decides.
     virtual bool IsChildShown(const Control* /*child*/) const { return true; }

@@ -68,7 +68,6 @@ public:
     virtual void SetAttribute(const std::string& name, const std::string& value);
     // The attribute's text, or empty.
     std::string GetAttribute(const std::string& name) const;
-    bool HasAttribute(const std::string& name) const { return attributes_.count(name) != 0; }
     const std::map<std::string, std::string>& Attributes() const { return attributes_; }
     const ControlStyle& Style() const { return style_; }
 

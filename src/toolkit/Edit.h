@@ -13,8 +13,6 @@ public:
     void SetAttribute(const std::string& name, const std::string& value) override;
 
     bool IsReadOnly() const { return readOnly_; }
-    bool IsPassword() const { return password_; }
-    int MaxChars() const { return maxChars_; }
 
 private:
     bool readOnly_ = false, password_ = false;
@@ -32,7 +30,6 @@ public:
 
     bool IsReadOnly() const { return readOnly_; }
     bool IsMultiLine() const { return multiLine_; }
-    bool HasVScrollBar() const { return vscroll_; }
     Rect Inset() const { return inset_; }
 
 private:

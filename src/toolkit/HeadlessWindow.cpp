@@ -56,22 +56,8 @@ bool HeadlessWindow::IsTimerRunning(int id, TimerTarget* target) const {
     return system_.IsTimerRunning(id_, target, id);
 }
 
-void HeadlessWindow::DispatchTimer(TimerTarget* target, int id) {
-    if (target != nullptr) target->OnTimer(id);
-    else if (Handler() != nullptr) Handler()->OnTimer(id);
-}
-
-void HeadlessWindow::DispatchMessage(int message, int64_t wparam) {
-    if (Handler() != nullptr) Handler()->OnMessage(message, wparam);
-}
-
 void HeadlessWindow::DispatchClose(int result) {
-    if (state_.closed) return;
-    if (Handler() != nullptr) Handler()->OnClose(result);
-    state_.closed = true;
-    state_.shown = false;
-    state_.result = result;
-    system_.StopAllTimers(id_);
+    if (DispatchFirstClose(state_, result)) system_.StopAllTimers(id_);
 }
 
 bool HeadlessWindow::Click(const std::string& name) { return Click(Find(name)); }

@@ -56,8 +56,6 @@ public:
 
 private:
     friend class HeadlessWindowSystem;
-    void DispatchTimer(TimerTarget* target, int id);
-    void DispatchMessage(int message, int64_t wparam);
     void DispatchClose(int result);
 
     HeadlessWindowSystem& system_;

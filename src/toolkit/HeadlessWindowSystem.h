@@ -46,7 +46,6 @@ public:
 
     const SkinPackage& Package() const override { return package_; }
     ImageCache& Images() override { return images_; }
-    const ControlFactory& Factory() const { return factory_; }
     LayoutLoader Loader() const { return LayoutLoader(package_, factory_); }
     platform::Clock& Clock() { return clock_; }
     // How the loop lets ms milliseconds of clock time pass.

@@ -29,13 +29,6 @@ struct WindowSpec {
     bool bkTrans = false;  // the window has no background of its own: unpainted pixels stay transparent
 };
 
-// Images of a scroll bar's parts from the <Default> of "VScrollBar" or
-// "HScrollBar", keyed like the attributes ("thumbnormalimage").
-struct ScrollBarStyle {
-    int thickness = 0;  // width of a vertical bar, height of a horizontal one
-    std::map<std::string, std::string> images;
-};
-
 // A loaded layout file: the window settings, fonts, defaults and the control tree.
 struct LayoutDocument {
     bool hasWindow = false;  // the file's root was <Window>
@@ -47,8 +40,6 @@ struct LayoutDocument {
 
     // The font with that id, else the font marked default, else null.
     const FontSpec* FindFont(int id) const;
-    // The scroll-bar defaults of "VScrollBar" (vertical) or "HScrollBar".
-    ScrollBarStyle ScrollBar(bool vertical) const;
 };
 
 }  // namespace toolkit

@@ -85,17 +85,6 @@ const FontSpec* LayoutDocument::FindFont(int id) const {
     return nullptr;
 }
 
-ScrollBarStyle LayoutDocument::ScrollBar(bool vertical) const {
-    ScrollBarStyle style;
-    auto it = defaults.find(vertical ? "VScrollBar" : "HScrollBar");
-    if (it == defaults.end()) return style;
-    for (const auto& [name, value] : ParseAttributeList(it->second)) {
-        if (name == (vertical ? "width" : "height")) style.thickness = ParseInt(value);
-        else if (name.size() > 5 && name.compare(name.size() - 5, 5, "image") == 0) style.images[name] = value;
-    }
-    return style;
-}
-
 LayoutLoader::LayoutLoader(const SkinPackage& package, const ControlFactory& factory)
     : package_(package), factory_(factory) {}
 

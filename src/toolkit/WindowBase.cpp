@@ -22,6 +22,24 @@ void WindowBase::DetachTree() {
     if (document_.root) document_.root->AttachWindow(nullptr);
 }
 
+void WindowBase::DispatchTimer(TimerTarget* target, int id) {
+    if (target != nullptr) target->OnTimer(id);
+    else if (handler_ != nullptr) handler_->OnTimer(id);
+}
+
+void WindowBase::DispatchMessage(int message, int64_t wparam) {
+    if (handler_ != nullptr) handler_->OnMessage(message, wparam);
+}
+
+bool WindowBase::DispatchFirstClose(WindowState& state, int result) {
+    if (state.closed) return false;
+    if (handler_ != nullptr) handler_->OnClose(result);
+    state.closed = true;
+    state.shown = false;
+    state.result = result;
+    return true;
+}
+
 int WindowBase::AddFont(const FontSpec& font) {
     int next = 0;
     for (const auto& [id, f] : document_.fonts) {

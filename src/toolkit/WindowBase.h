@@ -55,7 +55,6 @@ public:
     int AddFont(const FontSpec& font) override;
 
     void SetHandler(WindowHandler* handler) override { handler_ = handler; }
-    WindowHandler* Handler() const { return handler_; }
 
     // Layout. The measurer (owned by the caller) sizes text-sized controls
     // and finds links; null = none.
@@ -125,6 +124,14 @@ protected:
     // Back ends call this first in their destructor, so that controls dying
     // with the tree no longer reach the window.
     void DetachTree();
+    // What both back ends' loops deliver: a fired timer to its target, else
+    // to the handler; a posted message to the handler.
+    void DispatchTimer(TimerTarget* target, int id);
+    void DispatchMessage(int message, int64_t wparam);
+    // The close request the loop dispatches first: the handler hears it,
+    // then state says closed and hidden, with result, and true is returned
+    // (the back end then stops its timers); false when already closed.
+    bool DispatchFirstClose(WindowState& state, int result);
 
 private:
     // The control that reacts to input at p: the hit control or its

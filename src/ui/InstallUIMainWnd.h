@@ -56,8 +56,6 @@ public:
     // when the layout cannot be loaded.
     bool Create();
     toolkit::Window* GetWindow() const { return window_.get(); }
-    // True when InitWindow found the region blocked.
-    bool RegionBlocked() const { return regionBlocked_; }
     // What the app wires in: releasing the instance lock (any thread).
     void SetReleaseInstanceMutex(std::function<void()> release) { host_.SetReleaseInstanceMutex(std::move(release)); }
     install::InstallSession& Session() { return session_; }
@@ -72,8 +70,6 @@ public:
     void ApplyLanguage(int language);
     int Language() const { return session_.Language(); }
     int CloseState() const { return closeState_; }
-    const std::string& ProgressTemplate() const { return progressTemplate_; }
-    CAnimaEx* Carousel() const { return carousel_.get(); }
     SessionBanners& Banners() { return banners_; }
     // Presses a control as a click would (the console and the automatic run).
     void Press(const std::string& name);

@@ -24,7 +24,6 @@ void EnsureCurlReady() { transfer::GlobalInit(); }
 
 int CurlHttpClient::Post(const std::string& url, const std::string& header, const std::string& body) {
     EnsureCurlReady();
-    response_.clear();
     HandleGuard h;
     h.curl = curl_easy_init();
     if (!h.curl) {
@@ -63,7 +62,6 @@ int CurlHttpClient::Post(const std::string& url, const std::string& header, cons
         return rc;
     }
     rc = curl_easy_perform(c);
-    response_ = std::move(answer.text);
     if (rc != CURLE_OK) {
         DiagnosticLogCode("Failed to perform request [%d]\n", rc);
         return rc;

@@ -13,18 +13,15 @@ public:
     static constexpr long kTotalTimeoutS = 15;
 
     // POST body with one extra header line, on a fresh libcurl handle. Returns
-    // the libcurl code (0 on success); the answer and its status are kept.
+    // the libcurl code (0 on success); the answer's status is kept.
     int Post(const std::string& url, const std::string& header, const std::string& body);
     // HTTP status of the last successful Post; 0 before one.
     long GetResponseCode() const { return responseCode_; }
-    // Answer text of the last Post.
-    const std::string& GetResponseText() const { return response_; }
     // Used by later transfers; empty: libcurl's own proxy rules.
     void SetProxy(const std::string& proxy) { proxy_ = proxy; }
 
 private:
     std::string proxy_;
-    std::string response_;
     long responseCode_ = 0;
 };
 

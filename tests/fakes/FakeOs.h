@@ -82,10 +82,6 @@ public:
 class OwnProcesses final : public platform::Processes {
 public:
     explicit OwnProcesses(platform::Processes* real) : real_(real) {}
-    std::unique_ptr<platform::Process> Start(const std::string& program, const std::string& commandLine,
-                                             const std::string& workingFolder, int* error) override {
-        return real_->Start(program, commandLine, workingFolder, error);
-    }
     std::unique_ptr<platform::Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
                                                  const std::string& workingFolder, int* error) override {
         return real_->StartArgs(program, args, workingFolder, error);

@@ -24,22 +24,11 @@ FakeProcesses::FakeProcesses()
 
 FakeProcesses::~FakeProcesses() { platform::ReplaceService(&platform::Services::processes, saved_); }
 
-std::unique_ptr<platform::Process> FakeProcesses::Start(const std::string& program, const std::string& commandLine,
-                                                        const std::string& workingFolder, int* error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    starts_.push_back({program, commandLine, workingFolder, {}});
-    if (error) *error = startError;
-    if (startError != 0) return nullptr;
-    return std::make_unique<FakeProcess>(nextPid_++, waitsBeforeEnd, exitCode);
-}
-
 std::unique_ptr<platform::Process> FakeProcesses::StartArgs(const std::string& program,
                                                             const std::vector<std::string>& args,
                                                             const std::string& workingFolder, int* error) {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::string line;
-    for (const auto& a : args) line += " " + a;
-    starts_.push_back({program, line, workingFolder, args});
+    starts_.push_back({program, workingFolder, args});
     if (error) *error = startError;
     if (startError != 0) return nullptr;
     return std::make_unique<FakeProcess>(nextPid_++, waitsBeforeEnd, exitCode);

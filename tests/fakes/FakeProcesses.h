@@ -36,8 +36,8 @@ private:
 class FakeProcesses final : public platform::Processes {
 public:
     struct StartCall {
-        std::string program, commandLine, workingFolder;
-        std::vector<std::string> args;  // StartArgs only
+        std::string program, workingFolder;
+        std::vector<std::string> args;
     };
     struct DetachedCall {
         std::vector<std::string> argv;
@@ -51,8 +51,6 @@ public:
     FakeProcesses(const FakeProcesses&) = delete;
     FakeProcesses& operator=(const FakeProcesses&) = delete;
 
-    std::unique_ptr<platform::Process> Start(const std::string& program, const std::string& commandLine,
-                                             const std::string& workingFolder, int* error) override;
     std::unique_ptr<platform::Process> StartArgs(const std::string& program, const std::vector<std::string>& args,
                                                  const std::string& workingFolder, int* error) override;
     bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder, bool asInvokingUser,
@@ -65,7 +63,7 @@ public:
     bool MarkExecutable(const std::string& path) override;
 
     // Behaviour.
-    int startError = 0;       // non-zero: Start fails with this errno
+    int startError = 0;       // non-zero: StartArgs fails with this errno
     int waitsBeforeEnd = 0;   // of every started process; < 0: never ends
     int exitCode = 0;
     int detachedError = 0;    // non-zero: StartDetached and ShellOpen fail with it

@@ -305,7 +305,7 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
     }
     const auto args = install::BuildInstallCommandLine(host->session).args;
     ASSERT_GE(args.size(), 4u);
-    EXPECT_EQ(args[3], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the folder stays one argument";
+    EXPECT_EQ(args[3], "/DIR=/opt/Corvalight/Arbelo Picture Reader/") << "the folder with blanks stays one argument";
 
     // A sub-program's: the log line is the arguments, quoted where a path or the name may hold blanks.
     using install::InstallerArguments;

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(ProcessesTest, StartsWaitsAndReadsTheExitCode) {
     int error = -1;
-    auto p = processes.Start("", R"(sh -c "exit 3")", "", &error);
+    auto p = processes.StartArgs("sh", {"-c", "exit 3"}, "", &error);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(error, 0);
     EXPECT_GT(p->Id(), 0);
@@ -90,18 +90,17 @@ TEST_F(ProcessesTest, StartsWaitsAndReadsTheExitCode) {
     EXPECT_EQ(p->ExitCode(), 3);
     EXPECT_TRUE(p->Wait(0)) << "an ended process stays ended";
 
-    auto killed = processes.Start("", R"(sh -c "kill -9 $$")", "", &error);
+    auto killed = processes.StartArgs("sh", {"-c", "kill -9 $$"}, "", &error);
     ASSERT_NE(killed, nullptr);
     EXPECT_TRUE(killed->Wait(30000));
     EXPECT_EQ(killed->ExitCode(), 128 + SIGKILL);
 }
 
-TEST_F(ProcessesTest, ProgramReplacesTheFirstWordAndRunsInTheWorkingFolder) {
+TEST_F(ProcessesTest, TheChildSeesTheProgramAsItsNameAndRunsInTheWorkingFolder) {
     const std::string folder = dir.path() + "/work folder";
     fs::create_directories(folder);
     int error = 0;
-    // The line starts with a blank, like the installer's: the child still sees the program as $0.
-    auto p = processes.Start("/bin/sh", R"( -c "echo $0 > out.txt; pwd >> out.txt")", folder, &error);
+    auto p = processes.StartArgs("/bin/sh", {"-c", "echo $0 > out.txt; pwd >> out.txt"}, folder, &error);
     ASSERT_NE(p, nullptr) << error;
     ASSERT_TRUE(p->Wait(30000));
     EXPECT_EQ(p->ExitCode(), 0);
@@ -111,22 +110,24 @@ TEST_F(ProcessesTest, ProgramReplacesTheFirstWordAndRunsInTheWorkingFolder) {
 TEST_F(ProcessesTest, StartFailuresGiveTheSystemError) {
     struct Row {
         const char* what;
-        std::string program, line, folder;
+        std::string program;
+        std::vector<std::string> args;
+        std::string folder;
         int error;
     };
     const std::string text = dir.path() + "/notes.txt";
     WriteFile(text, "echo this must never run as a script\n", 0755);
     const Row rows[] = {
-        {"missing program", dir.path() + "/missing", "", "", ENOENT},
-        {"missing program looked up in PATH", "", "no-such-program-here x", "", ENOENT},
-        {"empty command line", "", "", "", ENOENT},
-        {"missing working folder", "/bin/true", "", dir.path() + "/nowhere", ENOENT},
-        {"a file that is no program", text, "", "", ENOEXEC},
+        {"missing program", dir.path() + "/missing", {}, "", ENOENT},
+        {"missing program looked up in PATH", "no-such-program-here", {"x"}, "", ENOENT},
+        {"no program", "", {}, "", ENOENT},
+        {"missing working folder", "/bin/true", {}, dir.path() + "/nowhere", ENOENT},
+        {"a file that is no program", text, {}, "", ENOEXEC},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         int error = 0;
-        EXPECT_EQ(processes.Start(row.program, row.line, row.folder, &error), nullptr);
+        EXPECT_EQ(processes.StartArgs(row.program, row.args, row.folder, &error), nullptr);
         EXPECT_EQ(error, row.error);
     }
 }
@@ -137,12 +138,12 @@ TEST_F(ProcessesTest, MarkExecutableLetsADownloadedProgramRun) {
     ::chmod(program.c_str(), 0644);
     if (::geteuid() != 0) {
         int error = 0;
-        EXPECT_EQ(processes.Start(program, "", "", &error), nullptr);
+        EXPECT_EQ(processes.StartArgs(program, {}, "", &error), nullptr);
         EXPECT_EQ(error, EACCES);
     }
     EXPECT_TRUE(processes.MarkExecutable(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-    auto p = processes.Start(program, "", "", nullptr);
+    auto p = processes.StartArgs(program, {}, "", nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->Wait(30000));
     EXPECT_EQ(p->ExitCode(), 0);
@@ -152,7 +153,7 @@ TEST_F(ProcessesTest, MarkExecutableLetsADownloadedProgramRun) {
 }
 
 TEST_F(ProcessesTest, StepWaitTimesOutAfter242StepsAndLeavesTheProcessRunning) {
-    auto p = processes.Start("", "sleep 600", "", nullptr);
+    auto p = processes.StartArgs("sleep", {"600"}, "", nullptr);
     ASSERT_NE(p, nullptr);
     auto r = platform::WaitInSteps(p.get(), 2);
     EXPECT_FALSE(r.finished);
@@ -164,14 +165,14 @@ TEST_F(ProcessesTest, StepWaitTimesOutAfter242StepsAndLeavesTheProcessRunning) {
 }
 
 TEST_F(ProcessesTest, StepWaitFinishesWithTheStepsWaited) {
-    auto quick = processes.Start("", "true", "", nullptr);
+    auto quick = processes.StartArgs("true", {}, "", nullptr);
     ASSERT_NE(quick, nullptr);
     auto r = platform::WaitInSteps(quick.get(), 30000);
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.secondsWaited, 0);
 
     // A process that needs several steps: the count is the steps that failed before.
-    auto slow = processes.Start("", "sleep 0.3", "", nullptr);
+    auto slow = processes.StartArgs("sleep", {"0.3"}, "", nullptr);
     ASSERT_NE(slow, nullptr);
     r = platform::WaitInSteps(slow.get(), 20);
     EXPECT_TRUE(r.finished);
@@ -187,7 +188,7 @@ TEST_F(ProcessesTest, StepWaitFinishesWithTheStepsWaited) {
 TEST_F(ProcessesTest, DroppingTheHandleLeavesTheProcessRunning) {
     int pid = 0;
     {
-        auto p = processes.Start("", "sleep 600", "", nullptr);
+        auto p = processes.StartArgs("sleep", {"600"}, "", nullptr);
         ASSERT_NE(p, nullptr);
         pid = p->Id();
     }
@@ -202,8 +203,8 @@ TEST_F(ProcessesTest, SnapshotFindsARunningProgramByItsBaseName) {
     fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, program);
     const std::string gone = dir.path() + "/Gone Reader";
     fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, gone);
-    auto running = processes.Start(program, "x --stay-ms 600000", "", nullptr);
-    auto deleted = processes.Start(gone, "x --stay-ms 600000", "", nullptr);
+    auto running = processes.StartArgs(program, {"--stay-ms", "600000"}, "", nullptr);
+    auto deleted = processes.StartArgs(gone, {"--stay-ms", "600000"}, "", nullptr);
     ASSERT_NE(running, nullptr);
     ASSERT_NE(deleted, nullptr);
     fs::remove(gone);

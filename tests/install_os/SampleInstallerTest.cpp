@@ -31,7 +31,7 @@ std::string UninstallKey() {
 }
 
 // Runs signed sample packages the way the install flow runs the product's
-// installer: a command line without a program name, waited for in steps.
+// installer: the silent arguments, waited for in steps.
 class SampleInstallerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -53,9 +53,9 @@ protected:
         return path;
     }
 
-    std::string CommandLine(const std::string& lang = "de") const {
-        return " /VERYSILENT /SP- /NORESTART /DIR=\"" + installDir + "/\" /LANG=" + lang + " /LOG=\"" + logPath +
-               "\" /sptrack \"online_installer_301.exe\"";
+    std::vector<std::string> Args(const std::string& lang = "de") const {
+        return {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + installDir + "/", "/LANG=" + lang, "/LOG=" + logPath,
+                "/sptrack", "online_installer_301.exe"};
     }
 
     static fakes::TempDir* pkiDir_;
@@ -75,7 +75,7 @@ TEST_F(SampleInstallerTest, InstallsTheProductSilently) {
     platform::OpenSslTrust trust(*platform::Os().clock);
     EXPECT_TRUE(trust.VerifyEmbeddedSignature(package, pki_->caCertFile).ok());
 
-    auto p = processes.Start(package, CommandLine(), "", nullptr);
+    auto p = processes.StartArgs(package, Args(), "", nullptr);
     ASSERT_NE(p, nullptr);
     auto waited = platform::WaitInSteps(p.get(), 1000);
     EXPECT_TRUE(waited.finished);
@@ -96,7 +96,7 @@ TEST_F(SampleInstallerTest, InstallsTheProductSilently) {
     EXPECT_EQ(os.registry.GetString(platform::Hive::LocalMachine, UninstallKey(), "DisplayVersion"), "3.2.1");
 
     // The installed program runs and leaves its mark.
-    auto product = processes.Start(program, "\"" + program + "\" --from-test", installDir, nullptr);
+    auto product = processes.StartArgs(program, {"--from-test"}, installDir, nullptr);
     ASSERT_NE(product, nullptr);
     ASSERT_TRUE(product->Wait(30000));
     EXPECT_EQ(Read(installDir + "/launches.log"), std::to_string(product->Id()) + " --from-test\n");
@@ -119,7 +119,7 @@ TEST_F(SampleInstallerTest, FailsWithTheExitCodeItWasGiven) {
         fs::remove_all(installDir);
         const std::string package = MakePackage(row.settings);
         if (row.variable) ::setenv("SAMPLE_INSTALLER_EXIT_CODE", row.variable, 1);
-        auto p = processes.Start(package, CommandLine(), "", nullptr);
+        auto p = processes.StartArgs(package, Args(), "", nullptr);
         ::unsetenv("SAMPLE_INSTALLER_EXIT_CODE");
         ASSERT_NE(p, nullptr);
         ASSERT_TRUE(p->Wait(30000));
@@ -131,7 +131,7 @@ TEST_F(SampleInstallerTest, FailsWithTheExitCodeItWasGiven) {
 
 TEST_F(SampleInstallerTest, WritesTheNetFrameworkRequirement) {
     const std::string package = MakePackage({{"netframe", "4.8"}});
-    auto p = processes.Start(package, CommandLine("en"), "", nullptr);
+    auto p = processes.StartArgs(package, Args("en"), "", nullptr);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->Wait(30000));
     EXPECT_EQ(p->ExitCode(), 0);
@@ -145,7 +145,7 @@ TEST_F(SampleInstallerTest, WritesTheNetFrameworkRequirement) {
 TEST_F(SampleInstallerTest, ALongInstallerTimesOutAndFinishesLater) {
     const std::string stop = os.root + "/stop";
     const std::string package = MakePackage({{"run_ms", "600000"}, {"stop_file", stop}});
-    auto p = processes.Start(package, CommandLine(), "", nullptr);
+    auto p = processes.StartArgs(package, Args(), "", nullptr);
     ASSERT_NE(p, nullptr);
     auto waited = platform::WaitInSteps(p.get(), 2);
     EXPECT_FALSE(waited.finished);
@@ -160,7 +160,7 @@ TEST_F(SampleInstallerTest, ALongInstallerTimesOutAndFinishesLater) {
 }
 
 TEST_F(SampleInstallerTest, AnInstallerWithoutPayloadFails) {
-    auto p = processes.Start(SAMPLE_INSTALLER_PATH, CommandLine(), "", nullptr);
+    auto p = processes.StartArgs(SAMPLE_INSTALLER_PATH, Args(), "", nullptr);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->Wait(30000));
     EXPECT_EQ(p->ExitCode(), 1);
@@ -170,8 +170,8 @@ TEST_F(SampleInstallerTest, AnInstallerWithoutPayloadFails) {
 TEST_F(SampleInstallerTest, AFolderThatCannotBeMadeFails) {
     const std::string package = MakePackage();
     std::ofstream(os.root + "/file") << "x";
-    const std::string line = " /VERYSILENT /DIR=\"" + os.root + "/file/sub\" /LOG=\"" + logPath + "\"";
-    auto p = processes.Start(package, line, "", nullptr);
+    auto p = processes.StartArgs(package, {"/VERYSILENT", "/DIR=" + os.root + "/file/sub", "/LOG=" + logPath}, "",
+                                 nullptr);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->Wait(30000));
     EXPECT_EQ(p->ExitCode(), 4);
