@@ -82,9 +82,6 @@ public:
     bool KeyPress(Key key, bool shift = false);
     void FocusControl(const std::string& name) override;
     void SetAccessibleName(const std::string& name, const std::string& text) override;
-    // Gives the focus, shown, to the first Tab stop (a box's first button);
-    // false when there is none.
-    bool FocusFirst();
 
     Control* HotControl() const { return hot_; }
     Control* PushedControl() const { return pushed_; }

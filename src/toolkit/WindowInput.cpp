@@ -205,16 +205,6 @@ std::vector<WindowBase::Stop> WindowBase::FocusOrder() {
     return body;
 }
 
-bool WindowBase::FocusFirst() {
-    std::vector<Stop> order = FocusOrder();
-    if (order.empty()) return false;
-    focus_ = order.front().control;
-    focusLink_ = order.front().link;
-    focusVisible_ = true;
-    Invalidate();
-    return true;
-}
-
 void WindowBase::SetAccessibleName(const std::string& name, const std::string& text) {
     if (Control* c = Find(name)) {
         c->SetAttribute("accname", text);
