@@ -94,7 +94,9 @@ public:
 
     int loadDownloadTask(const std::string& category);
     int generateDownloadTask(const std::string& category);
-    // The size probe; 0 on failure. Also learns the validators of the answer.
+    // The size probe (SizeProbe) from remoteUrl, which then names where the
+    // answer came from; 0 on failure. Also learns the validators of the
+    // answer. cdnResult is left as it was when no CDN answer is seen.
     int64_t getContentLength(int& curlCode, std::string& cdnResult);
 
     // Replaces the task file atomically; the output file's data is made
@@ -134,7 +136,8 @@ public:
     int64_t contentLength() const { return m_contentLength.load(); }
     // The largest size a plan may have: the caller's limit, never above the
     // tuning's maxContentLength.
-    int64_t allowedSize() const;
+    int64_t allowedSize() const { return AllowedSize(m_sizeLimit); }
+    static int64_t AllowedSize(int64_t sizeLimit);
     int64_t downloadTime() const { return m_downloadTime.load(); }
     CPlanTraffic& traffic() { return m_traffic; }
     const CPlanTraffic& traffic() const { return m_traffic; }
