@@ -2,51 +2,22 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <memory>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
 #include "download/SizeProbe.h"
+#include "download/TaskFile.h"
 #include "log/Log.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "report/Events.h"
-#include "text/Text.h"
-
-namespace {
-
-// Extra elements of the task file; readers that do not know them skip them.
-constexpr const char* kEtagElement = "ETag";
-constexpr const char* kLastModifiedElement = "LastModified";
-
-int64_t ElementInt64(const tinyxml2::XMLElement* e) {
-    const char* t = e->GetText();
-    return t ? text::LeadingInt64(t, true) : 0;
-}
-
-std::string ElementText(const tinyxml2::XMLElement* e) {
-    const char* t = e->GetText();
-    return t ? t : "";
-}
-
-// The text as a SharedText, the same copy as last when they are equal.
-const SharedText& Shared(SharedText& last, std::string text) {
-    if (last.str() != text) last = std::move(text);
-    return last;
-}
-
-}  // namespace
 
 std::string CRemoteIdentity::ifRangeValue() const {
     // A weak ETag may not be used in If-Range.
@@ -177,47 +148,31 @@ void CDownloadTaskManager::resetTasks() {
 }
 
 void CDownloadTaskManager::readTaskFile() {
-    tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(m_taskFilePath.c_str()) != tinyxml2::XML_SUCCESS) return;
-    const tinyxml2::XMLElement* root = doc.RootElement();
-    if (!root) return;
-    SharedText lastRemote, lastLocal;  // rows repeat the same texts: one copy each
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        const std::string_view name = e->Name();
-        if (name == "TasksCount") {
-            m_taskCount = static_cast<int32_t>(ElementInt64(e));
-        } else if (name == "ContentLength") {
-            m_contentLength.store(ElementInt64(e));
-        } else if (name == "DownloadTime") {
-            m_downloadTime.store(ElementInt64(e));
-        } else if (name == kEtagElement) {
-            m_identity.etag = ElementText(e);
-        } else if (name == kLastModifiedElement) {
-            m_identity.lastModified = ElementText(e);
-        } else if (name == "Task") {
-            auto* t = new CDownloadTask;
-            int64_t downloaded = 0;
-            for (const tinyxml2::XMLElement* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
-                const std::string_view field = f->Name();
-                if (field == "StartPos") t->startPos = ElementInt64(f);
-                else if (field == "EndPos") t->endPos = ElementInt64(f);
-                else if (field == "DownloadedPos") downloaded = ElementInt64(f);
-                else if (field == "RemotePath") t->remotePath = Shared(lastRemote, ElementText(f));
-                else if (field == "LocalPath") t->localPath = Shared(lastLocal, ElementText(f));
-                else if (field == "TaskStatus") t->status.store(static_cast<int32_t>(ElementInt64(f)));
-                else if (field == "TaskId") t->id.store(static_cast<int32_t>(ElementInt64(f)));
-            }
-            t->requestTimes.store(0);
-            t->contentLength = m_contentLength.load();
-            t->identity = &m_identity;
-            t->traffic = &m_traffic;
-            t->setDownloadedPos(downloaded);
-            if (t->status.load() == TaskFinished && !t->isComplete()) {
-                LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << downloaded << ", fetched again";
-                t->status.store(TaskWaiting);
-            }
-            addTask(t);
+    const std::optional<TaskFileContent> file = ReadTaskFile(m_taskFilePath);
+    if (!file) return;
+    m_taskCount = file->taskCount;
+    m_contentLength.store(file->contentLength);
+    m_downloadTime.store(file->downloadTime);
+    m_identity.etag = file->etag;
+    m_identity.lastModified = file->lastModified;
+    for (const TaskFileContent::Row& row : file->rows) {
+        auto* t = new CDownloadTask;
+        t->startPos = row.start;
+        t->endPos = row.end;
+        t->remotePath = row.remotePath;
+        t->localPath = row.localPath;
+        t->status.store(row.status);
+        t->id.store(row.id);
+        t->requestTimes.store(0);  // the stored count is not taken over
+        t->contentLength = m_contentLength.load();
+        t->identity = &m_identity;
+        t->traffic = &m_traffic;
+        t->setDownloadedPos(row.downloaded);
+        if (t->status.load() == TaskFinished && !t->isComplete()) {
+            LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << row.downloaded << ", fetched again";
+            t->status.store(TaskWaiting);
         }
+        addTask(t);
     }
 }
 
@@ -256,9 +211,9 @@ int CDownloadTaskManager::checkTaskFile() {
     return 1;
 }
 
-std::optional<CDownloadTaskManager::SaveJob> CDownloadTaskManager::snapshot() const {
+std::optional<TaskFileContent> CDownloadTaskManager::snapshot() const {
     if (allTasks().empty() || m_contentLength.load() <= 0) return std::nullopt;  // never replace a plan by an empty one
-    SaveJob job;
+    TaskFileContent job;
     job.taskCount = m_taskCount;
     job.contentLength = m_contentLength.load();
     job.downloadTime = m_downloadTime.load();
@@ -271,50 +226,20 @@ std::optional<CDownloadTaskManager::SaveJob> CDownloadTaskManager::snapshot() co
         // row never says finished with a short position.
         const int32_t status = t->status.load();
         const int64_t downloaded = t->downloadedPos();
-        job.rows.push_back({t->startPos, t->endPos, downloaded, status, t->id.load(), t->requestTimes.load(),
-                            t->remotePath, t->localPath});
+        job.rows.push_back({t->startPos, t->endPos, downloaded, t->remotePath, t->localPath, status, t->id.load(),
+                            t->requestTimes.load()});
     }
     return job;
 }
 
-int CDownloadTaskManager::writeJob(const SaveJob& job) {
+int CDownloadTaskManager::writeJob(const TaskFileContent& job) {
     // The progress was read before this flush: the file never counts a byte
     // that is not on disk.
     if (m_dataSync && !m_dataSync()) {
         LOG(INFO) << " Save task file: output file not flushed";
         return 0;
     }
-    // Printed element by element straight into the file: no document of
-    // the whole plan is built in memory.
-    auto print = [&job](std::FILE* file) {
-        tinyxml2::XMLPrinter out(file);
-        auto add = [&out](const char* name, const std::string& value) {
-            out.OpenElement(name);
-            out.PushText(value.c_str());
-            out.CloseElement();
-        };
-        out.OpenElement("TaskInfo");
-        add("TasksCount", std::to_string(job.taskCount));
-        add("ContentLength", std::to_string(job.contentLength));
-        add("DownloadTime", std::to_string(job.downloadTime));
-        for (const SaveJob::Row& r : job.rows) {
-            out.OpenElement("Task");
-            add("StartPos", std::to_string(r.start));
-            add("EndPos", std::to_string(r.end));
-            add("DownloadedPos", std::to_string(r.downloaded));
-            add("RemotePath", r.remotePath);
-            add("LocalPath", r.localPath);
-            add("TaskStatus", std::to_string(r.status));
-            add("TaskId", std::to_string(r.id));
-            add("RequestTimes", std::to_string(r.requestTimes));
-            out.CloseElement();
-        }
-        if (!job.etag.empty()) add(kEtagElement, job.etag);
-        if (!job.lastModified.empty()) add(kLastModifiedElement, job.lastModified);
-        out.CloseElement();
-        return std::ferror(file) == 0;
-    };
-    if (!platform::ReplaceFileAtomically(m_taskFilePath, 0644, print)) {
+    if (!WriteTaskFile(m_taskFilePath, job)) {
         LOG(INFO) << " Save task file failed: " << m_taskFilePath;
         return 0;
     }
@@ -323,12 +248,12 @@ int CDownloadTaskManager::writeJob(const SaveJob& job) {
 
 int CDownloadTaskManager::saveTaskFile() {
     waitForSaves();  // an older save must not land after this one
-    const std::optional<SaveJob> job = snapshot();
+    const std::optional<TaskFileContent> job = snapshot();
     return job ? writeJob(*job) : 0;
 }
 
 void CDownloadTaskManager::saveTaskFileAsync() {
-    std::optional<SaveJob> job = snapshot();
+    std::optional<TaskFileContent> job = snapshot();
     if (!job) return;
     std::lock_guard<std::mutex> lock(m_saveMutex);
     m_pendingSave = std::move(job);
@@ -337,7 +262,7 @@ void CDownloadTaskManager::saveTaskFileAsync() {
             m_saver = std::thread([this] { saverLoop(); });
         } catch (const std::system_error&) {
             // No thread: save here instead.
-            SaveJob now = std::move(*m_pendingSave);
+            TaskFileContent now = std::move(*m_pendingSave);
             m_pendingSave.reset();
             writeJob(now);
             return;
@@ -351,7 +276,7 @@ void CDownloadTaskManager::saverLoop() {
     for (;;) {
         m_saveCv.wait(lock, [this] { return m_pendingSave.has_value() || m_saverQuit; });
         if (!m_pendingSave) return;  // quit with nothing left to save
-        SaveJob job = std::move(*m_pendingSave);
+        TaskFileContent job = std::move(*m_pendingSave);
         m_pendingSave.reset();
         m_saving = true;
         lock.unlock();

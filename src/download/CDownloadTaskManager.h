@@ -12,6 +12,7 @@
 
 #include "download/CTaskManager.h"
 #include "download/SharedText.h"
+#include "download/TaskFile.h"
 #include "report/UsageSink.h"
 
 // Which version of the remote file a plan belongs to: the validators of the
@@ -145,21 +146,9 @@ public:
     const CRemoteIdentity& identity() const { return m_identity; }
 
 private:
-    // One task file's content as read at one moment; a row is a few dozen
-    // bytes, the texts are shared with the segments.
-    struct SaveJob {
-        struct Row {
-            int64_t start, end, downloaded;
-            int32_t status, id, requestTimes;
-            SharedText remotePath, localPath;
-        };
-        int32_t taskCount = 0;
-        int64_t contentLength = 0, downloadTime = 0;
-        std::string etag, lastModified;
-        std::vector<Row> rows;
-    };
-    std::optional<SaveJob> snapshot() const;
-    int writeJob(const SaveJob& job);
+    // The task file's content as the plan is now.
+    std::optional<TaskFileContent> snapshot() const;
+    int writeJob(const TaskFileContent& job);
     void saverLoop();
 
     report::UsageSink& m_events;
@@ -177,7 +166,7 @@ private:
 
     std::mutex m_saveMutex;
     std::condition_variable m_saveCv;
-    std::optional<SaveJob> m_pendingSave;  // guarded by m_saveMutex
+    std::optional<TaskFileContent> m_pendingSave;  // guarded by m_saveMutex
     bool m_saving = false;                 // guarded by m_saveMutex
     bool m_saverQuit = false;              // guarded by m_saveMutex
     std::thread m_saver;                   // started by the first asynchronous save
