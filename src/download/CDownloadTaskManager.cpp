@@ -19,12 +19,6 @@
 #include "platform/Os.h"
 #include "report/Events.h"
 
-std::string CRemoteIdentity::ifRangeValue() const {
-    // A weak ETag may not be used in If-Range.
-    if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-    return lastModified;
-}
-
 int64_t CDownloadTask::downloadedPos() const {
     const int64_t next = nextByte();
     if (next >= limit()) return endPos;
@@ -94,26 +88,22 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
         return EC_SizeRefused;
     }
 
-    m_contentLength.store(size);
-    m_identity.etag = m_probeEtag;
-    m_identity.lastModified = m_probeLastModified;
-    m_identity.changed.store(false);
+    m_source.contentLength.store(size);
+    m_source.identity.etag = m_probeEtag;
+    m_source.identity.lastModified = m_probeLastModified;
+    m_source.identity.changed.store(false);
+    m_source.address = m_remoteUrl;
+    m_source.cdn.clear();
+    m_source.cdn.setProbe(cdnResult);
+    m_stored.clear();  // every row names the source's address and this output path
     const int64_t count = std::max<int64_t>(1, size / kSegmentSize);
     m_taskCount = static_cast<int32_t>(count);
-    const SharedText remote(m_remoteUrl), local(m_localPath), probe(cdnResult);
     for (int64_t k = 1; k <= count; ++k) {
         auto* t = new CDownloadTask;
         t->id.store(static_cast<int32_t>(k));
         t->status.store(TaskWaiting);
-        t->startPos = (k - 1) * kSegmentSize;
-        t->endPos = k < count ? k * kSegmentSize - 1 : size;
-        t->contentLength = size;
+        t->setRange((k - 1) * kSegmentSize, k < count ? k * kSegmentSize - 1 : size, size);
         t->setNextByte(t->startPos);
-        t->remotePath = remote;
-        t->localPath = local;
-        t->probeCdnResult = probe;
-        t->identity = &m_identity;
-        t->traffic = &m_traffic;
         addTask(t);
     }
     return EC_Success;
@@ -140,34 +130,32 @@ int CDownloadTaskManager::taskFileExists() const {
 
 void CDownloadTaskManager::resetTasks() {
     clearTasks();
-    m_contentLength.store(0);
+    m_stored.clear();
+    m_source.contentLength.store(0);
     m_downloadTime.store(0);
-    m_identity.etag.clear();
-    m_identity.lastModified.clear();
-    m_identity.changed.store(false);
+    m_source.identity.etag.clear();
+    m_source.identity.lastModified.clear();
+    m_source.identity.changed.store(false);
+    m_source.cdn.clear();
 }
 
 void CDownloadTaskManager::readTaskFile() {
     const std::optional<TaskFileContent> file = ReadTaskFile(m_taskFilePath);
     if (!file) return;
     m_taskCount = file->taskCount;
-    m_contentLength.store(file->contentLength);
+    m_source.contentLength.store(file->contentLength);
     m_downloadTime.store(file->downloadTime);
-    m_identity.etag = file->etag;
-    m_identity.lastModified = file->lastModified;
+    m_source.identity.etag = file->etag;
+    m_source.identity.lastModified = file->lastModified;
+    m_stored.reserve(file->rows.size());
     for (const TaskFileContent::Row& row : file->rows) {
         auto* t = new CDownloadTask;
-        t->startPos = row.start;
-        t->endPos = row.end;
-        t->remotePath = row.remotePath;
-        t->localPath = row.localPath;
+        t->setRange(row.start, row.end, file->contentLength);
         t->status.store(row.status);
         t->id.store(row.id);
         t->requestTimes.store(0);  // the stored count is not taken over
-        t->contentLength = m_contentLength.load();
-        t->identity = &m_identity;
-        t->traffic = &m_traffic;
         t->setDownloadedPos(row.downloaded);
+        m_stored.push_back({row.remotePath, row.localPath});
         if (t->status.load() == TaskFinished && !t->isComplete()) {
             LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << row.downloaded << ", fetched again";
             t->status.store(TaskWaiting);
@@ -180,12 +168,12 @@ int CDownloadTaskManager::checkTaskFile() {
     int curlCode = 0;
     std::string cdnResult;
     const int64_t size = getContentLength(curlCode, cdnResult);
-    if (size != m_contentLength.load() || size > allowedSize()) return 2;
+    if (size != m_source.contentLength.load() || size > allowedSize()) return 2;
     // Another version of the same size: the stored validator differs.
-    if (!m_identity.etag.empty() && !m_probeEtag.empty()) {
-        if (m_identity.etag != m_probeEtag) return 2;
-    } else if (!m_identity.lastModified.empty() && !m_probeLastModified.empty()) {
-        if (m_identity.lastModified != m_probeLastModified) return 2;
+    if (!m_source.identity.etag.empty() && !m_probeEtag.empty()) {
+        if (m_source.identity.etag != m_probeEtag) return 2;
+    } else if (!m_source.identity.lastModified.empty() && !m_probeLastModified.empty()) {
+        if (m_source.identity.lastModified != m_probeLastModified) return 2;
     }
     int64_t expected = 0;
     for (CTask* base : allTasks()) {
@@ -194,40 +182,41 @@ int CDownloadTaskManager::checkTaskFile() {
         if (t->startPos != expected || t->endPos < t->startPos) return 3;
         expected = t->endPos + 1;
     }
-    if (expected != m_contentLength.load() + 1) return 3;
+    if (expected != m_source.contentLength.load() + 1) return 3;
     // A plan written before validators were kept adopts the current ones.
-    if (m_identity.etag.empty() && m_identity.lastModified.empty()) {
-        m_identity.etag = m_probeEtag;
-        m_identity.lastModified = m_probeLastModified;
+    if (m_source.identity.etag.empty() && m_source.identity.lastModified.empty()) {
+        m_source.identity.etag = m_probeEtag;
+        m_source.identity.lastModified = m_probeLastModified;
     }
     // Unfinished segments go to the address just probed: a stored one may
     // have expired or now redirect elsewhere.
-    const SharedText remote(m_remoteUrl), probe(cdnResult);
-    for (CTask* base : allTasks()) {
-        auto* t = static_cast<CDownloadTask*>(base);
-        t->probeCdnResult = probe;
-        if (t->status.load() != TaskFinished) t->remotePath = remote;
-    }
+    m_source.address = m_remoteUrl;
+    m_source.cdn.clear();
+    m_source.cdn.setProbe(cdnResult);
+    for (size_t i = 0; i < allTasks().size() && i < m_stored.size(); ++i)
+        if (allTasks()[i]->status.load() != TaskFinished) m_stored[i].remotePath.reset();
     return 1;
 }
 
 std::optional<TaskFileContent> CDownloadTaskManager::snapshot() const {
-    if (allTasks().empty() || m_contentLength.load() <= 0) return std::nullopt;  // never replace a plan by an empty one
+    if (allTasks().empty() || m_source.contentLength.load() <= 0) return std::nullopt;  // never replace a plan by an empty one
     TaskFileContent job;
     job.taskCount = m_taskCount;
-    job.contentLength = m_contentLength.load();
+    job.contentLength = m_source.contentLength.load();
     job.downloadTime = m_downloadTime.load();
-    job.etag = m_identity.etag;
-    job.lastModified = m_identity.lastModified;
+    job.etag = m_source.identity.etag;
+    job.lastModified = m_source.identity.lastModified;
     job.rows.reserve(allTasks().size());
-    for (CTask* base : allTasks()) {
-        auto* t = static_cast<CDownloadTask*>(base);
+    for (size_t i = 0; i < allTasks().size(); ++i) {
+        auto* t = static_cast<const CDownloadTask*>(allTasks()[i]);
         // Status before position: a worker moves the position first, so a
         // row never says finished with a short position.
         const int32_t status = t->status.load();
         const int64_t downloaded = t->downloadedPos();
-        job.rows.push_back({t->startPos, t->endPos, downloaded, t->remotePath, t->localPath, status, t->id.load(),
-                            t->requestTimes.load()});
+        const StoredTexts* stored = i < m_stored.size() ? &m_stored[i] : nullptr;
+        const SharedText& remote = stored && stored->remotePath ? *stored->remotePath : m_source.address;
+        job.rows.push_back({t->startPos, t->endPos, downloaded, remote, stored ? stored->localPath : m_localPath,
+                            status, t->id.load(), t->requestTimes.load()});
     }
     return job;
 }
@@ -311,9 +300,7 @@ std::vector<CDownloadTask*> CDownloadTaskManager::getRun(size_t maxSegments) {
         const CDownloadTask* last = run.back();
         // The answer is one stream: the next segment must begin where the last
         // one ends and hold no bytes yet.
-        if (next->startPos != last->limit() || next->nextByte() != next->startPos ||
-            next->remotePath != last->remotePath)
-            break;
+        if (next->startPos != last->limit() || next->nextByte() != next->startPos) break;
         run.push_back(static_cast<CDownloadTask*>(getTask()));
     }
     return run;

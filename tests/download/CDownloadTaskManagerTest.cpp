@@ -82,9 +82,9 @@ TEST_F(PlannerTest, SegmentPlans) {
             EXPECT_EQ(t->endPos, s.end);
             EXPECT_EQ(t->nextByte(), s.start);
             EXPECT_EQ(t->status.load(), TaskWaiting);
-            EXPECT_EQ(t->remotePath, sim.Url("/files/a.bin"));
-            EXPECT_EQ(t->localPath, output);
         }
+        EXPECT_EQ(m.source().address, sim.Url("/files/a.bin"));
+        EXPECT_EQ(m.localPath(), output);
         EXPECT_EQ(m.getDownloadedBytes(), r.count);  // a segment not begun counts 1
         EXPECT_EQ(m.identity().etag, kEtag);
         const auto events = dltest::Events("Other", "Download");
@@ -320,10 +320,7 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
             EXPECT_EQ(m.downloadTime(), 0);
             EXPECT_EQ(m.pendingTasks().size(), 3u);
         }
-        for (size_t i = 0; i < 3; ++i) {
-            if (Segment(m, i)->status.load() == TaskFinished) continue;
-            EXPECT_EQ(Segment(m, i)->remotePath, sim.Url("/files/a.bin")) << "segment " << i + 1;
-        }
+        EXPECT_EQ(m.source().address, sim.Url("/files/a.bin"));
     }
 }
 
