@@ -199,7 +199,8 @@ int CDownloadTaskManager::checkTaskFile() {
 }
 
 std::optional<TaskFileContent> CDownloadTaskManager::snapshot() const {
-    if (allTasks().empty() || m_source.contentLength.load() <= 0) return std::nullopt;  // never replace a plan by an empty one
+    // Never replace a plan by an empty one.
+    if (allTasks().empty() || m_source.contentLength.load() <= 0) return std::nullopt;
     TaskFileContent job;
     job.taskCount = m_taskCount;
     job.contentLength = m_source.contentLength.load();

@@ -20,7 +20,10 @@
 // it, its state and its failed attempts. Where its bytes come from and what
 // the server said about them belong to the whole plan (CDownloadSource).
 // Workers change only their own segment's progress, status and attempts.
-class CDownloadTask : public CTask {
+// One cache line each: the transfer thread moves a segment's next byte while
+// the driver reads every segment each pass, and two segments sharing a line
+// made a 1 GiB loopback download about 7 % slower.
+class alignas(64) CDownloadTask : public CTask {
 public:
     int64_t startPos = 0;  // "StartPos"
     int64_t endPos = 0;    // "EndPos": last byte, or the file size for the last segment
