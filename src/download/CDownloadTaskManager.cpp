@@ -2,81 +2,22 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <memory>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "download/CLibcurlTool.h"
 #include "download/DownloadTuning.h"
 #include "download/EnumErrorCode.h"
-#include "download/HeaderText.h"
+#include "download/SizeProbe.h"
+#include "download/TaskFile.h"
 #include "log/Log.h"
-#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Os.h"
 #include "report/Events.h"
-#include "text/Text.h"
-
-using download_detail::FindHeaderLine;
-using download_detail::ParseLeadingInt64;
-using download_detail::TextToLineEnd;
-using download_detail::Trim;
-
-namespace {
-
-// Extra elements of the task file; readers that do not know them skip them.
-constexpr const char* kEtagElement = "ETag";
-constexpr const char* kLastModifiedElement = "LastModified";
-
-// A Location value, absolute or relative to the address that answered it,
-// as libcurl resolves it ("/get?src=https://x" stays on the same host).
-// Empty when it is no usable address.
-std::string ResolveUrl(const std::string& base, const std::string& target) {
-    CURLU* u = curl_url();
-    std::string out;
-    if (u && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(u, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK) {
-        char* full = nullptr;
-        if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
-            out = full;
-            curl_free(full);
-        }
-    }
-    if (u) curl_url_cleanup(u);
-    return out;
-}
-
-int64_t ElementInt64(const tinyxml2::XMLElement* e) {
-    const char* t = e->GetText();
-    return t ? text::LeadingInt64(t, true) : 0;
-}
-
-std::string ElementText(const tinyxml2::XMLElement* e) {
-    const char* t = e->GetText();
-    return t ? t : "";
-}
-
-// The text as a SharedText, the same copy as last when they are equal.
-const SharedText& Shared(SharedText& last, std::string text) {
-    if (last.str() != text) last = std::move(text);
-    return last;
-}
-
-}  // namespace
-
-std::string CRemoteIdentity::ifRangeValue() const {
-    // A weak ETag may not be used in If-Range.
-    if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
-    return lastModified;
-}
 
 int64_t CDownloadTask::downloadedPos() const {
     const int64_t next = nextByte();
@@ -99,125 +40,21 @@ CDownloadTaskManager::CDownloadTaskManager(report::UsageSink& events, const std:
       m_localPath(localPath),
       m_sizeLimit(sizeLimit) {}
 
-int64_t CDownloadTaskManager::allowedSize() const {
+int64_t CDownloadTaskManager::AllowedSize(int64_t sizeLimit) {
     const int64_t cap = GetDownloadTuning().maxContentLength;
-    return m_sizeLimit > 0 ? std::min(m_sizeLimit, cap) : cap;
+    return sizeLimit > 0 ? std::min(sizeLimit, cap) : cap;
 }
-
-namespace {
-// The size an answer gives; only a successful answer describes the file (an
-// error page has a length too). A 206 names the total after its "/".
-int64_t SizeOfAnswer(const std::string& h, long http) {
-    if (http < 200 || http >= 300) return 0;
-    if (const size_t cr = FindHeaderLine(h, "Content-Range:"); cr != std::string::npos) {
-        const size_t slash = h.find('/', cr);
-        return slash == std::string::npos ? 0 : ParseLeadingInt64(std::string_view(h).substr(slash + 1));
-    }
-    if (const size_t cl = FindHeaderLine(h, "Content-Length:"); cl != std::string::npos)
-        return ParseLeadingInt64(std::string_view(h).substr(cl + 15));
-    return 0;
-}
-
-// The last answer of a followed chain, from its status line on.
-std::string LastAnswer(const std::string& h) {
-    size_t start = 0;
-    for (size_t p = h.find("HTTP/"); p != std::string::npos; p = h.find("HTTP/", p + 1)) {
-        if (p == 0 || h[p - 1] == '\n') start = p;
-    }
-    return h.substr(start);
-}
-
-// The address a hop's Location names after "back_url=", if one does.
-std::string BackUrlTarget(const std::string& h) {
-    for (size_t loc = FindHeaderLine(h, "Location:"); loc != std::string::npos;
-         loc = FindHeaderLine(h, "Location:", loc + 9)) {
-        const std::string target = Trim(TextToLineEnd(h, loc + 9));
-        if (const size_t b = target.find("back_url="); b != std::string::npos) return target.substr(b + 9);
-    }
-    return {};
-}
-
-// "location/status" from Cloudflare's headers, or X-Cache's value; empty if neither.
-std::string CdnResult(const std::string& h) {
-    const size_t c = FindHeaderLine(h, "CF-Cache-Status:");
-    const size_t r = FindHeaderLine(h, "CF-RAY:");
-    const size_t d = r == std::string::npos ? std::string::npos : h.find('-', r + 7);
-    if (c != std::string::npos && r != std::string::npos && d != std::string::npos) {
-        const std::string status = Trim(TextToLineEnd(h, c + 17));
-        const std::string location = Trim(TextToLineEnd(h, d + 1));
-        LOG(INFO) << " Cdn result: " << status << ", " << location;
-        return location + "/" + status;
-    }
-    if (const size_t x = FindHeaderLine(h, "X-Cache: "); x != std::string::npos) {
-        const std::string value = Trim(TextToLineEnd(h, x + 9));
-        LOG(INFO) << " Cdn result: " << value;
-        return value;
-    }
-    return {};
-}
-}  // namespace
 
 int64_t CDownloadTaskManager::getContentLength(int& curlCode, std::string& cdnResult) {
-    curlCode = 0;
-    CLibcurlTool tool;
-    std::string h;
-    long http = 0;
-    // libcurl follows the chain once; only a Location that names the address
-    // to use in "back_url=" sends the probe on from there.
-    for (int pass = 1;; ++pass) {
-        LOG(INFO) << "befor getContentLength GetHeader";
-        curlCode = tool.GetHeader(m_remoteUrl, h, http);
-        LOG(INFO) << "after getContentLength GetHeader";
-
-        if (std::string cdn = CdnResult(h); !cdn.empty()) {
-            cdnResult = cdn;
-            report::events::CdnStatus(m_events, cdnResult);
-        }
-        const std::string back = BackUrlTarget(h);
-        if (back.empty()) {
-            if (!tool.EffectiveUrl().empty()) m_remoteUrl = tool.EffectiveUrl();
-            h = LastAnswer(h);
-            break;
-        }
-        const std::string next = ResolveUrl(m_remoteUrl, back);
-        if (next.empty()) {
-            LOG(INFO) << " Get Contentlength: unusable Location " << back;
-            return 0;
-        }
-        m_remoteUrl = next;
-        if (pass >= 10) {
-            LOG(INFO) << " Get Contentlength = " << 0;
-            return 0;
-        }
+    const ProbeResult probe = SizeProbe(m_events, m_remoteUrl);
+    m_remoteUrl = probe.url;
+    curlCode = probe.curlCode;
+    if (!probe.cdnResult.empty()) cdnResult = probe.cdnResult;
+    if (probe.answered) {
+        m_probeEtag = probe.etag;
+        m_probeLastModified = probe.lastModified;
     }
-    if (curlCode == CURLE_TOO_MANY_REDIRECTS) {
-        LOG(INFO) << " Get Contentlength = " << 0 << ", error CURLE_TOO_MANY_REDIRECTS";
-        return 0;
-    }
-
-    int64_t size = SizeOfAnswer(h, http);
-    if (size <= 0 && (http == 403 || http == 405 || http == 501 || (http >= 200 && http < 300))) {
-        // Presigned addresses are signed for GET only, and some servers
-        // refuse HEAD or leave its length out: ask the first byte instead.
-        std::string g;
-        long gHttp = 0;
-        const int gCode = tool.GetFirstByteHeader(m_remoteUrl, g, gHttp);
-        LOG(INFO) << " Get Contentlength by GET 0-0: " << gHttp;
-        if (const int64_t gSize = SizeOfAnswer(g, gHttp); gSize > 0) {
-            size = gSize;
-            h = g;
-            http = gHttp;
-            curlCode = gCode;
-        }
-    }
-    if (size <= 0 && curlCode == CURLE_OK && (http < 200 || http >= 300))
-        LOG(INFO) << " Get Contentlength answer code: " << http;
-    const size_t e = FindHeaderLine(h, "ETag:");
-    m_probeEtag = e == std::string::npos ? std::string() : Trim(TextToLineEnd(h, e + 5));
-    const size_t lm = FindHeaderLine(h, "Last-Modified:");
-    m_probeLastModified = lm == std::string::npos ? std::string() : Trim(TextToLineEnd(h, lm + 14));
-    LOG(INFO) << " Get Contentlength = " << size;
-    return size;
+    return probe.size;
 }
 
 int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
@@ -251,26 +88,22 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
         return EC_SizeRefused;
     }
 
-    m_contentLength.store(size);
-    m_identity.etag = m_probeEtag;
-    m_identity.lastModified = m_probeLastModified;
-    m_identity.changed.store(false);
+    m_source.contentLength.store(size);
+    m_source.identity.etag = m_probeEtag;
+    m_source.identity.lastModified = m_probeLastModified;
+    m_source.identity.changed.store(false);
+    m_source.address = m_remoteUrl;
+    m_source.cdn.clear();
+    m_source.cdn.setProbe(cdnResult);
+    m_stored.clear();  // every row names the source's address and this output path
     const int64_t count = std::max<int64_t>(1, size / kSegmentSize);
     m_taskCount = static_cast<int32_t>(count);
-    const SharedText remote(m_remoteUrl), local(m_localPath), probe(cdnResult);
     for (int64_t k = 1; k <= count; ++k) {
         auto* t = new CDownloadTask;
         t->id.store(static_cast<int32_t>(k));
         t->status.store(TaskWaiting);
-        t->startPos = (k - 1) * kSegmentSize;
-        t->endPos = k < count ? k * kSegmentSize - 1 : size;
-        t->contentLength = size;
+        t->setRange((k - 1) * kSegmentSize, k < count ? k * kSegmentSize - 1 : size, size);
         t->setNextByte(t->startPos);
-        t->remotePath = remote;
-        t->localPath = local;
-        t->probeCdnResult = probe;
-        t->identity = &m_identity;
-        t->traffic = &m_traffic;
         addTask(t);
     }
     return EC_Success;
@@ -297,55 +130,37 @@ int CDownloadTaskManager::taskFileExists() const {
 
 void CDownloadTaskManager::resetTasks() {
     clearTasks();
-    m_contentLength.store(0);
+    m_stored.clear();
+    m_source.contentLength.store(0);
     m_downloadTime.store(0);
-    m_identity.etag.clear();
-    m_identity.lastModified.clear();
-    m_identity.changed.store(false);
+    m_source.identity.etag.clear();
+    m_source.identity.lastModified.clear();
+    m_source.identity.changed.store(false);
+    m_source.cdn.clear();
 }
 
 void CDownloadTaskManager::readTaskFile() {
-    tinyxml2::XMLDocument doc;
-    if (doc.LoadFile(m_taskFilePath.c_str()) != tinyxml2::XML_SUCCESS) return;
-    const tinyxml2::XMLElement* root = doc.RootElement();
-    if (!root) return;
-    SharedText lastRemote, lastLocal;  // rows repeat the same texts: one copy each
-    for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        const std::string_view name = e->Name();
-        if (name == "TasksCount") {
-            m_taskCount = static_cast<int32_t>(ElementInt64(e));
-        } else if (name == "ContentLength") {
-            m_contentLength.store(ElementInt64(e));
-        } else if (name == "DownloadTime") {
-            m_downloadTime.store(ElementInt64(e));
-        } else if (name == kEtagElement) {
-            m_identity.etag = ElementText(e);
-        } else if (name == kLastModifiedElement) {
-            m_identity.lastModified = ElementText(e);
-        } else if (name == "Task") {
-            auto* t = new CDownloadTask;
-            int64_t downloaded = 0;
-            for (const tinyxml2::XMLElement* f = e->FirstChildElement(); f; f = f->NextSiblingElement()) {
-                const std::string_view field = f->Name();
-                if (field == "StartPos") t->startPos = ElementInt64(f);
-                else if (field == "EndPos") t->endPos = ElementInt64(f);
-                else if (field == "DownloadedPos") downloaded = ElementInt64(f);
-                else if (field == "RemotePath") t->remotePath = Shared(lastRemote, ElementText(f));
-                else if (field == "LocalPath") t->localPath = Shared(lastLocal, ElementText(f));
-                else if (field == "TaskStatus") t->status.store(static_cast<int32_t>(ElementInt64(f)));
-                else if (field == "TaskId") t->id.store(static_cast<int32_t>(ElementInt64(f)));
-            }
-            t->requestTimes.store(0);
-            t->contentLength = m_contentLength.load();
-            t->identity = &m_identity;
-            t->traffic = &m_traffic;
-            t->setDownloadedPos(downloaded);
-            if (t->status.load() == TaskFinished && !t->isComplete()) {
-                LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << downloaded << ", fetched again";
-                t->status.store(TaskWaiting);
-            }
-            addTask(t);
+    const std::optional<TaskFileContent> file = ReadTaskFile(m_taskFilePath);
+    if (!file) return;
+    m_taskCount = file->taskCount;
+    m_source.contentLength.store(file->contentLength);
+    m_downloadTime.store(file->downloadTime);
+    m_source.identity.etag = file->etag;
+    m_source.identity.lastModified = file->lastModified;
+    m_stored.reserve(file->rows.size());
+    for (const TaskFileContent::Row& row : file->rows) {
+        auto* t = new CDownloadTask;
+        t->setRange(row.start, row.end, file->contentLength);
+        t->status.store(row.status);
+        t->id.store(row.id);
+        t->requestTimes.store(0);  // the stored count is not taken over
+        t->setDownloadedPos(row.downloaded);
+        m_stored.push_back({row.remotePath, row.localPath});
+        if (t->status.load() == TaskFinished && !t->isComplete()) {
+            LOG(INFO) << " Task " << t->id.load() << " saved as finished at " << row.downloaded << ", fetched again";
+            t->status.store(TaskWaiting);
         }
+        addTask(t);
     }
 }
 
@@ -353,12 +168,12 @@ int CDownloadTaskManager::checkTaskFile() {
     int curlCode = 0;
     std::string cdnResult;
     const int64_t size = getContentLength(curlCode, cdnResult);
-    if (size != m_contentLength.load() || size > allowedSize()) return 2;
+    if (size != m_source.contentLength.load() || size > allowedSize()) return 2;
     // Another version of the same size: the stored validator differs.
-    if (!m_identity.etag.empty() && !m_probeEtag.empty()) {
-        if (m_identity.etag != m_probeEtag) return 2;
-    } else if (!m_identity.lastModified.empty() && !m_probeLastModified.empty()) {
-        if (m_identity.lastModified != m_probeLastModified) return 2;
+    if (!m_source.identity.etag.empty() && !m_probeEtag.empty()) {
+        if (m_source.identity.etag != m_probeEtag) return 2;
+    } else if (!m_source.identity.lastModified.empty() && !m_probeLastModified.empty()) {
+        if (m_source.identity.lastModified != m_probeLastModified) return 2;
     }
     int64_t expected = 0;
     for (CTask* base : allTasks()) {
@@ -367,82 +182,54 @@ int CDownloadTaskManager::checkTaskFile() {
         if (t->startPos != expected || t->endPos < t->startPos) return 3;
         expected = t->endPos + 1;
     }
-    if (expected != m_contentLength.load() + 1) return 3;
+    if (expected != m_source.contentLength.load() + 1) return 3;
     // A plan written before validators were kept adopts the current ones.
-    if (m_identity.etag.empty() && m_identity.lastModified.empty()) {
-        m_identity.etag = m_probeEtag;
-        m_identity.lastModified = m_probeLastModified;
+    if (m_source.identity.etag.empty() && m_source.identity.lastModified.empty()) {
+        m_source.identity.etag = m_probeEtag;
+        m_source.identity.lastModified = m_probeLastModified;
     }
     // Unfinished segments go to the address just probed: a stored one may
     // have expired or now redirect elsewhere.
-    const SharedText remote(m_remoteUrl), probe(cdnResult);
-    for (CTask* base : allTasks()) {
-        auto* t = static_cast<CDownloadTask*>(base);
-        t->probeCdnResult = probe;
-        if (t->status.load() != TaskFinished) t->remotePath = remote;
-    }
+    m_source.address = m_remoteUrl;
+    m_source.cdn.clear();
+    m_source.cdn.setProbe(cdnResult);
+    for (size_t i = 0; i < allTasks().size() && i < m_stored.size(); ++i)
+        if (allTasks()[i]->status.load() != TaskFinished) m_stored[i].remotePath.reset();
     return 1;
 }
 
-std::optional<CDownloadTaskManager::SaveJob> CDownloadTaskManager::snapshot() const {
-    if (allTasks().empty() || m_contentLength.load() <= 0) return std::nullopt;  // never replace a plan by an empty one
-    SaveJob job;
+std::optional<TaskFileContent> CDownloadTaskManager::snapshot() const {
+    // Never replace a plan by an empty one.
+    if (allTasks().empty() || m_source.contentLength.load() <= 0) return std::nullopt;
+    TaskFileContent job;
     job.taskCount = m_taskCount;
-    job.contentLength = m_contentLength.load();
+    job.contentLength = m_source.contentLength.load();
     job.downloadTime = m_downloadTime.load();
-    job.etag = m_identity.etag;
-    job.lastModified = m_identity.lastModified;
+    job.etag = m_source.identity.etag;
+    job.lastModified = m_source.identity.lastModified;
     job.rows.reserve(allTasks().size());
-    for (CTask* base : allTasks()) {
-        auto* t = static_cast<CDownloadTask*>(base);
+    for (size_t i = 0; i < allTasks().size(); ++i) {
+        auto* t = static_cast<const CDownloadTask*>(allTasks()[i]);
         // Status before position: a worker moves the position first, so a
         // row never says finished with a short position.
         const int32_t status = t->status.load();
         const int64_t downloaded = t->downloadedPos();
-        job.rows.push_back({t->startPos, t->endPos, downloaded, status, t->id.load(), t->requestTimes.load(),
-                            t->remotePath, t->localPath});
+        const StoredTexts* stored = i < m_stored.size() ? &m_stored[i] : nullptr;
+        const SharedText& remote = stored && stored->remotePath ? *stored->remotePath : m_source.address;
+        job.rows.push_back({t->startPos, t->endPos, downloaded, remote, stored ? stored->localPath : m_localPath,
+                            status, t->id.load(), t->requestTimes.load()});
     }
     return job;
 }
 
-int CDownloadTaskManager::writeJob(const SaveJob& job) {
+int CDownloadTaskManager::writeJob(const TaskFileContent& job) {
     // The progress was read before this flush: the file never counts a byte
     // that is not on disk.
     if (m_dataSync && !m_dataSync()) {
         LOG(INFO) << " Save task file: output file not flushed";
         return 0;
     }
-    // Printed element by element straight into the file: no document of
-    // the whole plan is built in memory.
-    auto print = [&job](std::FILE* file) {
-        tinyxml2::XMLPrinter out(file);
-        auto add = [&out](const char* name, const std::string& value) {
-            out.OpenElement(name);
-            out.PushText(value.c_str());
-            out.CloseElement();
-        };
-        out.OpenElement("TaskInfo");
-        add("TasksCount", std::to_string(job.taskCount));
-        add("ContentLength", std::to_string(job.contentLength));
-        add("DownloadTime", std::to_string(job.downloadTime));
-        for (const SaveJob::Row& r : job.rows) {
-            out.OpenElement("Task");
-            add("StartPos", std::to_string(r.start));
-            add("EndPos", std::to_string(r.end));
-            add("DownloadedPos", std::to_string(r.downloaded));
-            add("RemotePath", r.remotePath);
-            add("LocalPath", r.localPath);
-            add("TaskStatus", std::to_string(r.status));
-            add("TaskId", std::to_string(r.id));
-            add("RequestTimes", std::to_string(r.requestTimes));
-            out.CloseElement();
-        }
-        if (!job.etag.empty()) add(kEtagElement, job.etag);
-        if (!job.lastModified.empty()) add(kLastModifiedElement, job.lastModified);
-        out.CloseElement();
-        return std::ferror(file) == 0;
-    };
-    if (!platform::ReplaceFileAtomically(m_taskFilePath, 0644, print)) {
+    if (!WriteTaskFile(m_taskFilePath, job)) {
         LOG(INFO) << " Save task file failed: " << m_taskFilePath;
         return 0;
     }
@@ -451,12 +238,12 @@ int CDownloadTaskManager::writeJob(const SaveJob& job) {
 
 int CDownloadTaskManager::saveTaskFile() {
     waitForSaves();  // an older save must not land after this one
-    const std::optional<SaveJob> job = snapshot();
+    const std::optional<TaskFileContent> job = snapshot();
     return job ? writeJob(*job) : 0;
 }
 
 void CDownloadTaskManager::saveTaskFileAsync() {
-    std::optional<SaveJob> job = snapshot();
+    std::optional<TaskFileContent> job = snapshot();
     if (!job) return;
     std::lock_guard<std::mutex> lock(m_saveMutex);
     m_pendingSave = std::move(job);
@@ -465,7 +252,7 @@ void CDownloadTaskManager::saveTaskFileAsync() {
             m_saver = std::thread([this] { saverLoop(); });
         } catch (const std::system_error&) {
             // No thread: save here instead.
-            SaveJob now = std::move(*m_pendingSave);
+            TaskFileContent now = std::move(*m_pendingSave);
             m_pendingSave.reset();
             writeJob(now);
             return;
@@ -479,7 +266,7 @@ void CDownloadTaskManager::saverLoop() {
     for (;;) {
         m_saveCv.wait(lock, [this] { return m_pendingSave.has_value() || m_saverQuit; });
         if (!m_pendingSave) return;  // quit with nothing left to save
-        SaveJob job = std::move(*m_pendingSave);
+        TaskFileContent job = std::move(*m_pendingSave);
         m_pendingSave.reset();
         m_saving = true;
         lock.unlock();
@@ -514,9 +301,7 @@ std::vector<CDownloadTask*> CDownloadTaskManager::getRun(size_t maxSegments) {
         const CDownloadTask* last = run.back();
         // The answer is one stream: the next segment must begin where the last
         // one ends and hold no bytes yet.
-        if (next->startPos != last->limit() || next->nextByte() != next->startPos ||
-            next->remotePath != last->remotePath)
-            break;
+        if (next->startPos != last->limit() || next->nextByte() != next->startPos) break;
         run.push_back(static_cast<CDownloadTask*>(getTask()));
     }
     return run;

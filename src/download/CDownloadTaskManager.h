@@ -11,54 +11,32 @@
 #include <vector>
 
 #include "download/CTaskManager.h"
+#include "download/DownloadSource.h"
 #include "download/SharedText.h"
+#include "download/TaskFile.h"
 #include "report/UsageSink.h"
 
-// Which version of the remote file a plan belongs to: the validators of the
-// first answer, kept in the task file, sent as If-Range by every segment.
-struct CRemoteIdentity {
-    std::string etag;
-    std::string lastModified;
-    // Set by a segment whose answer came from another version of the file.
-    std::atomic<bool> changed{false};
-
-    // The If-Range value: a strong ETag, else Last-Modified, else empty.
-    std::string ifRangeValue() const;
-};
-
-// How the server has answered one plan's requests, kept by the workers and
-// read by the driver: what the plan asked and received, and whether it must
-// take the file as one stream.
-struct CPlanTraffic {
-    std::atomic<int64_t> requests{0};   // segment transfers started
-    std::atomic<int64_t> bodyBytes{0};  // body bytes received, kept or not
-    // A range was answered with the whole file or with another range: the
-    // rest is asked for as one stream of the whole file, one request at a time.
-    std::atomic<bool> wholeFileOnly{false};
-    // The whole file was asked for and the answer was not it either.
-    std::atomic<bool> streamRefused{false};
-
-    // Sets wholeFileOnly; true the first time.
-    bool refuseRanges() { return !wholeFileOnly.exchange(true); }
-};
-
-// One 1 MiB segment of the output file. Workers change only their own
-// segment's progress, status, request times and CDN result.
-class CDownloadTask : public CTask {
+// One 1 MiB segment of the output file: its range, the bytes written into
+// it, its state and its failed attempts. Where its bytes come from and what
+// the server said about them belong to the whole plan (CDownloadSource).
+// Workers change only their own segment's progress, status and attempts.
+// One cache line each: the transfer thread moves a segment's next byte while
+// the driver reads every segment each pass, and two segments sharing a line
+// made a 1 GiB loopback download about 7 % slower.
+class alignas(64) CDownloadTask : public CTask {
 public:
-    SharedText remotePath;        // "RemotePath"
-    SharedText localPath;         // "LocalPath"
-    SharedText probeCdnResult;    // the planner's CDN result when planned; not stored
-    SharedText segmentCdnResult;  // CDN answers that differ from the probe's; not stored
-    int64_t startPos = 0;          // "StartPos"
-    int64_t endPos = 0;            // "EndPos": last byte, or the content length for the last segment
-    int64_t contentLength = 0;     // the probed file size; not stored
+    int64_t startPos = 0;  // "StartPos"
+    int64_t endPos = 0;    // "EndPos": last byte, or the file size for the last segment
     std::atomic<int32_t> requestTimes{0};  // failed transfer attempts
-    CRemoteIdentity* identity = nullptr;   // the planner's; not owned
-    CPlanTraffic* traffic = nullptr;       // the planner's; not owned
 
+    // fileSize: the plan's; an end at or past it is the file size itself.
+    void setRange(int64_t start, int64_t end, int64_t fileSize) {
+        startPos = start;
+        endPos = end;
+        m_endsAtSize = end >= fileSize;
+    }
     // One past the segment's last byte.
-    int64_t limit() const { return endPos >= contentLength ? endPos : endPos + 1; }
+    int64_t limit() const { return m_endsAtSize ? endPos : endPos + 1; }
     // Offset of the next byte to write; the segment is complete at limit().
     int64_t nextByte() const { return m_next.load(std::memory_order_acquire); }
     // Called after the bytes before pos are in the output file.
@@ -73,12 +51,13 @@ public:
     void setDownloadedPos(int64_t pos);
 
 private:
+    bool m_endsAtSize = false;  // endPos is one past the last byte
     std::atomic<int64_t> m_next{0};
 };
 
 // Turns a remote file into 1 MiB segments with a resumable task file beside
-// the output file. Used by one thread at a time; workers touch only their
-// own segments.
+// the output file, and keeps what the segments share (source()). Used by one
+// thread at a time; workers touch only their own segments and the source.
 class CDownloadTaskManager : public CTaskManager {
 public:
     static constexpr int64_t kSegmentSize = 1048576;
@@ -94,7 +73,9 @@ public:
 
     int loadDownloadTask(const std::string& category);
     int generateDownloadTask(const std::string& category);
-    // The size probe; 0 on failure. Also learns the validators of the answer.
+    // The size probe (SizeProbe) from remoteUrl, which then names where the
+    // answer came from; 0 on failure. Also learns the validators of the
+    // answer. cdnResult is left as it was when no CDN answer is seen.
     int64_t getContentLength(int& curlCode, std::string& cdnResult);
 
     // Replaces the task file atomically; the output file's data is made
@@ -129,52 +110,52 @@ public:
     void setDataSync(std::function<bool()> sync) { m_dataSync = std::move(sync); }
 
     const std::string& remoteUrl() const { return m_remoteUrl; }
-    const std::string& localPath() const { return m_localPath; }
+    const std::string& localPath() const { return m_localPath.str(); }
     const std::string& taskFilePath() const { return m_taskFilePath; }
-    int64_t contentLength() const { return m_contentLength.load(); }
+    int64_t contentLength() const { return m_source.contentLength.load(); }
     // The largest size a plan may have: the caller's limit, never above the
     // tuning's maxContentLength.
-    int64_t allowedSize() const;
+    int64_t allowedSize() const { return AllowedSize(m_sizeLimit); }
+    static int64_t AllowedSize(int64_t sizeLimit);
     int64_t downloadTime() const { return m_downloadTime.load(); }
-    CPlanTraffic& traffic() { return m_traffic; }
-    const CPlanTraffic& traffic() const { return m_traffic; }
-    CRemoteIdentity& identity() { return m_identity; }
-    const CRemoteIdentity& identity() const { return m_identity; }
+    CPlanTraffic& traffic() { return m_source.traffic; }
+    const CPlanTraffic& traffic() const { return m_source.traffic; }
+    CRemoteIdentity& identity() { return m_source.identity; }
+    const CRemoteIdentity& identity() const { return m_source.identity; }
+    // What the workers share: the address, the size, the identity, the
+    // traffic and the delivery network's texts.
+    CDownloadSource& source() { return m_source; }
+    const CDownloadSource& source() const { return m_source; }
 
 private:
-    // One task file's content as read at one moment; a row is a few dozen
-    // bytes, the texts are shared with the segments.
-    struct SaveJob {
-        struct Row {
-            int64_t start, end, downloaded;
-            int32_t status, id, requestTimes;
-            SharedText remotePath, localPath;
-        };
-        int32_t taskCount = 0;
-        int64_t contentLength = 0, downloadTime = 0;
-        std::string etag, lastModified;
-        std::vector<Row> rows;
-    };
-    std::optional<SaveJob> snapshot() const;
-    int writeJob(const SaveJob& job);
+    // The task file's content as the plan is now.
+    std::optional<TaskFileContent> snapshot() const;
+    int writeJob(const TaskFileContent& job);
     void saverLoop();
 
     report::UsageSink& m_events;
     std::string m_taskFilePath;
     std::string m_remoteUrl;
-    std::string m_localPath;
+    SharedText m_localPath;  // as the rows of a plan made here store it
     int64_t m_sizeLimit;
-    std::atomic<int64_t> m_contentLength{0};
     std::atomic<int64_t> m_downloadTime{0};
-    CRemoteIdentity m_identity;
-    CPlanTraffic m_traffic;
+    CDownloadSource m_source;
+    // The texts the rows of the task file this plan was read from stored, by
+    // segment index, written back as they were: each row's output path, and
+    // the address of a row already finished then (unset: the source's
+    // address, the one its bytes come from now). Empty for a plan made here.
+    struct StoredTexts {
+        std::optional<SharedText> remotePath;
+        SharedText localPath;
+    };
+    std::vector<StoredTexts> m_stored;
     // Validators seen by the last size probe.
     std::string m_probeEtag, m_probeLastModified;
     std::function<bool()> m_dataSync;
 
     std::mutex m_saveMutex;
     std::condition_variable m_saveCv;
-    std::optional<SaveJob> m_pendingSave;  // guarded by m_saveMutex
+    std::optional<TaskFileContent> m_pendingSave;  // guarded by m_saveMutex
     bool m_saving = false;                 // guarded by m_saveMutex
     bool m_saverQuit = false;              // guarded by m_saveMutex
     std::thread m_saver;                   // started by the first asynchronous save

@@ -17,8 +17,9 @@ using download_detail::ParseLeadingInt64;
 using download_detail::StartsWithNoCase;
 using download_detail::Trim;
 
-CDownloadThread::CDownloadThread(int outputFd, const std::atomic<bool>* abort, TransferLoop* loop)
-    : m_outputFd(outputFd), m_abort(abort), m_transfer(loop) {
+CDownloadThread::CDownloadThread(int outputFd, CDownloadSource& source, const std::atomic<bool>* abort,
+                                 TransferLoop* loop)
+    : m_outputFd(outputFd), m_source(source), m_abort(abort), m_transfer(loop) {
     m_gathered.reserve(kGatherBytes);
     if (!m_transfer.hasHandle()) LOG(INFO) << "  m_pCurl init error !!!";
 }
@@ -63,18 +64,18 @@ int CDownloadThread::run() {
     for (const CDownloadTask* seg : m_run)
         LOG(INFO) << " Request Range: (" << seg->id.load() << ", " << (seg->endPos - seg->nextByte()) << ") "
                   << seg->nextByte() << "-" << seg->endPos;
-    const std::string ifRange = first->identity ? first->identity->ifRangeValue() : std::string();
+    const std::string ifRange = m_source.identity.ifRangeValue();
     // libcurl's limit for the whole request: every segment's time, and the connection's.
     const DownloadTuning tuning = GetDownloadTuning();
     const int64_t limitMs = m_segmentLimitMs > 0 ? m_segmentLimitMs * static_cast<int64_t>(m_run.size()) +
                                                        tuning.segmentConnectTimeoutS * 1000
                                                  : 0;
     // A server that honours no ranges sends the whole file: what is there already is passed over.
-    m_stream = first->traffic && first->traffic->wholeFileOnly.load();
+    m_stream = m_source.traffic.wholeFileOnly.load();
     m_skip = m_stream ? first->nextByte() : 0;
-    if (first->traffic) first->traffic->requests.fetch_add(1);
+    m_source.traffic.requests.fetch_add(1);
     const int64_t from = m_stream ? -1 : first->nextByte();
-    const int res = m_transfer.fetch(first->remotePath, from, m_run.back()->endPos, ifRange, *this, limitMs);
+    const int res = m_transfer.fetch(m_source.address, from, m_run.back()->endPos, ifRange, *this, limitMs);
     closeRun(res);
     return 1;
 }
@@ -164,18 +165,16 @@ bool CDownloadThread::acceptAnswer() {
     const Response& r = m_response;
     CDownloadTask* seg = segment();
     const int64_t from = m_requestFrom;
-    if (CRemoteIdentity* id = seg->identity) {
-        bool differs = false;
-        if (!id->etag.empty() && !r.etag.empty())
-            differs = r.etag != id->etag;
-        else if (!id->lastModified.empty() && !r.lastModified.empty())
-            differs = r.lastModified != id->lastModified;
-        if (differs) {
-            id->changed.store(true);
-            LOG(INFO) << " Task " << seg->id.load() << ": remote file changed, ETag " << r.etag << " was "
-                      << id->etag;
-            return false;
-        }
+    CRemoteIdentity& id = m_source.identity;
+    bool differs = false;
+    if (!id.etag.empty() && !r.etag.empty())
+        differs = r.etag != id.etag;
+    else if (!id.lastModified.empty() && !r.lastModified.empty())
+        differs = r.lastModified != id.lastModified;
+    if (differs) {
+        id.changed.store(true);
+        LOG(INFO) << " Task " << seg->id.load() << ": remote file changed, ETag " << r.etag << " was " << id.etag;
+        return false;
     }
     return m_stream ? acceptStreamAnswer(seg) : acceptRangeAnswer(seg, from);
 }
@@ -191,7 +190,7 @@ bool CDownloadThread::acceptRangeAnswer(CDownloadTask* seg, int64_t from) {
                   << from;
     else
         LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " refused for range from " << from;
-    if ((r.code == 200 || r.code == 206) && seg->traffic && seg->traffic->refuseRanges())
+    if ((r.code == 200 || r.code == 206) && m_source.traffic.refuseRanges())
         LOG(INFO) << " The server does not honour ranges: the rest of the file comes as one stream";
     return r.code == 200 && from == 0;
 }
@@ -200,11 +199,12 @@ bool CDownloadThread::acceptRangeAnswer(CDownloadTask* seg, int64_t from) {
 // it). Anything else means the file cannot be had from this server.
 bool CDownloadThread::acceptStreamAnswer(CDownloadTask* seg) {
     const Response& r = m_response;
-    if (r.code == 200 && (r.contentLength < 0 || r.contentLength == seg->contentLength)) return true;
+    const int64_t size = m_source.contentLength.load();
+    if (r.code == 200 && (r.contentLength < 0 || r.contentLength == size)) return true;
     LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " of " << r.contentLength
-              << " bytes to the request of the whole file of " << seg->contentLength
+              << " bytes to the request of the whole file of " << size
               << "; the server sends neither ranges nor the whole file";
-    if (seg->traffic) seg->traffic->streamRefused.store(true);
+    m_source.traffic.streamRefused.store(true);
     return false;
 }
 
@@ -212,7 +212,7 @@ bool CDownloadThread::acceptStreamAnswer(CDownloadTask* seg) {
 // segment is full, at each progress call and when the transfer ends; a byte
 // counts for its segment only once it is in the file.
 size_t CDownloadThread::onBody(const char* data, size_t n) {
-    if (CPlanTraffic* traffic = segment()->traffic) traffic->bodyBytes.fetch_add(static_cast<int64_t>(n));
+    m_source.traffic.bodyBytes.fetch_add(static_cast<int64_t>(n));
     if (!m_response.checked) {
         m_response.checked = true;
         if (!acceptAnswer()) {
@@ -290,7 +290,7 @@ bool CDownloadThread::onHeaderLine(std::string_view line) {
     } else if (StartsWithNoCase(line, "Last-Modified:")) {
         m_response.lastModified = Trim(line.substr(14));
     }
-    if (segment()->contentLength == 0) return true;
+    if (m_source.contentLength.load(std::memory_order_relaxed) == 0) return true;
     if (StartsWithNoCase(line, "Content-Range")) return takeContentRange(line);
     noteCdnHeader(line);
     return true;
@@ -298,33 +298,29 @@ bool CDownloadThread::onHeaderLine(std::string_view line) {
 
 // CDN answers that differ from the probe's are kept for the usage events.
 void CDownloadThread::noteCdnHeader(std::string_view line) {
-    CDownloadTask* seg = segment();
+    const int32_t id = segment()->id.load();
     if (StartsWithNoCase(line, "CF-RAY:")) {
         const size_t dash = line.find('-', std::min<size_t>(7, line.size()));
         if (dash == std::string_view::npos) return;
         const std::string code = Trim(line.substr(dash + 1));
-        seg->segmentCdnResult = seg->segmentCdnResult.empty() ? code : code + "/" + seg->segmentCdnResult.str();
+        m_source.cdn.change(id, [&code](std::string& t) { t = t.empty() ? code : code + "/" + t; });
     } else if (StartsWithNoCase(line, "CF-Cache-Status:")) {
         const std::string status = Trim(line.substr(std::min<size_t>(17, line.size())));
-        seg->segmentCdnResult = seg->segmentCdnResult.empty() ? status : seg->segmentCdnResult.str() + "/" + status;
-    } else {
-        return;
+        m_source.cdn.change(id, [&status](std::string& t) { t = t.empty() ? status : t + "/" + status; });
     }
-    if (seg->segmentCdnResult == seg->probeCdnResult) seg->segmentCdnResult.clear();
 }
 
 // "Content-Range: bytes first-last/total"; a total other than the probe's
 // ends the transfer.
 bool CDownloadThread::takeContentRange(std::string_view line) {
-    CDownloadTask* seg = segment();
     const size_t slash = line.rfind('/');
     if (slash == std::string_view::npos) {
         LOG(INFO) << " HeaderCallback error2: " << Trim(line);
         return false;
     }
     const int64_t total = ParseLeadingInt64(line.substr(slash + 1));
-    if (total != seg->contentLength) {
-        LOG(INFO) << " HeaderCallback error1: " << seg->contentLength << " != " << Trim(line);
+    if (const int64_t size = m_source.contentLength.load(); total != size) {
+        LOG(INFO) << " HeaderCallback error1: " << size << " != " << Trim(line);
         return false;
     }
     m_response.rangeTotal = total;

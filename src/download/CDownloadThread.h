@@ -26,11 +26,13 @@ public:
         bool rejected = false;  // the answer was refused; nothing of it was written
     };
 
-    // outputFd: the pool's output file, not owned. abort: set when the
-    // download is being stopped; transfers in flight end early. loop: where
-    // the transfers run (then the sink's calls come on its thread); null
-    // runs them on this worker's thread.
-    CDownloadThread(int outputFd, const std::atomic<bool>* abort, class TransferLoop* loop = nullptr);
+    // outputFd: the pool's output file, not owned. source: the plan's
+    // address, size, identity, traffic and delivery texts, not owned. abort:
+    // set when the download is being stopped; transfers in flight end early.
+    // loop: where the transfers run (then the sink's calls come on its
+    // thread); null runs them on this worker's thread.
+    CDownloadThread(int outputFd, CDownloadSource& source, const std::atomic<bool>* abort,
+                    class TransferLoop* loop = nullptr);
     ~CDownloadThread() override;
 
     int run() override;
@@ -87,6 +89,7 @@ private:
     bool takeContentRange(std::string_view line);
 
     int m_outputFd;
+    CDownloadSource& m_source;
     const std::atomic<bool>* m_abort;
     Response m_response;  // of the transfer in flight
     int64_t m_requestFrom = 0;

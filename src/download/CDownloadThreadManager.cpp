@@ -11,7 +11,8 @@
 #include "download/TransferLoop.h"
 #include "log/Log.h"
 
-CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath) : m_localPath(localPath) {}
+CDownloadThreadManager::CDownloadThreadManager(const std::string& localPath, CDownloadSource& source)
+    : m_localPath(localPath), m_source(source) {}
 
 CDownloadThreadManager::~CDownloadThreadManager() { closeThreads(); }
 
@@ -32,7 +33,7 @@ int CDownloadThreadManager::createThreads(int count) {
     m_loop = std::make_unique<TransferLoop>();
     TransferLoop* loop = m_loop->ok() ? m_loop.get() : nullptr;
     for (int i = 1; i <= count; ++i) {
-        auto worker = std::make_unique<CDownloadThread>(m_fd, &m_abort, loop);
+        auto worker = std::make_unique<CDownloadThread>(m_fd, m_source, &m_abort, loop);
         CDownloadThread* w = worker.get();
         if (startAndKeep(std::move(worker))) m_workers.push_back(w);
     }

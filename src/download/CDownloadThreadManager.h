@@ -11,7 +11,8 @@
 // The pool of download workers and the output file they share.
 class CDownloadThreadManager : public CThreadManager {
 public:
-    explicit CDownloadThreadManager(const std::string& localPath);
+    // source: the plan's, handed to every worker; not owned.
+    CDownloadThreadManager(const std::string& localPath, CDownloadSource& source);
     ~CDownloadThreadManager() override;
 
     // Opens the output file (kept if it exists, else created) and starts
@@ -39,6 +40,7 @@ public:
 
 private:
     std::string m_localPath;
+    CDownloadSource& m_source;
     int m_fd = -1;
     bool m_outputCreated = false;
     std::atomic<bool> m_abort{false};

@@ -28,7 +28,7 @@ CDownloader::CDownloader(report::UsageSink& events, const std::string& remoteUrl
                          const std::string& taskFilePath, int threadCount, int64_t sizeLimit)
     : m_threadCount(threadCount),
       m_planner(events, remoteUrl, localPath, taskFilePath, sizeLimit),
-      m_pool(localPath) {
+      m_pool(localPath, m_planner.source()) {
     m_info.tick = platform::Os().clock->NowMs();
     m_planner.setDataSync([this] { return m_pool.syncOutput(); });
     try {
@@ -172,14 +172,13 @@ void CDownloader::updateDownloadInfo() {
 }
 
 std::string CDownloader::getCdnReport() const {
-    std::string probe, segments;
+    const CDeliveryTexts& cdn = m_planner.source().cdn;
+    std::string segments;
     for (CTask* base : m_planner.dispatchedTasks()) {
-        const auto* t = static_cast<const CDownloadTask*>(base);
-        probe = t->probeCdnResult;
-        if (!t->segmentCdnResult.empty()) segments += t->segmentCdnResult.str() + ";";
+        if (const std::string text = cdn.of(base->id.load()); !text.empty()) segments += text + ";";
     }
     if (segments.empty()) return {};
-    return "T(" + probe + ");C(" + segments + ")";
+    return "T(" + cdn.probe() + ");C(" + segments + ")";
 }
 
 // Shares the pending segments among the free workers as runs, one request

@@ -10,6 +10,7 @@
 #include "config/DeliveryHost.h"
 #include "download/CDownloader.h"
 #include "download/DownloadTuning.h"
+#include "download/SizeProbe.h"
 #include "download/checkMD5.h"
 #include "log/Log.h"
 #include "platform/Clock.h"
@@ -52,12 +53,9 @@ void RemoveLeftoverOfOtherSize(report::UsageSink& events, const std::string& url
                                const std::string& taskPath,
                                int64_t sizeLimit) {
     if (FileSize(localPath) < 0) return;
-    CDownloadTaskManager probe(events, url, localPath, taskPath, sizeLimit);
-    int curlCode = 0;
-    std::string cdnResult;
-    const int64_t remote = probe.getContentLength(curlCode, cdnResult);
+    const int64_t remote = SizeProbe(events, url).size;
     const int64_t onDisk = FileSize(localPath);
-    if (remote > 0 && remote <= probe.allowedSize() && onDisk != remote) {
+    if (remote > 0 && remote <= CDownloadTaskManager::AllowedSize(sizeLimit) && onDisk != remote) {
         LOG(INFO) << " Leftover file of " << onDisk << " bytes, remote " << remote << ": removed";
         std::error_code ec;
         fs::remove(localPath, ec);

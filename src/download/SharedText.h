@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-// A text that many segments hold alike (the address, the output path, the
-// probe's CDN answer): one shared copy, 16 bytes per holder, so a plan's
-// memory does not grow with the address length times the segment count.
+// A text that many rows of a task file hold alike (the address, the output
+// path): one shared copy, 16 bytes per holder, so a plan's memory does not
+// grow with the address length times the segment count.
 // Not safe for concurrent writes to one holder.
 class SharedText {
 public:

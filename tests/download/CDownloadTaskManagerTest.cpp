@@ -82,9 +82,9 @@ TEST_F(PlannerTest, SegmentPlans) {
             EXPECT_EQ(t->endPos, s.end);
             EXPECT_EQ(t->nextByte(), s.start);
             EXPECT_EQ(t->status.load(), TaskWaiting);
-            EXPECT_EQ(t->remotePath, sim.Url("/files/a.bin"));
-            EXPECT_EQ(t->localPath, output);
         }
+        EXPECT_EQ(m.source().address, sim.Url("/files/a.bin"));
+        EXPECT_EQ(m.localPath(), output);
         EXPECT_EQ(m.getDownloadedBytes(), r.count);  // a segment not begun counts 1
         EXPECT_EQ(m.identity().etag, kEtag);
         const auto events = dltest::Events("Other", "Download");
@@ -320,10 +320,7 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
             EXPECT_EQ(m.downloadTime(), 0);
             EXPECT_EQ(m.pendingTasks().size(), 3u);
         }
-        for (size_t i = 0; i < 3; ++i) {
-            if (Segment(m, i)->status.load() == TaskFinished) continue;
-            EXPECT_EQ(Segment(m, i)->remotePath, sim.Url("/files/a.bin")) << "segment " << i + 1;
-        }
+        EXPECT_EQ(m.source().address, sim.Url("/files/a.bin"));
     }
 }
 
@@ -357,4 +354,72 @@ TEST_F(PlannerTest, SavedTaskFileMatchesGolden) {
     CDownloadTaskManager empty(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
     EXPECT_EQ(empty.saveTaskFile(), 0);
     EXPECT_EQ(dltest::ReadFile(taskFile), golden);
+}
+
+namespace {
+
+// A task file of tests/data/download as an earlier run left it: written for
+// an output path since moved, its segments fetched from an address that has
+// expired since.
+std::string MovedPlan(const std::string& name, const std::string& url) {
+    std::string text = dltest::TestData(name);
+    text = dltest::ReplaceAll(text, "@OLDURL@", "http://127.0.0.1:1/expired/a.bin?sig=1&amp;t=2");
+    text = dltest::ReplaceAll(text, "@OLDPATH@", "/moved/away/a.bin");
+    text = dltest::ReplaceAll(text, "@URL@", url);
+    return dltest::ReplaceAll(text, "@ETAG@", kEtag);
+}
+
+}  // namespace
+
+// Read and written again with nothing changed, a task file comes back byte
+// for byte, and reading it gives the plan it describes.
+TEST_F(PlannerTest, TaskFileReadAndWrittenAgainIsTheSame) {
+    const std::string text = MovedPlan("moved.xml", "");
+    dltest::WriteFile(taskFile, text);
+    CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
+    m.readTaskFile();
+    EXPECT_EQ(m.taskCount(), 3);
+    EXPECT_EQ(m.contentLength(), 3500000);
+    EXPECT_EQ(m.downloadTime(), 1200);
+    EXPECT_EQ(m.identity().etag, kEtag);
+    EXPECT_EQ(m.identity().lastModified, "Mon, 04 Jan 2027 06:00:00 GMT");
+    struct Seg {
+        int64_t start, end, limit, next;
+        int32_t status;
+    } segs[] = {
+        {0, 1048575, 1048576, 1048576, TaskFinished},
+        {1048576, 2097151, 2097152, 1049576, TaskRunning},
+        {2097152, 3500000, 3500000, 2097152, TaskWaiting},
+    };
+    ASSERT_EQ(m.allTasks().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const CDownloadTask* t = Segment(m, i);
+        EXPECT_EQ(t->id.load(), static_cast<int32_t>(i) + 1);
+        EXPECT_EQ(t->startPos, segs[i].start);
+        EXPECT_EQ(t->endPos, segs[i].end);
+        EXPECT_EQ(t->limit(), segs[i].limit);
+        EXPECT_EQ(t->nextByte(), segs[i].next);
+        EXPECT_EQ(t->status.load(), segs[i].status);
+    }
+    EXPECT_EQ(m.dispatchedTasks().size(), 1u);
+    EXPECT_EQ(m.pendingTasks().size(), 2u);
+
+    std::filesystem::remove(taskFile);
+    ASSERT_EQ(m.saveTaskFile(), 1);
+    EXPECT_EQ(dltest::ReadFile(taskFile), text);
+}
+
+// Resumed, then saved: every row keeps the output path it was stored with,
+// the finished segment its address, and the others name the address just
+// probed, the one they are fetched from now.
+TEST_F(PlannerTest, ResumedTaskFileSavesAsGolden) {
+    AddFile(sim, "/files/a.bin", 3500000, 1);
+    dltest::LogCapture::Get().Clear();
+    dltest::WriteFile(taskFile, MovedPlan("moved.xml", ""));
+    CDownloadTaskManager m(dltest::Usage(), sim.Url("/files/a.bin"), output, taskFile);
+    ASSERT_EQ(m.loadDownloadTask("Download"), EC_Success);
+    ASSERT_TRUE(dltest::LogCapture::Get().Contains(" Load tasks from file success!"));
+    ASSERT_EQ(m.saveTaskFile(), 1);
+    EXPECT_EQ(dltest::ReadFile(taskFile), MovedPlan("moved-resumed.xml", sim.Url("/files/a.bin")));
 }

@@ -25,19 +25,17 @@ protected:
         output = os.folders.temp + "/a.bin";
         dltest::WriteVirtualContent(output, kSeed, kSize, 0, 0);  // all zero, full size
         fd = open(output.c_str(), O_RDWR);
+        source.address = sim.Url("/files/a.bin");
+        source.contentLength = kSize;
         for (int k = 1; k <= 4; ++k) {
             auto t = std::make_unique<CDownloadTask>();
             t->id = k;
-            t->startPos = (k - 1) * kMiB;
-            t->endPos = k < 4 ? k * kMiB - 1 : static_cast<int64_t>(kSize);
-            t->contentLength = kSize;
-            t->remotePath = sim.Url("/files/a.bin");
-            t->identity = &identity;
+            t->setRange((k - 1) * kMiB, k < 4 ? k * kMiB - 1 : static_cast<int64_t>(kSize), kSize);
             t->setNextByte(t->startPos);
             t->status = TaskRunning;
             tasks.push_back(std::move(t));
         }
-        worker = std::make_unique<CDownloadThread>(fd, &abort);
+        worker = std::make_unique<CDownloadThread>(fd, source, &abort);
     }
     void TearDown() override {
         worker.reset();
@@ -68,7 +66,7 @@ protected:
     std::string output;
     int fd = -1;
     std::atomic<bool> abort{false};
-    CRemoteIdentity identity;
+    CDownloadSource source;
     std::vector<std::unique_ptr<CDownloadTask>> tasks;
     std::unique_ptr<CDownloadThread> worker;
 };
@@ -148,7 +146,7 @@ TEST_F(RunTest, GivesBackItsTailAfterTheCurrentSegment) {
 TEST_F(RunTest, WriteErrorFailsTheSegmentAndClaimsNothing) {
     const int readOnly = open(output.c_str(), O_RDONLY);
     ASSERT_GE(readOnly, 0);
-    worker = std::make_unique<CDownloadThread>(readOnly, &abort);
+    worker = std::make_unique<CDownloadThread>(readOnly, source, &abort);
     worker->setRun(Run());
     worker->doTask(tasks[0].get());
     worker->run();

@@ -24,13 +24,11 @@ struct Segment {
     Segment(const std::string& url, const std::string& output, int id, int64_t start, int64_t end) {
         fd = open(output.c_str(), O_RDWR);
         task.id = id;
-        task.startPos = start;
-        task.endPos = end;
-        task.contentLength = kSize;
-        task.remotePath = url;
-        task.identity = &identity;
+        task.setRange(start, end, kSize);
         task.setNextByte(start);
-        thread = std::make_unique<CDownloadThread>(fd, &abort);
+        source.address = url;
+        source.contentLength = kSize;
+        thread = std::make_unique<CDownloadThread>(fd, source, &abort);
     }
     ~Segment() {
         thread.reset();
@@ -41,7 +39,7 @@ struct Segment {
         thread->run();
     }
     std::atomic<bool> abort{false};
-    CRemoteIdentity identity;
+    CDownloadSource source;
     CDownloadTask task;
     int fd = -1;
     std::unique_ptr<CDownloadThread> thread;
@@ -99,7 +97,7 @@ TEST_F(CLibcurlToolTest, SegmentAnswers) {
         if (!r.fault.isNull()) sim.Fault(r.fault);
         const int64_t start = (r.segment - 1) * kMiB, end = r.segment * kMiB - 1;
         Segment seg(sim.Url("/files/a.bin"), output, r.segment, start, end);
-        seg.identity.etag = r.etag;
+        seg.source.identity.etag = r.etag;
         seg.Run();
         EXPECT_EQ(seg.task.status.load(), r.expectWritten ? TaskFinished : TaskFailed);
         EXPECT_EQ(seg.task.requestTimes.load(), r.expectWritten ? 0 : 1);
@@ -111,7 +109,7 @@ TEST_F(CLibcurlToolTest, SegmentAnswers) {
             EXPECT_EQ(seg.task.nextByte(), start);  // nothing counted
             EXPECT_EQ(Written(start, end + 1), std::string(kMiB, '\0'));  // nothing written
         }
-        EXPECT_EQ(seg.identity.changed.load(), !r.etag.empty());
+        EXPECT_EQ(seg.source.identity.changed.load(), !r.etag.empty());
         EXPECT_TRUE(dltest::LogCapture::Get().Contains(r.log)) << r.log;
         sim.Reset();
         sim.AddVirtualFile("/files/a.bin", kSize, kSeed);
@@ -179,9 +177,9 @@ TEST_F(CLibcurlToolTest, CdnHeadersOfSegments) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.probe);
         Segment seg(sim.Url("/files/a.bin"), output, 1, 0, kMiB - 1);
-        seg.task.probeCdnResult = r.probe;
+        seg.source.cdn.setProbe(r.probe);
         seg.Run();
-        EXPECT_EQ(seg.task.segmentCdnResult, r.result);
+        EXPECT_EQ(seg.source.cdn.of(1), r.result);
     }
 }
 
