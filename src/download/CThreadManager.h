@@ -32,7 +32,6 @@ public:
     void waitForWorkDone(int64_t ms) { m_workDone.waitFor(ms); }
     const std::vector<CThread*>& handles() const { return m_handles; }
     size_t freeCount() const { return m_free.size(); }
-    size_t busyCount() const { return m_busy.size(); }
 
 protected:
     // Starts a worker and keeps it when it started; a worker that did not
