@@ -4,14 +4,20 @@
 #   asan  the whole suite with AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan  the thread-heavy test programs with ThreadSanitizer
 #   fuzz  every fuzz target for FUZZ_SECONDS (default 10) on its corpus
-# Usage: scripts/check.sh [asan] [tsan] [fuzz]   (none given: all three)
+#   format  lists the C++ files .clang-format would change (scripts/format.sh
+#         --check); builds nothing, so not among the defaults: .ci/run runs it first
+# Usage: scripts/check.sh [asan] [tsan] [fuzz] [format]   (none given: asan tsan fuzz)
 # Prints the time of each pass; exits non-zero when one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 passes=("$@")
 ((${#passes[@]})) || passes=(asan tsan fuzz)
 jobs="${CHECK_JOBS:-$(nproc)}"
-bash scripts/setup.sh --fuzz
+if [[ " ${passes[*]} " == " format " ]]; then
+  bash scripts/setup.sh
+else
+  bash scripts/setup.sh --fuzz
+fi
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -49,6 +55,10 @@ run_tsan() {
 
 run_fuzz() {
   FUZZ_BUILD_JOBS="$jobs" bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
+}
+
+run_format() {
+  FORMAT_JOBS="$jobs" bash scripts/format.sh --check
 }
 
 status=0

@@ -13,6 +13,7 @@ packages=(
   mutter dbus-daemon kwin-wayland kwin-style-breeze
   glib-networking gsettings-desktop-schemas at-spi2-core python3-pyatspi
   libcpp-httplib-dev libgtest-dev libgmock-dev
+  clang-format  # scripts/format.sh and the CI's format check
 )
 for flag in "$@"; do
   case "$flag" in
