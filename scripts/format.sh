@@ -21,6 +21,10 @@ files() {  # NUL-separated; tracked and new files, not ignored ones (build folde
     while IFS= read -r -d '' f; do [[ -f $f ]] && printf '%s\0' "$f"; done
 }
 
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "format: the file list comes from git; run it in a git checkout" >&2
+  exit 2
+fi
 if [[ $mode == --list ]]; then
   files | tr '\0' '\n'
   exit 0
