@@ -55,6 +55,7 @@ std::optional<Options> ParseCommandLine(const std::vector<std::string>& args, st
 }
 
 std::string UsageText(const std::string& program) {
+    // clang-format off
     return "Usage: " + program + " [--console] [--yes] [--lang CODE] [--dir PATH]\n"
            "       " + program + " debug | --help | --version\n"
            "\n"
@@ -72,6 +73,7 @@ std::string UsageText(const std::string& program) {
            "\n"
            "Exit codes in the console: 0 installed, 1 failed or cancelled, 2 usage error,\n"
            "3 region not served, 4 another instance is running.\n";
+    // clang-format on
 }
 
 std::string ChooseLanguage(ui::InstallUIMainWnd& window, const std::string& code) {

@@ -21,6 +21,7 @@ namespace {
 // Built on first use, so lookups from other static initialisers are safe.
 std::vector<LanguageRow> ShippedRows() {
     const LanguageRow rows[] = {
+        // clang-format off
         {"en", "English", "English", "en",
          {{"en_US", 1033}, {"en_GB", 2057}, {"en_AU", 3081}, {"en_CA", 4105}, {"en_NZ", 5129}, {"en_IE", 6153},
           {"en_ZA", 7177}, {"en_JM", 8201}, {"en_AG", 9225}, {"en_BZ", 10249}, {"en_TT", 11273}},
@@ -75,6 +76,7 @@ std::vector<LanguageRow> ShippedRows() {
          "language_swedish.xml", "Microsoft YaHei", {1410, 1410}, true, "license_swedish", "product_url_swedish"},
         {"cz", "Czech", "\xC4\x8C" "e\xC5\xA1tina", "cz", {{"cs_CZ", 1029}},
          "language_czech.xml", "Microsoft YaHei", {1410, 1410}, false, "license_czech", "product_url_czech"},
+        // clang-format on
     };
     static_assert(sizeof(rows) / sizeof(rows[0]) == kLanguageCount);
     return {std::begin(rows), std::end(rows)};

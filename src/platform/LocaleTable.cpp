@@ -7,6 +7,7 @@
 
 namespace platform {
 
+// clang-format off
 const LocaleRow kLocaleRows[] = {
     {"en_US", 1033}, {"en_GB", 2057}, {"en_AU", 3081}, {"en_CA", 4105}, {"en_NZ", 5129},
     {"en_IE", 6153}, {"en_ZA", 7177}, {"en_JM", 8201}, {"en_AG", 9225}, {"en_BZ", 10249},
@@ -47,6 +48,7 @@ const LocaleRow kLocaleRows[] = {
     {"gl_ES", 1110}, {"kok_IN", 1111}, {"syr_SY", 1114}, {"dv_MV", 1125},
     {"sr_RS", 3098}, {"sr_RS@latin", 2074}, {"az_AZ@cyrillic", 2092}, {"uz_UZ@cyrillic", 2115},
 };
+// clang-format on
 const int kLocaleRowCount = sizeof(kLocaleRows) / sizeof(kLocaleRows[0]);
 
 }  // namespace platform

@@ -26,12 +26,14 @@ TEST(ErrorReportTest, DoNotTrackKeepsTheReportHere) {
         bool sent;
     };
     const Row rows[] = {
+        // clang-format off
         {"unset", std::nullopt, true},
         {"empty", "", true},
         {"\"0\"", "0", true},
         {"\"1\"", "1", false},
         {"\"true\"", "true", false},
         {"\"yes\"", "yes", false},
+        // clang-format on
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

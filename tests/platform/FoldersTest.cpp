@@ -131,11 +131,13 @@ TEST(FoldersTest, HomeAndRuntimeFolderOfAnotherUserAreNotUsed) {
         const char* what;
         std::optional<std::string> home;
     } rows[] = {
+        // clang-format off
         {"missing", std::nullopt},
         {"empty", std::string()},
         {"relative", std::string("home")},
         {"another user's (sudo keeps it)", other},
         {"not there", dir.path() + "/gone"},
+        // clang-format on
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -165,11 +167,13 @@ TEST(FoldersTest, XdgFoldersOfAnotherUserAreNotUsed) {
         std::string value;
         bool used;
     } rows[] = {
+        // clang-format off
         {"ours", dir.path() + "/xdg", true},
         {"ours, not made yet", dir.path() + "/new/xdg", true},
         {"another user's", other, false},
         {"not made yet inside another user's", other + "/xdg", false},
         {"relative", "xdg", false},
+        // clang-format on
     };
     std::filesystem::create_directories(dir.path() + "/xdg");
     for (const Row& r : rows) {

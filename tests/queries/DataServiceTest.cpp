@@ -37,12 +37,14 @@ TEST(DataServiceTest, OnlyWebAddressesAreKeptForTheWindowToOpen) {
         const char* url;
         bool kept;
     } rows[] = {
+        // clang-format off
         {"https://a.example/privacy", true},
         {"HTTP://a.example/privacy", true},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
         {"smb://share/x", false},
         {"/privacy", false},  // relative
+        // clang-format on
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.url);

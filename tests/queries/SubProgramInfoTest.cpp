@@ -55,6 +55,7 @@ TEST(SubProgramInfoTest, LocalNamesAndTheirChecks) {
         bool file;    // acceptable as a file name
         bool folder;  // acceptable as an install folder
     } rows[] = {
+        // clang-format off
         {"tool_1.2.exe", true, true},
         {"Tools/Sub", false, true},
         {"", false, true},  // the install folder itself
@@ -68,6 +69,7 @@ TEST(SubProgramInfoTest, LocalNamesAndTheirChecks) {
         {"del\x7f", false, false},
         {"dir\\sub", false, true},
         {".", false, true},  // the folder itself, never a file in it
+        // clang-format on
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

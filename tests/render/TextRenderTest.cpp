@@ -21,12 +21,14 @@ TEST(FaceMap, LayoutFacesResolveToDebianFonts) {
         const char* face;
         const char* family;
     } rows[] = {
+        // clang-format off
         {"Tahoma", "Noto Sans"},
         {"Microsoft YaHei", "Noto Sans CJK SC"},
         {"Times New Roman", "Noto Serif"},
         {"Meiryo UI", "Noto Sans CJK JP"},
         {"batang", "Noto Serif CJK KR"},
         {"No Such Face", "Noto Sans"},
+        // clang-format on
     };
     PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     for (const auto& row : rows) {

@@ -408,12 +408,14 @@ TEST_F(ReporterTest, DoNotTrackKeepsEverythingHere) {
         bool optedOut;
     };
     const Row rows[] = {
+        // clang-format off
         {"unset", std::nullopt, false},
         {"empty", "", false},
         {"\"0\"", "0", false},
         {"\"1\"", "1", true},
         {"\"true\"", "true", true},
         {"\"yes\"", "yes", true},
+        // clang-format on
     };
     const std::string identityFile = os.folders.temp + "/install_id.json";
     for (const auto& row : rows) {

@@ -76,6 +76,7 @@ struct Row {
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
+        // clang-format off
         {"AppStart", ev::AppStart,
          {Ev("CrashRate", "Start", ""), Fn("Keypoint", "null", 0, "CorePublicModule", "Start")}},
         {"SysOs", [](UsageSink& s) { ev::SysOs(s, "Debian 12 64bit"); }, {Ev("PC", "SysOS", "Debian 12 64bit")}},
@@ -185,6 +186,7 @@ const std::vector<Row>& Rows() {
          {Ev("Download", "6.ProgramFinshIsChToolKit", "77"), Step("Installing", 8, "ProgramFinsh_77", true)}},
         {"CbsTime sync", [](UsageSink& s) { ev::CbsTime(s, true, 2999); }, {Ev("Other", "SyncGetCbsTime", "2")}},
         {"CbsTime async", [](UsageSink& s) { ev::CbsTime(s, false, 700); }, {Ev("Other", "AsyncGetCbsTime", "0")}},
+        // clang-format on
     };
     return rows;
 }

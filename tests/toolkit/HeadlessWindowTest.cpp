@@ -58,12 +58,14 @@ TEST_F(HeadlessMainWindow, ViewOperations) {
         int select;
         int expected;
     } pages[] = {
+        // clang-format off
         {"main_tablayout", 1, 1},
         {"main_tablayout", 3, 1},   // out of range: unchanged
         {"main_tablayout", -1, 1},
         {"page_layout", 1, 1},
         {"set_layout", 0, 0},
         {"install_btn", 1, -1},     // not a tab layout
+        // clang-format on
     };
     for (const auto& row : pages) {
         SCOPED_TRACE(std::string(row.tab) + " " + std::to_string(row.select));

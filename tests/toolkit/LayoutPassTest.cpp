@@ -129,6 +129,7 @@ TEST_F(MainWindowLayout, RunningPage) {
     window_->ResizeWindow(360);
     window_->SelectPage("main_tablayout", 1);
     const Expect expected[] = {
+        // clang-format off
         {"hor_banner", {0, 0, 650, 300}},
         {"hor_option", {0, 284, 650, 290}},
         {"anima_option_1", {285, 284, 301, 290}},
@@ -136,6 +137,7 @@ TEST_F(MainWindowLayout, RunningPage) {
         {"install_label", {16, 316, 562, 338}},
         {"install_minbtn", {562, 313, 634, 341}},
         {"install_progress", {0, 354, 650, 360}},
+        // clang-format on
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.name);

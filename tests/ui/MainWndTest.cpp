@@ -71,6 +71,7 @@ TEST(MainWnd, CloseCodeFollowsPagesAndProgress) {
         const char* code;
         const char* stage;
     } rows[] = {
+        // clang-format off
         {0, 0, 0, false, false, "close01", "BeforeDownload"},
         {1, 0, 79, false, false, "close02", "Downloading"},
         {1, 0, 80, false, false, "close04", "Md5Check"},
@@ -79,6 +80,7 @@ TEST(MainWnd, CloseCodeFollowsPagesAndProgress) {
         {0, 1, 0, true, false, "close05", "Installing"},
         {0, 1, 0, false, true, "close07", "Starting"},
         {0, 1, 0, false, false, "close06", "Installing"},
+        // clang-format on
     };
     UiFixture ui;
     auto& main = ui.Open();

@@ -32,6 +32,7 @@ std::string DesktopEntryText(const DesktopEntryFields& f) {
     std::string categories = f.categories;
     if (!categories.empty() && categories.back() != ';') categories += ';';
     std::string actions;
+    // clang-format off
     if (!f.uninstaller.empty())
         actions = "Actions=Uninstall;\n"
                   "\n"
@@ -48,6 +49,7 @@ std::string DesktopEntryText(const DesktopEntryFields& f) {
            "StartupWMClass=" + StringValue(f.wmClass) + "\n"
            "Categories=" + StringValue(categories) + "\n"
            "Terminal=false\n" + actions;
+    // clang-format on
 }
 
 }  // namespace kitpkg
