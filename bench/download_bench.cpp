@@ -34,8 +34,7 @@ extern "C" CURLcode __wrap_curl_easy_setopt(CURL* curl, CURLoption option, ...) 
     CURLcode rc;
     if (option < CURLOPTTYPE_OBJECTPOINT) {
         long value = va_arg(args, long);
-        if (option == CURLOPT_HTTP_VERSION && g_http2 && value == CURL_HTTP_VERSION_1_1)
-            value = CURL_HTTP_VERSION_2TLS;
+        if (option == CURLOPT_HTTP_VERSION && g_http2 && value == CURL_HTTP_VERSION_1_1) value = CURL_HTTP_VERSION_2TLS;
         rc = __real_curl_easy_setopt(curl, option, value);
     } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
         rc = __real_curl_easy_setopt(curl, option, va_arg(args, curl_off_t));

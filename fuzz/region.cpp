@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Empty, or one country: two capital letters that match no neighbour.
     FUZZ_CHECK(code->empty() || code->size() == 2);
     for (char c : *code) FUZZ_CHECK(c >= 'A' && c <= 'Z');
-    if (!code->empty()) FUZZ_CHECK(std::string("KP,IR").find(*code) == std::string::npos || *code == "KP" ||
-                                   *code == "IR");
+    if (!code->empty())
+        FUZZ_CHECK(std::string("KP,IR").find(*code) == std::string::npos || *code == "KP" || *code == "IR");
     return 0;
 }

@@ -80,30 +80,35 @@ std::string EarlyCompanyFolder(const toolkit::SkinPackage* package) {
 const config::Brand* LoadBrand() {
     const config::BrandRead read = config::ReadBrandFile("/proc/self/exe");
     if (read.state == config::BrandRead::kDamaged) {
-        std::fprintf(stderr, "online-installer: the product data inside this program is damaged (%s); download the "
-                             "installer again.\n", read.fault.c_str());
+        std::fprintf(stderr,
+                     "online-installer: the product data inside this program is damaged (%s); download the "
+                     "installer again.\n",
+                     read.fault.c_str());
         return nullptr;
     }
     if (read.state == config::BrandRead::kAbsent) {
-        std::fputs("online-installer: this program carries no product (a maker brands it with "
-                   "\"online-installer-kit brand\"), or its download was cut short: download the installer again.\n",
-                   stderr);
+        std::fputs(
+            "online-installer: this program carries no product (a maker brands it with "
+            "\"online-installer-kit brand\"), or its download was cut short: download the installer again.\n",
+            stderr);
         return nullptr;
     }
     config::SetProgramBrand(read.brand);
     const config::Brand* brand = config::ProgramBrand();
     if (!brand->signerAnchorsPem.empty()) {
         const platform::Services os = platform::Os();
-        platform::ReplaceService(&platform::Services::trust,
-                                 static_cast<platform::Trust*>(new platform::OpenSslTrust(*os.clock, brand->signerAnchorsPem)));
+        platform::ReplaceService(&platform::Services::trust, static_cast<platform::Trust*>(new platform::OpenSslTrust(
+                                                                 *os.clock, brand->signerAnchorsPem)));
     }
     return brand;
 }
 
 // One line for a skin the program cannot show; kExitFailed.
 int SkinDamaged(const char* why) {
-    std::fprintf(stderr, "online-installer: the product's skin inside this program is damaged (%s); download the "
-                         "installer again.\n", why);
+    std::fprintf(stderr,
+                 "online-installer: the product's skin inside this program is damaged (%s); download the "
+                 "installer again.\n",
+                 why);
     return kExitFailed;
 }
 
@@ -152,13 +157,11 @@ class Frontend {
 public:
     Frontend(const Options& options, const toolkit::SkinPackage& package, toolkit::WindowSystem* screen,
              report::UsageSink& events)
-        : consoleMode(screen == nullptr),
-          console(options, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1),
+        : consoleMode(screen == nullptr), console(options, ::isatty(STDIN_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1),
           passive(1500),
           headless(consoleMode ? std::make_unique<toolkit::HeadlessWindowSystem>(package, *platform::Os().clock)
                                : nullptr),
-          system(consoleMode ? *headless : *screen),
-          context{system, Shell(), PresenterFor(options), events} {
+          system(consoleMode ? *headless : *screen), context{system, Shell(), PresenterFor(options), events} {
         if (headless) headless->SetRealTime(true);
         context.passive = !consoleMode && options.yes;
     }
@@ -193,8 +196,8 @@ std::optional<Options> ReadOptions(int argc, char** argv, int& exitCode) {
     } else if (options->help) {
         std::fputs(UsageText(program).c_str(), stdout);
     } else if (options->version) {
-        std::printf("online-installer %s\n", platform::Os().system->GetModuleVersion(
-                                                  platform::Os().folders->ExecutablePath()).c_str());
+        std::printf("online-installer %s\n",
+                    platform::Os().system->GetModuleVersion(platform::Os().folders->ExecutablePath()).c_str());
     } else {
         return options;
     }
@@ -291,7 +294,8 @@ int Run(int argc, char** argv) {
     const std::string socketName =
         InstanceSocketName("QV_UI_Frame_" + earlyId, ::getuid(), platform::Os().folders->RuntimeFolder());
     if (!earlyId.empty() && !FuntionImpl::IsAutoRun() && AskRunningInstanceToPresent(socketName)) {
-        if (consoleMode) std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
+        if (consoleMode)
+            std::fputs("Another start of this installer is running; it was asked to show itself.\n", stderr);
         Leave(consoleMode ? kExitAnotherInstance : 0);
     }
 
@@ -321,9 +325,7 @@ int Run(int argc, char** argv) {
     InstanceMutex mutex;
     TakeInstanceMutex(mutex, window, consoleMode);
     PresentListener listener;
-    listener.Start(socketName, [&window] {
-        window.PostWindowMessage(ui::InstallUIMainWnd::kMsgPresent, 0);
-    });
+    listener.Start(socketName, [&window] { window.PostWindowMessage(ui::InstallUIMainWnd::kMsgPresent, 0); });
 
     const int code = RunMainWindow(front, window, *options);
     install::RemoveEmptyFoldersMadeForInstall(session);  // a cancel may end the run before its flow does

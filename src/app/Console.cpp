@@ -343,9 +343,8 @@ void Console::OnMessageBox(const ui::MessageBoxInfo& box, std::function<void(int
         return;
     }
     if (interactive_) {
-        Ask("  [1] " + box.firstButton + "  [2] " + box.secondButton + " ", [answer](const std::string& line) {
-            answer(line == "2" ? 2 : 1);
-        });
+        Ask("  [1] " + box.firstButton + "  [2] " + box.secondButton + " ",
+            [answer](const std::string& line) { answer(line == "2" ? 2 : 1); });
         return;
     }
     // Nobody to ask: the cancel question only comes from Ctrl-C, which meant cancel.

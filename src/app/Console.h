@@ -99,8 +99,8 @@ private:
 
     bool folderGiven_ = false;
     bool welcomeShown_ = false, beginWaits_ = false;  // window thread
-    std::string view_;          // the last view told; window thread
-    std::string causePrinted_;  // window thread
+    std::string view_;                                // the last view told; window thread
+    std::string causePrinted_;                        // window thread
     std::thread input_, signals_;
 };
 

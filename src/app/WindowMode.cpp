@@ -52,8 +52,7 @@ void PassiveDriver::OnTimer(int id) {
         main_->GetWindow()->CloseWindow(0);
     } else if (id == kClose) {
         main_->Press("closebtn");
-    }
-    else if (id == kStart) main_->Press("start_app");
+    } else if (id == kStart) main_->Press("start_app");
 }
 
 }  // namespace app

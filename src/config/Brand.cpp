@@ -80,7 +80,8 @@ std::string EncodeBrand(const Brand& brand) {
     const std::string endpoints = EncodeEndpoints(brand.endpoints);
     std::string parts = brand.skinZip + brand.signerAnchorsPem + brand.tlsCasPem + endpoints;
     std::string trailer;
-    for (uint64_t size : {brand.skinZip.size(), brand.signerAnchorsPem.size(), brand.tlsCasPem.size(), endpoints.size()})
+    for (uint64_t size :
+         {brand.skinZip.size(), brand.signerAnchorsPem.size(), brand.tlsCasPem.size(), endpoints.size()})
         PutSize(trailer, size);
     trailer += Sha256(parts);
     trailer.append(kBrandMagic, kBrandMagicSize);
@@ -98,7 +99,8 @@ BrandRead ReadBrand(int fd) {
     const uint64_t length = static_cast<uint64_t>(st.st_size);
     out.programLength = length;
     unsigned char trailer[kBrandTrailerSize];
-    if (length < kBrandTrailerSize || !ReadAt(fd, reinterpret_cast<char*>(trailer), sizeof trailer, length - sizeof trailer) ||
+    if (length < kBrandTrailerSize ||
+        !ReadAt(fd, reinterpret_cast<char*>(trailer), sizeof trailer, length - sizeof trailer) ||
         std::memcmp(trailer + kBrandTrailerSize - kBrandMagicSize, kBrandMagic, kBrandMagicSize) != 0)
         return out;
     uint64_t sizes[4], total = 0;

@@ -32,8 +32,8 @@ std::string EncodeBrand(const Brand& brand);
 struct BrandRead {
     enum State { kAbsent, kPresent, kDamaged } state = kAbsent;
     Brand brand;
-    std::string fault;            // kDamaged: what is wrong, for one line
-    uint64_t programLength = 0;   // the file's length without the brand
+    std::string fault;           // kDamaged: what is wrong, for one line
+    uint64_t programLength = 0;  // the file's length without the brand
 };
 
 // Reads the brand of an open program file (never moved); a file without the

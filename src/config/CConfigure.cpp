@@ -34,9 +34,7 @@ int64_t LeadingNumber(const std::string& text, int64_t lo, int64_t hi) {
 
 }  // namespace
 
-int CConfigure::ToInt(const std::string& text) {
-    return static_cast<int>(LeadingNumber(text, INT_MIN, INT_MAX));
-}
+int CConfigure::ToInt(const std::string& text) { return static_cast<int>(LeadingNumber(text, INT_MIN, INT_MAX)); }
 
 int64_t CConfigure::ToInt64(const std::string& text) { return LeadingNumber(text, INT64_MIN, INT64_MAX); }
 
@@ -46,8 +44,8 @@ uint32_t CConfigure::ToColor(const std::string& text) {
     uint64_t v = 0;
     for (char c : hex) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) break;
-        v = (v << 4) | static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                        : std::tolower(c) - 'a' + 10);
+        v = (v << 4) |
+            static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10);
         if (v > UINT32_MAX) return UINT32_MAX;
     }
     return static_cast<uint32_t>(v);
@@ -99,7 +97,9 @@ void CConfigure::FillDirectUrls(ConfigureFields& f) {
 
 void CConfigure::printContent() const {
     const Snapshot f = Current();
-    const char* source = f->loadSource == kLoadedFromFile ? "File" : f->loadSource == kLoadedFromXml ? "XML" : "Nothing";
+    const char* source = f->loadSource == kLoadedFromFile  ? "File"
+                         : f->loadSource == kLoadedFromXml ? "XML"
+                                                           : "Nothing";
     LOG(INFO) << " Configure Load From " << source << "! ";
     LOG(INFO) << " [File ContentLength]: " << f->fileContentLength;
     LOG(INFO) << " [Downloader Id]: " << f->downloaderId;
@@ -121,8 +121,8 @@ void CConfigure::printContent() const {
 
 #define OI_GETTER(Type, Getter, member) \
     Type CConfigure::Getter() const { return Current()->member; }
-#define OI_SETTER(Type, Setter, member) \
-    void CConfigure::Setter(Type v) {   \
+#define OI_SETTER(Type, Setter, member)                               \
+    void CConfigure::Setter(Type v) {                                 \
         Update([&](ConfigureFields& f) { f.member = std::move(v); }); \
     }
 

@@ -23,8 +23,8 @@ void ResetDownloadFields(ConfigureFields& f) {
     f.softwareId = 0;
     f.state = CConfigure::kNoDownloadInfo;
     f.loadSource = CConfigure::kLoadedNothing;
-    for (std::string* s : {&f.softwareName, &f.softwareVersion, &f.downloadUrl, &f.md5, &f.processName,
-                           &f.installUrl, &f.bannerUrl, &f.licensefileUrl})
+    for (std::string* s : {&f.softwareName, &f.softwareVersion, &f.downloadUrl, &f.md5, &f.processName, &f.installUrl,
+                           &f.bannerUrl, &f.licensefileUrl})
         s->clear();
     f.directUrls.clear();
 }
@@ -33,17 +33,18 @@ void ResetDownloadFields(ConfigureFields& f) {
 
 const std::vector<std::string>& StartupKeys() {
     static const std::vector<std::string> keys = {
-        "Downloader_id", "Site_id",    "Language_id", "Gif_duration",   "NeedStart_flag",  "admin_flag",
-        "Software_name", "Extra_download_url", "theme_color", "Language_str", "MainPid", "PrivacyUrl",
-        "LicenseUrl",    "IsToolkit",  "StartSubProgram", "ForbidCountries", "Company_folder", "Software_version"};
+        "Downloader_id",   "Site_id",        "Language_id",        "Gif_duration", "NeedStart_flag",
+        "admin_flag",      "Software_name",  "Extra_download_url", "theme_color",  "Language_str",
+        "MainPid",         "PrivacyUrl",     "LicenseUrl",         "IsToolkit",    "StartSubProgram",
+        "ForbidCountries", "Company_folder", "Software_version"};
     return keys;
 }
 
 const std::vector<std::string>& FallbackKeys() {
     static const std::vector<std::string> keys = {
-        "Downloader_id", "Software_id", "Site_id", "Language_id", "Software_name", "Software_version",
-        "Process_name", "Install_url", "Download_url", "Extra_download_url", "Banner_url", "Licensefile_url",
-        "Md5", "Filesize", "Md5_extra", "Cnet_download_url"};
+        "Downloader_id", "Software_id", "Site_id",      "Language_id",        "Software_name", "Software_version",
+        "Process_name",  "Install_url", "Download_url", "Extra_download_url", "Banner_url",    "Licensefile_url",
+        "Md5",           "Filesize",    "Md5_extra",    "Cnet_download_url"};
     return keys;
 }
 

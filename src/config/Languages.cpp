@@ -227,10 +227,8 @@ int SetProductLanguage(const CConfigure& config, int language) {
     } else if (id == 113 || id == 114 || id == 115) {
         key = "Software\\Corvalight\\Waypointer";
         name = "Lang";
-        if (language >= 0 && language <= 7)
-            value = kWaypointerLang[language];
-        else
-            value = language == LANG_CHINESETRAD ? "zh_TW" : "en_US";
+        if (language >= 0 && language <= 7) value = kWaypointerLang[language];
+        else value = language == LANG_CHINESETRAD ? "zh_TW" : "en_US";
     } else {
         hive = Hive::LocalMachine;
         std::string product = "{";
@@ -239,8 +237,7 @@ int SetProductLanguage(const CConfigure& config, int language) {
             key = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
         else if (reg.KeyExists(hive, "SoftWare\\Microsoft\\Windows\\CurrentVersion\\Uninstall"))
             key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + product;
-        else
-            return 0;
+        else return 0;
         name = "Inno Setup: Language";
         value = LanguageInstallerCode(language);
     }

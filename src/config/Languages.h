@@ -53,10 +53,10 @@ struct LanguageRow {
     // System languages that select this one, main locale first; posix is
     // empty for an identifier without a POSIX name.
     std::vector<platform::LocaleRow> locales;
-    std::string file;           // in the skin folder "language/"
-    std::string captionFont;    // carousel captions
+    std::string file;         // in the skin folder "language/"
+    std::string captionFont;  // carousel captions
     LicenceHeights licence;
-    bool oneLineLicence;        // the agreement fits one line: the bottom bar gets the wider inset
+    bool oneLineLicence;             // the agreement fits one line: the bottom bar gets the wider inset
     std::string licenceControl;      // the skin's licence text of this language
     std::string productPageControl;  // the label holding the product page's address
 };

@@ -12,20 +12,20 @@ namespace config {
 class Settings {
 public:
     // Known keys; Get() of any other key logs and answers empty.
-    static constexpr const char* kUpdateHost = "UpdateHost";            // download-information query host[:port]
+    static constexpr const char* kUpdateHost = "UpdateHost";  // download-information query host[:port]
     static constexpr const char* kAliCdnHost = "AliCdnHost";
     static constexpr const char* kAliCdnHostSister = "AliCdnHostSister";
     static constexpr const char* kAwsCdnHost = "AwsCdnHost";
-    static constexpr const char* kAlertExceptionUrl = "AlertExceptionUrl"; // error reports outside test mode
+    static constexpr const char* kAlertExceptionUrl = "AlertExceptionUrl";  // error reports outside test mode
     static constexpr const char* kDataServiceHost = "DataServiceHost";
     static constexpr const char* kDataServiceTestHost = "DataServiceTestHost";
     static constexpr const char* kDataServiceScheme = "DataServiceScheme";
-    static constexpr const char* kDataSignKey = "DataSignKey";         // 16-character signing constant
+    static constexpr const char* kDataSignKey = "DataSignKey";  // 16-character signing constant
     // The geolocation services answer over https, so nobody on the path can
     // choose the user's country; http only when a test settings file says so.
-    static constexpr const char* kGeoJsonUrlBase64 = "GeoJsonUrlBase64"; // kept encoded, decoded per use
+    static constexpr const char* kGeoJsonUrlBase64 = "GeoJsonUrlBase64";  // kept encoded, decoded per use
     static constexpr const char* kKitServiceHost = "KitServiceHost";
-    static constexpr const char* kKitServiceHostAlt = "KitServiceHostAlt"; // kit service of the alternative sites
+    static constexpr const char* kKitServiceHostAlt = "KitServiceHostAlt";  // kit service of the alternative sites
     static constexpr const char* kKitServiceScheme = "KitServiceScheme";
     static constexpr const char* kServiceAddressFileUrl = "ServiceAddressFileUrl";
     static constexpr const char* kUserServiceBaseUrl = "UserServiceBaseUrl";
@@ -34,9 +34,9 @@ public:
     static constexpr const char* kTestCollectorUrl = "TestCollectorUrl";
     static constexpr const char* kGa4CollectUrl = "Ga4CollectUrl";
     static constexpr const char* kGa4MeasurementId = "Ga4MeasurementId";
-    static constexpr const char* kGa4ChannelTags = "Ga4ChannelTags";   // site id to channel tag, see report/ReportText.h
-    static constexpr const char* kCaFile = "CaFile";                   // extra CAs for TLS; empty: system store only
-    static constexpr const char* kSignerCaFile = "SignerCaFile";       // extra code-signing anchor; empty: built-in only
+    static constexpr const char* kGa4ChannelTags = "Ga4ChannelTags";  // site id to channel tag, see report/ReportText.h
+    static constexpr const char* kCaFile = "CaFile";                  // extra CAs for TLS; empty: system store only
+    static constexpr const char* kSignerCaFile = "SignerCaFile";      // extra code-signing anchor; empty: built-in only
 
     static std::string Get(const std::string& key);
     // The brand's value, else the compiled-in one: what holds without a test

@@ -20,7 +20,6 @@ namespace FuntionImpl {
 namespace {
 std::string Trim(const std::string& s) { return text::Trim(s, " \t\r\n"); }
 
-
 bool Flag(const char* key) {
     auto v = ReadTestSetting("Settings", key);
     return v && ParseIniInt(*v, 0) == 1;
@@ -101,12 +100,9 @@ std::optional<std::string> ReadTestSetting(const std::string& section, const std
     return FindIniString(*text, section, key);
 }
 
-std::string TestSettingsPath() {
-    return platform::Os().folders->ExecutableDir() + "/qv_downloader.cfg";
-}
+std::string TestSettingsPath() { return platform::Os().folders->ExecutableDir() + "/qv_downloader.cfg"; }
 
-std::optional<std::string> ReadIniString(const std::string& path, const std::string& section,
-                                         const std::string& key) {
+std::optional<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::stringstream text;
@@ -114,8 +110,7 @@ std::optional<std::string> ReadIniString(const std::string& path, const std::str
     return FindIniString(text.str(), section, key);
 }
 
-std::optional<std::string> FindIniString(const std::string& text, const std::string& section,
-                                         const std::string& key) {
+std::optional<std::string> FindIniString(const std::string& text, const std::string& section, const std::string& key) {
     std::istringstream in(text);
     std::string line;
     bool inSection = false;

@@ -29,12 +29,10 @@ std::optional<std::string> ReadTestSetting(const std::string& section, const std
 
 // Raw INI lookup (section and key compared case-insensitively, as Windows
 // does). Nothing when the file, the section or the key is missing.
-std::optional<std::string> ReadIniString(const std::string& path, const std::string& section,
-                                         const std::string& key);
+std::optional<std::string> ReadIniString(const std::string& path, const std::string& section, const std::string& key);
 // GetPrivateProfileInt rules: leading blanks, optional sign, leading digits;
 // anything else gives the default.
-std::optional<std::string> FindIniString(const std::string& text, const std::string& section,
-                                         const std::string& key);
+std::optional<std::string> FindIniString(const std::string& text, const std::string& section, const std::string& key);
 int ParseIniInt(const std::string& text, int defaultValue);
 
 }  // namespace FuntionImpl

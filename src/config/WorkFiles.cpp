@@ -17,15 +17,13 @@
 
 WorkFiles::WorkFiles(std::string extraDownloadUrlText, std::string softwareNameText, const CConfigure& config,
                      std::string runTimestamp)
-    : extraDownloadUrl_(std::move(extraDownloadUrlText)),
-      softwareName_(std::move(softwareNameText)),
-      config_(config),
+    : extraDownloadUrl_(std::move(extraDownloadUrlText)), softwareName_(std::move(softwareNameText)), config_(config),
       runTimestamp_(std::move(runTimestamp)) {}
 
 WorkFiles WorkFiles::FromLabels(const config::LabelSource& labels, const CConfigure& config,
                                 const std::string& runTimestamp) {
-    return WorkFiles(labels.Text("Extra_download_url").value_or(""), labels.Text("Software_name").value_or(""),
-                     config, runTimestamp);
+    return WorkFiles(labels.Text("Extra_download_url").value_or(""), labels.Text("Software_name").value_or(""), config,
+                     runTimestamp);
 }
 
 std::string WorkFiles::GetPackageBaseName() const {
@@ -99,12 +97,13 @@ std::string WorkFiles::DeliverDownloadOnlyPackage(const std::string& package) co
     if (ec == std::errc::cross_device_link) {
         std::ifstream in(package, std::ios::binary);
         const bool copied = in && platform::ReplaceFileAtomically(target, 0644, [&in](std::FILE* out) {
-            char buffer[65536];
-            while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-                if (std::fwrite(buffer, 1, static_cast<size_t>(in.gcount()), out) != static_cast<size_t>(in.gcount()))
-                    return false;
-            return in.eof();
-        });
+                                char buffer[65536];
+                                while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+                                    if (std::fwrite(buffer, 1, static_cast<size_t>(in.gcount()), out) !=
+                                        static_cast<size_t>(in.gcount()))
+                                        return false;
+                                return in.eof();
+                            });
         if (!copied) {
             LOG(INFO) << " Package cannot be copied to " << target;
             return {};

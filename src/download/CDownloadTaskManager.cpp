@@ -34,10 +34,7 @@ void CDownloadTask::setDownloadedPos(int64_t pos) {
 CDownloadTaskManager::CDownloadTaskManager(report::UsageSink& events, const std::string& remoteUrl,
                                            const std::string& localPath, const std::string& taskFilePath,
                                            int64_t sizeLimit)
-    : m_events(events),
-      m_taskFilePath(taskFilePath),
-      m_remoteUrl(remoteUrl),
-      m_localPath(localPath),
+    : m_events(events), m_taskFilePath(taskFilePath), m_remoteUrl(remoteUrl), m_localPath(localPath),
       m_sizeLimit(sizeLimit) {}
 
 int64_t CDownloadTaskManager::AllowedSize(int64_t sizeLimit) {
@@ -77,14 +74,16 @@ int CDownloadTaskManager::generateDownloadTask(const std::string& category) {
     if (!category.empty()) report::events::SizeProbes(m_events, text);
     LOG(INFO) << " GetSize: " << category << ", " << text;
     if (size <= 0) {
-        LOG(INFO) << " [Error]: " << "Get ContentLength Fail, tried 5 times";
+        LOG(INFO) << " [Error]: "
+                  << "Get ContentLength Fail, tried 5 times";
         return curlCode == CURLE_TOO_MANY_REDIRECTS ? EC_TooManyRedirects : EC_GetSizeFailed;
     }
     // Checked before anything is planned: segments, task file and the disk
     // reservation all grow with the size.
     if (const int64_t allowed = allowedSize(); size > allowed) {
-        LOG(INFO) << " [Error]: " << "Content length refused: the server claims " << size << " bytes, at most "
-                  << allowed << " allowed";
+        LOG(INFO) << " [Error]: "
+                  << "Content length refused: the server claims " << size << " bytes, at most " << allowed
+                  << " allowed";
         return EC_SizeRefused;
     }
 

@@ -25,8 +25,8 @@
 // made a 1 GiB loopback download about 7 % slower.
 class alignas(64) CDownloadTask : public CTask {
 public:
-    int64_t startPos = 0;  // "StartPos"
-    int64_t endPos = 0;    // "EndPos": last byte, or the file size for the last segment
+    int64_t startPos = 0;                  // "StartPos"
+    int64_t endPos = 0;                    // "EndPos": last byte, or the file size for the last segment
     std::atomic<int32_t> requestTimes{0};  // failed transfer attempts
 
     // fileSize: the plan's; an end at or past it is the file size itself.
@@ -156,7 +156,7 @@ private:
     std::mutex m_saveMutex;
     std::condition_variable m_saveCv;
     std::optional<TaskFileContent> m_pendingSave;  // guarded by m_saveMutex
-    bool m_saving = false;                 // guarded by m_saveMutex
-    bool m_saverQuit = false;              // guarded by m_saveMutex
-    std::thread m_saver;                   // started by the first asynchronous save
+    bool m_saving = false;                         // guarded by m_saveMutex
+    bool m_saverQuit = false;                      // guarded by m_saveMutex
+    std::thread m_saver;                           // started by the first asynchronous save
 };

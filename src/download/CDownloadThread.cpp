@@ -167,10 +167,8 @@ bool CDownloadThread::acceptAnswer() {
     const int64_t from = m_requestFrom;
     CRemoteIdentity& id = m_source.identity;
     bool differs = false;
-    if (!id.etag.empty() && !r.etag.empty())
-        differs = r.etag != id.etag;
-    else if (!id.lastModified.empty() && !r.lastModified.empty())
-        differs = r.lastModified != id.lastModified;
+    if (!id.etag.empty() && !r.etag.empty()) differs = r.etag != id.etag;
+    else if (!id.lastModified.empty() && !r.lastModified.empty()) differs = r.lastModified != id.lastModified;
     if (differs) {
         id.changed.store(true);
         LOG(INFO) << " Task " << seg->id.load() << ": remote file changed, ETag " << r.etag << " was " << id.etag;
@@ -186,10 +184,8 @@ bool CDownloadThread::acceptRangeAnswer(CDownloadTask* seg, int64_t from) {
     const Response& r = m_response;
     if (r.code == 206 && r.rangeStart == from) return true;
     if (r.code == 206)
-        LOG(INFO) << " Task " << seg->id.load() << ": answer range starts at " << r.rangeStart << ", asked "
-                  << from;
-    else
-        LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " refused for range from " << from;
+        LOG(INFO) << " Task " << seg->id.load() << ": answer range starts at " << r.rangeStart << ", asked " << from;
+    else LOG(INFO) << " Task " << seg->id.load() << ": answer " << r.code << " refused for range from " << from;
     if ((r.code == 200 || r.code == 206) && m_source.traffic.refuseRanges())
         LOG(INFO) << " The server does not honour ranges: the rest of the file comes as one stream";
     return r.code == 200 && from == 0;
@@ -231,8 +227,8 @@ size_t CDownloadThread::onBody(const char* data, size_t n) {
         CDownloadTask* seg = current();
         if (!seg) break;  // past the run's end (cut short, or a whole-file answer)
         const int64_t room = seg->limit() - seg->nextByte() - static_cast<int64_t>(m_gathered.size());
-        const size_t take = static_cast<size_t>(std::clamp<int64_t>(
-            room, 0, static_cast<int64_t>(std::min(n - taken, kGatherBytes - m_gathered.size()))));
+        const size_t take = static_cast<size_t>(
+            std::clamp<int64_t>(room, 0, static_cast<int64_t>(std::min(n - taken, kGatherBytes - m_gathered.size()))));
         m_gathered.insert(m_gathered.end(), data + taken, data + taken + take);
         taken += take;
         if (static_cast<int64_t>(take) < room && m_gathered.size() < kGatherBytes) continue;
@@ -328,7 +324,8 @@ bool CDownloadThread::takeContentRange(std::string_view line) {
     if (digits != std::string_view::npos && digits < slash) {
         m_response.rangeStart = ParseLeadingInt64(line.substr(digits));
         const size_t dash = line.find('-', digits);
-        if (dash != std::string_view::npos && dash < slash) m_response.rangeEnd = ParseLeadingInt64(line.substr(dash + 1));
+        if (dash != std::string_view::npos && dash < slash)
+            m_response.rangeEnd = ParseLeadingInt64(line.substr(dash + 1));
     }
     return true;
 }

@@ -93,8 +93,8 @@ private:
     const std::atomic<bool>* m_abort;
     Response m_response;  // of the transfer in flight
     int64_t m_requestFrom = 0;
-    bool m_stream = false;   // the transfer in flight asks for the whole file
-    int64_t m_skip = 0;      // body bytes of that stream before the first byte wanted
+    bool m_stream = false;  // the transfer in flight asks for the whole file
+    int64_t m_skip = 0;     // body bytes of that stream before the first byte wanted
     SegmentTransfer m_transfer;
     std::vector<char> m_gathered;  // body bytes of the current segment not yet written
 
@@ -106,5 +106,5 @@ private:
     bool m_runOver = true;              // this worker's own view: no segment left to write
     int64_t m_segmentDeadline = 0;      // OS clock ms by which the current segment must be complete
     int64_t m_segmentLimitMs = 0;
-    mutable bool m_timedOut = false;    // logged once per transfer
+    mutable bool m_timedOut = false;  // logged once per transfer
 };

@@ -26,8 +26,7 @@ const char* StateName(int32_t s) {
 
 CDownloader::CDownloader(report::UsageSink& events, const std::string& remoteUrl, const std::string& localPath,
                          const std::string& taskFilePath, int threadCount, int64_t sizeLimit)
-    : m_threadCount(threadCount),
-      m_planner(events, remoteUrl, localPath, taskFilePath, sizeLimit),
+    : m_threadCount(threadCount), m_planner(events, remoteUrl, localPath, taskFilePath, sizeLimit),
       m_pool(localPath, m_planner.source()) {
     m_info.tick = platform::Os().clock->NowMs();
     m_planner.setDataSync([this] { return m_pool.syncOutput(); });
@@ -44,13 +43,15 @@ CDownloader::~CDownloader() { releaseDownload(); }
 
 int CDownloader::downloadInit(const std::string& category) {
     if (!m_thread.joinable()) {
-        LOG(INFO) << " [Error]: " << " createThreads is empty";
+        LOG(INFO) << " [Error]: "
+                  << " createThreads is empty";
         return EC_NoThreads;
     }
     const int created = m_pool.createThreads(m_threadCount);
     if (created == -1) return EC_OpenLocalFileFailed;
     if (created == 0) {
-        LOG(INFO) << " [Error]: " << " createThreads is empty";
+        LOG(INFO) << " [Error]: "
+                  << " createThreads is empty";
         return EC_NoThreads;
     }
     // A plan describes bytes in the output file; without the file it lies.
@@ -60,7 +61,8 @@ int CDownloader::downloadInit(const std::string& category) {
     }
     const int rc = m_planner.loadDownloadTask(category);
     if (rc != EC_Success) {
-        LOG(INFO) << " [Error]: " << "error to loadDownloadTask";
+        LOG(INFO) << " [Error]: "
+                  << "error to loadDownloadTask";
         // An empty file made for a plan that never came would look like a
         // leftover download to the next run.
         if (m_pool.outputCreated()) std::remove(m_planner.localPath().c_str());
@@ -158,8 +160,8 @@ void CDownloader::updateDownloadInfo() {
     next.downloadTime = m_planner.addDownloadTime(static_cast<int32_t>(elapsed));
     // Bytes counted within the same millisecond still count; only the speed
     // over no time at all is left as it was.
-    next.speedText = elapsed > 0 ? FuntionImpl::formatSize((downloaded - prev.downloaded) * 1000 / elapsed) + "/S"
-                                 : prev.speedText;
+    next.speedText =
+        elapsed > 0 ? FuntionImpl::formatSize((downloaded - prev.downloaded) * 1000 / elapsed) + "/S" : prev.speedText;
     const int64_t length = m_planner.contentLength();
     // Whole hundredths in integers: 1001 of 1000 bytes is 100.1, not 100.09.
     next.percent = length > 0 ? static_cast<double>(downloaded * 10000 / length) / 100.0 : 0.0;
@@ -197,8 +199,8 @@ void CDownloader::dispatch() {
     // An equal share for every worker that has no run left to write, free or
     // soon free: the first to come back must not take the others' part.
     const size_t takers = m_pool.workersWithoutRun();
-    const size_t share = std::clamp<size_t>((m_planner.pendingTasks().size() + takers - 1) / takers, 1,
-                                            kMaxRunSegments);
+    const size_t share =
+        std::clamp<size_t>((m_planner.pendingTasks().size() + takers - 1) / takers, 1, kMaxRunSegments);
     // Every request carries the remote file's identity (If-Range) and every
     // answer's identity is checked, so an answer from a changed file is
     // refused, never mixed in.
@@ -260,12 +262,14 @@ void CDownloader::downloaderThread() {
             if (m_pool.hasBusyThreads()) m_pool.waitForWorkDone(tuning.dispatchPassMs);
         }
         if (!m_planner.isAllFinished()) {
-            LOG(INFO) << " Stopping Download," << "Mission Failed";
+            LOG(INFO) << " Stopping Download,"
+                      << "Mission Failed";
             m_planner.saveTaskFile();
         }
         m_pool.stopThreads();
         updateDownloadInfo();
-        LOG(INFO) << " Stopping Download," << "Update DownloadInfo";
+        LOG(INFO) << " Stopping Download,"
+                  << "Update DownloadInfo";
         m_planner.saveTaskFile();
         LOG(INFO) << " Download Stopped！";
         break;

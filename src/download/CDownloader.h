@@ -14,11 +14,11 @@ struct DownloadSnapshot {
     int64_t tick = 0;        // OS clock (ms) at the update
     int64_t downloaded = 0;  // the planner's getDownloadedBytes
     std::string speedText = "0.0B/S";
-    double percent = 0;      // cut to two decimals
+    double percent = 0;  // cut to two decimals
     int64_t downloadTime = 0;
     std::string averageSpeedText = "0.0B/S";
     int32_t retries = 0;
-    int64_t received = 0;    // body bytes received, written or not (CPlanTraffic::bodyBytes)
+    int64_t received = 0;  // body bytes received, written or not (CPlanTraffic::bodyBytes)
 
     // Bytes per second: 0 without download time.
     int64_t averageSpeed() const { return downloadTime == 0 ? 0 : downloaded / downloadTime * 1000; }
@@ -99,5 +99,5 @@ private:
     double m_lastPercent = 0;    // downloader thread only
     int m_failStreak = 0;        // downloader thread only, as the two below
     int64_t m_bytesAtFailure = 0;
-    int64_t m_holdUntil = 0;     // OS clock ms before which nothing is dispatched
+    int64_t m_holdUntil = 0;  // OS clock ms before which nothing is dispatched
 };

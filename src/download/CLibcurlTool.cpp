@@ -159,8 +159,7 @@ int CLibcurlTool::httpGet(const std::string& url, std::string& response, bool lo
     return res;
 }
 
-int CLibcurlTool::HttpPost(const std::string& url, const std::string& body, std::string& response,
-                           const char* caFile) {
+int CLibcurlTool::HttpPost(const std::string& url, const std::string& body, std::string& response, const char* caFile) {
     transfer::GlobalInit();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -189,9 +188,7 @@ int CLibcurlTool::HttpPost(const std::string& url, const std::string& body, std:
 int CLibcurlTool::figureError(int code) {
     const auto* it = std::find_if(std::begin(kCurlTexts), std::end(kCurlTexts),
                                   [code](const CurlText& t) { return t.code == code; });
-    if (it != std::end(kCurlTexts))
-        LOG(INFO) << it->text;
-    else
-        LOG(INFO) << " Curl Else Error: " << code;
+    if (it != std::end(kCurlTexts)) LOG(INFO) << it->text;
+    else LOG(INFO) << " Curl Else Error: " << code;
     return 1;
 }

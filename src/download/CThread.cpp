@@ -48,8 +48,8 @@ unsigned CThread::ThreadFunc(void* self) {
 
 int CThread::doTask(CTask* task) {
     m_task.store(task);
-    LOG(INFO) << "do task task id = " << (task ? task->id.load() : 0) << "   task  sattus = "
-              << (task ? task->status.load() : 0) << "  thread status = " << m_status.load();
+    LOG(INFO) << "do task task id = " << (task ? task->id.load() : 0)
+              << "   task  sattus = " << (task ? task->status.load() : 0) << "  thread status = " << m_status.load();
     start();
     return 1;
 }

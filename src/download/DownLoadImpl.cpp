@@ -50,8 +50,7 @@ int Finish(CDownloader& d, int result, std::string& cdnReport, int64_t limitMs) 
 // A leftover file of another size belongs to another download. A failed
 // probe, or a size the plan will refuse, proves nothing, so the files stay then.
 void RemoveLeftoverOfOtherSize(report::UsageSink& events, const std::string& url, const std::string& localPath,
-                               const std::string& taskPath,
-                               int64_t sizeLimit) {
+                               const std::string& taskPath, int64_t sizeLimit) {
     if (FileSize(localPath) < 0) return;
     const int64_t remote = SizeProbe(events, url).size;
     const int64_t onDisk = FileSize(localPath);
@@ -188,8 +187,8 @@ std::optional<int> CDownLoadImpl::watch(CDownloader& d, const std::string& url, 
     }
 }
 
-int CDownLoadImpl::conclude(CDownloader& d, const std::string& url, const std::string& localPath,
-                            bool requireMinSize, std::string& cdnReport) {
+int CDownLoadImpl::conclude(CDownloader& d, const std::string& url, const std::string& localPath, bool requireMinSize,
+                            std::string& cdnReport) {
     WaitForDownloader(d, GetDownloadTuning().threadWaitMs);
     cdnReport = d.getCdnReport();
     const DownloadSnapshot last = d.downloadInfo();

@@ -36,8 +36,7 @@ public:
 private:
     // Watches a started download until it stops (nothing), fails (its result,
     // the downloader finished) or the remote file changed (replan set).
-    std::optional<int> watch(CDownloader& d, const std::string& url, int round, std::string& cdnReport,
-                             bool& replan);
+    std::optional<int> watch(CDownloader& d, const std::string& url, int round, std::string& cdnReport, bool& replan);
     // The result of a download that stopped by itself.
     int conclude(CDownloader& d, const std::string& url, const std::string& localPath, bool requireMinSize,
                  std::string& cdnReport);

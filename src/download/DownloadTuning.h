@@ -11,7 +11,7 @@ inline constexpr int64_t kMaxContentLength = int64_t{16} << 30;
 // production values; tests install shorter limits with ScopedDownloadTuning
 // instead of waiting out the real ones.
 struct DownloadTuning {
-    int64_t noSpeedMs = 30000;          // no byte for this long: EC_NoSpeed
+    int64_t noSpeedMs = 30000;  // no byte for this long: EC_NoSpeed
     // Fewer bytes than this rate over a whole window: EC_NoSpeed too, so a
     // server that drips a byte at a time cannot hold a download for ever.
     // 1 KiB/s (60 KiB a minute) is far below any link that could bring an
@@ -20,10 +20,10 @@ struct DownloadTuning {
     // end a download that is otherwise fast.
     int64_t minSpeedBytesPerS = 1024;
     int64_t minSpeedWindowMs = 60000;
-    int64_t threadWaitMs = 180000;      // wait for the downloader thread before giving up waiting
-    int64_t workerStopWaitMs = 30000;   // wait per worker when the pool stops
-    int64_t probeRetryDelayMs = 100;    // pause after a failed size probe
-    int64_t watchPassMs = 10;           // pause between two passes of the download watch
+    int64_t threadWaitMs = 180000;     // wait for the downloader thread before giving up waiting
+    int64_t workerStopWaitMs = 30000;  // wait per worker when the pool stops
+    int64_t probeRetryDelayMs = 100;   // pause after a failed size probe
+    int64_t watchPassMs = 10;          // pause between two passes of the download watch
     // Longest pause between two dispatch passes; a finished worker ends it at
     // once. (A 1 ms sleep of the system tick lasted about 16 ms.)
     int64_t dispatchPassMs = 10;
@@ -33,10 +33,10 @@ struct DownloadTuning {
     // hundred times a second.
     int64_t retryBackoffMs = 100;
     int64_t retryBackoffMaxMs = 10000;
-    long segmentConnectTimeoutS = 3;    // segment transfers
+    long segmentConnectTimeoutS = 3;  // segment transfers
     long segmentTimeoutS = 20;
-    int64_t httpGetTimeoutMs = 5000;    // overall limit of CLibcurlTool::httpGet (server queries)
-    int threadCount = 0;                // 0: from the processor count; > 0 forces, < 0 forces 0
+    int64_t httpGetTimeoutMs = 5000;               // overall limit of CLibcurlTool::httpGet (server queries)
+    int threadCount = 0;                           // 0: from the processor count; > 0 forces, < 0 forces 0
     int64_t maxContentLength = kMaxContentLength;  // a larger probed size is refused
 };
 

@@ -1,6 +1,5 @@
 #include "download/HeaderText.h"
 
-
 namespace download_detail {
 
 size_t FindHeaderLine(std::string_view text, std::string_view name, size_t from) {

@@ -14,10 +14,8 @@ public:
     SharedText(const char* text) : SharedText(std::string(text)) {}
 
     SharedText& operator=(std::string text) {
-        if (text.empty())
-            m_text.reset();
-        else
-            m_text = std::make_shared<const std::string>(std::move(text));
+        if (text.empty()) m_text.reset();
+        else m_text = std::make_shared<const std::string>(std::move(text));
         return *this;
     }
 

@@ -11,13 +11,13 @@
 // shared copies.
 struct TaskFileContent {
     struct Row {
-        int64_t start = 0;       // "StartPos"
-        int64_t end = 0;         // "EndPos"
-        int64_t downloaded = 0;  // "DownloadedPos"
-        SharedText remotePath;   // "RemotePath"
-        SharedText localPath;    // "LocalPath"
-        int32_t status = 0;      // "TaskStatus"
-        int32_t id = 0;          // "TaskId"
+        int64_t start = 0;         // "StartPos"
+        int64_t end = 0;           // "EndPos"
+        int64_t downloaded = 0;    // "DownloadedPos"
+        SharedText remotePath;     // "RemotePath"
+        SharedText localPath;      // "LocalPath"
+        int32_t status = 0;        // "TaskStatus"
+        int32_t id = 0;            // "TaskId"
         int32_t requestTimes = 0;  // "RequestTimes"
     };
     int32_t taskCount = 0;      // "TasksCount"

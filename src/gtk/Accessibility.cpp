@@ -318,8 +318,8 @@ AtkObject* NewControlAccessible(ScreenWindow* window, toolkit::Control* control,
 
 Accessibility* Owner(AtkObject* surface) {
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(surface));
-    auto* window = widget != nullptr ? static_cast<ScreenWindow*>(g_object_get_data(G_OBJECT(widget), "oi-window"))
-                                     : nullptr;
+    auto* window =
+        widget != nullptr ? static_cast<ScreenWindow*>(g_object_get_data(G_OBJECT(widget), "oi-window")) : nullptr;
     return window != nullptr ? &window->Access() : nullptr;
 }
 

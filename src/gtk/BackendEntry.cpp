@@ -10,8 +10,8 @@ extern "C" __attribute__((visibility("default"))) toolkit::WindowSystem* oi_gtk_
 }
 
 extern "C" __attribute__((visibility("default"))) void oi_gtk_choose_folder(toolkit::Window* owner,
-                                                                           const std::string* title,
-                                                                           std::optional<std::string>* folder) {
+                                                                            const std::string* title,
+                                                                            std::optional<std::string>* folder) {
     // The folder the picker starts from comes in where the answer goes out.
     const std::string start = folder->value_or(std::string());
     *folder = gtkui::ChooseFolder(dynamic_cast<gtkui::ScreenWindow*>(owner), *title, start);

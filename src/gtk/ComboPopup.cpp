@@ -59,8 +59,8 @@ gboolean Pressed(GtkWidget* popup, GdkEventButton* e, gpointer data) {
     // popup's window, outside its size.
     GdkWindow* own = gtk_widget_get_window(popup);
     const bool inList = e->window != nullptr && e->window != own && gdk_window_get_toplevel(e->window) == own;
-    const bool onFrame = e->window == own && e->x >= 0 && e->y >= 0 &&
-                         e->x < gtk_widget_get_allocated_width(popup) && e->y < gtk_widget_get_allocated_height(popup);
+    const bool onFrame = e->window == own && e->x >= 0 && e->y >= 0 && e->x < gtk_widget_get_allocated_width(popup) &&
+                         e->y < gtk_widget_get_allocated_height(popup);
     const bool inside = inList || onFrame;
     if (inside) return FALSE;
     Close(static_cast<PopupState*>(data));
@@ -95,8 +95,8 @@ std::string FontCss(const ScreenWindow& window, const toolkit::Combo& combo) {
         start = comma + 1;
     }
     return " row label { font-family: " + families + "; font-size: " + std::to_string(std::max(1, font->size)) +
-           "px; font-weight: " + (font->bold ? "bold" : "normal") + "; font-style: " +
-           (font->italic ? "italic" : "normal") + "; }";
+           "px; font-weight: " + (font->bold ? "bold" : "normal") +
+           "; font-style: " + (font->italic ? "italic" : "normal") + "; }";
 }
 
 }  // namespace
@@ -192,8 +192,7 @@ void ComboPopup::Open(ScreenWindow& window, toolkit::Combo& combo) {
     GdkWindow* gdkPopup = gtk_widget_get_window(popup);
     const GdkRectangle anchor{r.left, r.top, r.Width(), r.Height()};
     gdk_window_move_to_rect(gdkPopup, &anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
-                            static_cast<GdkAnchorHints>(GDK_ANCHOR_FLIP_Y | GDK_ANCHOR_SLIDE), 0,
-                            0);
+                            static_cast<GdkAnchorHints>(GDK_ANCHOR_FLIP_Y | GDK_ANCHOR_SLIDE), 0, 0);
     // A display without input devices has no seat: the list opens ungrabbed.
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(popup));
     if (seat != nullptr && gdk_seat_grab(seat, gdkPopup, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, ShowForGrab,

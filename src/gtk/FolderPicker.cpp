@@ -52,9 +52,9 @@ void FitOnMonitor(GtkWidget* dialog, ScreenWindow* owner) {
 }
 
 std::optional<std::string> RunPortal(ScreenWindow* owner, const std::string& title, const std::string& folder) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title.c_str(), owner != nullptr ? GTK_WINDOW(owner->Widget()) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-        nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(title.c_str(), owner != nullptr ? GTK_WINDOW(owner->Widget()) : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
     std::optional<std::string> out;

@@ -31,12 +31,13 @@ struct LoopSourceAccess {
 };
 
 namespace {
-GSourceFuncs kLoopFuncs = {LoopSourceAccess::Prepare, LoopSourceAccess::Check, LoopSourceAccess::Dispatch,
-                           nullptr, nullptr, nullptr};
+GSourceFuncs kLoopFuncs = {
+    LoopSourceAccess::Prepare, LoopSourceAccess::Check, LoopSourceAccess::Dispatch, nullptr, nullptr, nullptr};
 }  // namespace
 
 std::string GtkWindowSystem::ProductName(const toolkit::SkinPackage& package, const toolkit::ControlFactory& factory) {
-    std::optional<toolkit::LayoutDocument> doc = toolkit::LayoutLoader(package, factory).Load("configure/configure.xml");
+    std::optional<toolkit::LayoutDocument> doc =
+        toolkit::LayoutLoader(package, factory).Load("configure/configure.xml");
     if (!doc || !doc->root) return {};
     toolkit::Control* name = nullptr;
     toolkit::WalkControls(doc->root.get(), [&](toolkit::Control& c) {

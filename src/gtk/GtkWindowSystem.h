@@ -28,12 +28,13 @@ class ScreenWindow;
 class GtkWindowSystem final : public toolkit::WindowSystem {
 public:
     // Null when no display can be opened (console mode then).
-    static std::unique_ptr<GtkWindowSystem> Create(const toolkit::SkinPackage& package, platform::Clock& clock,
-                                                   const toolkit::ControlFactory& factory =
-                                                       toolkit::ControlFactory::Global());
+    static std::unique_ptr<GtkWindowSystem> Create(
+        const toolkit::SkinPackage& package, platform::Clock& clock,
+        const toolkit::ControlFactory& factory = toolkit::ControlFactory::Global());
     ~GtkWindowSystem() override;
 
-    std::unique_ptr<toolkit::Window> CreateWindow(std::string_view layoutPath, toolkit::WindowHandler* handler) override;
+    std::unique_ptr<toolkit::Window> CreateWindow(std::string_view layoutPath,
+                                                  toolkit::WindowHandler* handler) override;
     std::unique_ptr<ScreenWindow> CreateScreenWindow(std::string_view layoutPath, toolkit::WindowHandler* handler);
     // Runs the loop until done() holds; false when no window is left and
     // nothing is queued or timed that could make it hold.

@@ -36,8 +36,8 @@ struct ScreenEvents {
         gtk_widget_grab_focus(widget);
         w->MouseMove(p);
         if (w->HotControl() == nullptr && w->InCaption(p)) {
-            gtk_window_begin_move_drag(GTK_WINDOW(w->window_), static_cast<int>(e->button),
-                                       static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time);
+            gtk_window_begin_move_drag(GTK_WINDOW(w->window_), static_cast<int>(e->button), static_cast<int>(e->x_root),
+                                       static_cast<int>(e->y_root), e->time);
             return TRUE;
         }
         w->MouseDown(p);

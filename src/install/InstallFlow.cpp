@@ -69,8 +69,22 @@ public:
 private:
     using Result = std::optional<int>;  // nothing: the next step follows
     using Step = Result (InstallFlow::*)();
-    enum class State { Preparing, Querying, ChoosingAddress, CheckingSpace, PreparingFolder, ProbingSixtyFourBit,
-                       PreparingPackage, Downloading, ToolKit, Measuring, Verifying, Installing, Finished, Ended };
+    enum class State {
+        Preparing,
+        Querying,
+        ChoosingAddress,
+        CheckingSpace,
+        PreparingFolder,
+        ProbingSixtyFourBit,
+        PreparingPackage,
+        Downloading,
+        ToolKit,
+        Measuring,
+        Verifying,
+        Installing,
+        Finished,
+        Ended
+    };
     struct StateRow {
         State state;
         const char* name;  // in the log's "Install flow: a -> b"
@@ -106,7 +120,9 @@ private:
     void Fail(const std::string& cause);
     void OpenProductPage();
     void Report(const std::string& code, const char* logPrefix);
-    std::string FirstOrRetry(bool first) const { return session_.retry.load() ? "Retry" : first ? "First" : "AutoRetry"; }
+    std::string FirstOrRetry(bool first) const {
+        return session_.retry.load() ? "Retry" : first ? "First" : "AutoRetry";
+    }
     int64_t Seconds(int64_t since) const { return (clock_.NowMs() - since) / 1000; }
     void ForceExit();
 
@@ -356,8 +372,9 @@ InstallFlow::Result InstallFlow::Verify() {
     session_.installing.store(0);
     host_.PostWindowMessage(MSG_VERIFY_STARTED, 0);
     report::events::Md5CheckStart(reporter_);
-    const bool digestOk = answer_->loadSource == CConfigure::kLoadedFromFile ||
-                          FuntionImpl::checkMD5(package_, answer_->md5, answer_->md5Extra, answer_->softwareVersion) == 1;
+    const bool digestOk =
+        answer_->loadSource == CConfigure::kLoadedFromFile ||
+        FuntionImpl::checkMD5(package_, answer_->md5, answer_->md5Extra, answer_->softwareVersion) == 1;
     LOG(INFO) << " after md5 ";
     runCopy_ = MakeRunCopy(package_);
     platform::TrustVerdict verdict;
@@ -515,10 +532,8 @@ void InstallFlow::ForceExit() {
 std::string DurationBucket(int w) {
     if (w <= 0) return "0s";
     char text[64];
-    if (w % 10 != 0)
-        std::snprintf(text, sizeof text, "[%d~%ds]", (w / 10) * 10 + 1, (w / 10 + 1) * 10);
-    else
-        std::snprintf(text, sizeof text, "[%d~%ds]", w - 9, w);
+    if (w % 10 != 0) std::snprintf(text, sizeof text, "[%d~%ds]", (w / 10) * 10 + 1, (w / 10 + 1) * 10);
+    else std::snprintf(text, sizeof text, "[%d~%ds]", w - 9, w);
     return text;
 }
 

@@ -67,8 +67,8 @@ std::string InstallerLogName(const std::string& softwareName) {
     tm t{};
     localtime_r(&now, &t);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%.4d%.2d%.2d%.2d%.2d%.2d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%.4d%.2d%.2d%.2d%.2d%.2d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
     return softwareName + "_Setup_" + stamp + ".log";
 }
 
@@ -107,10 +107,8 @@ std::string InstallerLogLine(const std::vector<std::string>& args) {
         line += ' ';
         if (arg.rfind("/DIR=", 0) == 0 || arg.rfind("/LOG=", 0) == 0)
             line += arg.substr(0, 5) + '"' + arg.substr(5) + '"';
-        else if (i > 0 && args[i - 1] == "/sptrack" && arg != "null")
-            line += '"' + arg + '"';
-        else
-            line += arg;
+        else if (i > 0 && args[i - 1] == "/sptrack" && arg != "null") line += '"' + arg + '"';
+        else line += arg;
     }
     return line;
 }
@@ -120,7 +118,6 @@ std::string InstallerFailureText(int status, const std::string& logFile) {
     if (status > 128 && status < 128 + 65) text += " (signal " + std::to_string(status - 128) + ")";
     return text + (logFile.empty() ? std::string("; it was given no log file") : "; its log: " + logFile);
 }
-
 
 platform::StepWaitResult RunInstallerAndWait(const std::string& packagePath, const std::vector<std::string>& args,
                                              const std::function<void()>& started) {

@@ -56,8 +56,7 @@ std::string GetStartTargets(InstallSession& session, std::string& subTarget, int
 // commands are full paths between double quotes, and each must lie inside
 // installFolder as a regular file. 0 started, -1 failed.
 int StartTargetMainExe(report::UsageSink& events, const std::string& installFolder, const std::string& mainCommand,
-                       int adminFlag,
-                       const std::string& subCommand);
+                       int adminFlag, const std::string& subCommand);
 // The "start_app" action: events, the start itself (or the waiting window),
 // then the main window closes.
 void RunStartApp(InstallSession& session, InstallHost& host);

@@ -53,8 +53,9 @@ const OutcomeRow& RowOf(Outcome outcome) { return kRows[static_cast<size_t>(outc
 
 const OutcomeRow& DownloadOutcome(int result) {
     for (const OutcomeRow& row : kRows)
-        if (row.message == MSG_DOWNLOAD_FAILED && row.wparam == result && row.outcome != Outcome::DownloadFolderFailed &&
-            row.outcome != Outcome::NoAddress && row.outcome != Outcome::FlowStopped)
+        if (row.message == MSG_DOWNLOAD_FAILED && row.wparam == result &&
+            row.outcome != Outcome::DownloadFolderFailed && row.outcome != Outcome::NoAddress &&
+            row.outcome != Outcome::FlowStopped)
             return row;
     return RowOf(Outcome::DownloadFailed);
 }

@@ -29,30 +29,36 @@ enum EnumMsgType {
 inline constexpr int kMsgKindCount = 15;
 
 // The console's exit codes.
-enum ConsoleExit { kExitFinished = 0, kExitFailed = 1, kExitUsage = 2, kExitRegionBlocked = 3, kExitAnotherInstance = 4 };
+enum ConsoleExit {
+    kExitFinished = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitRegionBlocked = 3,
+    kExitAnotherInstance = 4
+};
 
 enum class Outcome {
-    Finished,                 // installed; the product starts
-    DownloadOnlyDone,         // not an installer: saved for the user
-    Stopped,                  // the window closed meanwhile: nothing is posted
-    NoRoom,                   // a drive is short (the event comes with the space check)
-    DownloadFolderFailed,     // the private download folder cannot be made
-    NoAddress,                // no usable package address
-    NetworkDown,              // download results, each its own row
+    Finished,              // installed; the product starts
+    DownloadOnlyDone,      // not an installer: saved for the user
+    Stopped,               // the window closed meanwhile: nothing is posted
+    NoRoom,                // a drive is short (the event comes with the space check)
+    DownloadFolderFailed,  // the private download folder cannot be made
+    NoAddress,             // no usable package address
+    NetworkDown,           // download results, each its own row
     NoData,
     CdnFailed,
     SizeProbeFailed,
     TooManyRedirects,
-    DownloadFailed,           // any other download result
-    FlowStopped,              // an error stopped the flow
-    DigestWrong,              // the signature is good: the installation goes on
+    DownloadFailed,  // any other download result
+    FlowStopped,     // an error stopped the flow
+    DigestWrong,     // the signature is good: the installation goes on
     SignatureWrong,
     DigestAndSignatureWrong,
     DownloadOnlyDigestWrong,  // nothing signs a plain download
     InstallerTimedOut,
     InstallerFailed,
     SubProgramFailed,
-    InstallFolderFailed,      // refused or not made, before the flow starts
+    InstallFolderFailed,  // refused or not made, before the flow starts
     ProductStartFailed,
 };
 
@@ -69,12 +75,12 @@ inline constexpr int64_t kNoAddressParam = 14;
 
 struct OutcomeRow {
     Outcome outcome;
-    int message;             // kNoMessage: none
-    int64_t wparam;          // or kCarried
-    int box;                 // EnumMsgType, or kNoBox
-    const char* flowError;   // the "FlowError" label, or null
-    const char* report;      // the error report's label, or null
-    bool reportNumbered;     // the label ends with the row's number (load source, exit status)
+    int message;            // kNoMessage: none
+    int64_t wparam;         // or kCarried
+    int box;                // EnumMsgType, or kNoBox
+    const char* flowError;  // the "FlowError" label, or null
+    const char* report;     // the error report's label, or null
+    bool reportNumbered;    // the label ends with the row's number (load source, exit status)
     int consoleExit;
 };
 

@@ -38,8 +38,7 @@ bool AppIsRunning(InstallSession& session, InstallHost& host) {
     return true;
 }
 
-int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool checkTemp, int64_t size,
-                    uint64_t& free) {
+int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool checkTemp, int64_t size, uint64_t& free) {
     if (size == 0) return 1;
     auto& disks = *platform::Os().disks;
     std::string tempDrive;

@@ -19,8 +19,7 @@ bool AppIsRunning(InstallSession& session, InstallHost& host);
 // 1 enough; -1 the temporary folder's drive is short; -2 the install drive is
 // short (it needs twice the size, three times when it is the temporary drive).
 // events: where the shortage is reported.
-int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool checkTemp, int64_t size,
-                    uint64_t& free);
+int EnoughFreeSpace(InstallSession& session, report::UsageSink& events, bool checkTemp, int64_t size, uint64_t& free);
 
 // The space check before the start and in the flow, for fresh download
 // information only: when the install drive is short, the folder moves to the

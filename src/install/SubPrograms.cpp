@@ -101,8 +101,8 @@ void SubPrograms::CheckSubPrograms() {
         // The kit service names the digest; a file that differs from it is not the one it announced.
         if (FuntionImpl::checkMD5(snap.files[i], snap.records[i].fileMd5, std::string(), std::string()) == 1) {
             runCopies_[i] = MakeRunCopy(snap.files[i]);
-            signatureOk_[i] = !runCopies_[i].empty() &&
-                              platform::Os().trust->VerifyEmbeddedSignature(runCopies_[i], caFile).ok();
+            signatureOk_[i] =
+                !runCopies_[i].empty() && platform::Os().trust->VerifyEmbeddedSignature(runCopies_[i], caFile).ok();
         } else {
             LOG(INFO) << " SubProgram digest mismatch, not installed: " << snap.files[i];
         }

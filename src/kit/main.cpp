@@ -29,7 +29,8 @@ const Subcommand kSubcommands[] = {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: online-installer-kit <subcommand> [options]   (<subcommand> --help for its options)\n\n";
-    for (const auto& s : kSubcommands) out << "  " << s.name << std::string(10 - std::strlen(s.name), ' ') << s.summary << "\n";
+    for (const auto& s : kSubcommands)
+        out << "  " << s.name << std::string(10 - std::strlen(s.name), ' ') << s.summary << "\n";
 }
 
 }  // namespace

@@ -21,9 +21,8 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
-    return ReplaceFileAtomically(path, mode, [&text](std::FILE* file) {
-        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    });
+    return ReplaceFileAtomically(
+        path, mode, [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 bool ReplaceFileAtomically(const std::string& path, mode_t mode, const std::function<bool(std::FILE*)>& write) {

@@ -9,9 +9,7 @@ int64_t SystemClock::NowMs() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::chrono::system_clock::time_point SystemClock::WallNow() const {
-    return std::chrono::system_clock::now();
-}
+std::chrono::system_clock::time_point SystemClock::WallNow() const { return std::chrono::system_clock::now(); }
 
 void SystemClock::SleepMs(int64_t ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -61,8 +61,9 @@ std::string ExistingAncestor(const std::string& path) {
 
 bool Under(const std::string& path, const std::string& mountPoint) {
     if (mountPoint == "/") return true;
-    return path == mountPoint || (path.size() > mountPoint.size() && path.compare(0, mountPoint.size(), mountPoint) == 0 &&
-                                  path[mountPoint.size()] == '/');
+    return path == mountPoint ||
+           (path.size() > mountPoint.size() && path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+            path[mountPoint.size()] == '/');
 }
 
 // The sysfs folder of the disk (not the partition, not the mapper) that

@@ -20,9 +20,7 @@
 
 namespace platform {
 
-const char* HiveName(Hive hive) {
-    return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
-}
+const char* HiveName(Hive hive) { return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER"; }
 
 namespace {
 
@@ -230,8 +228,8 @@ std::optional<std::vector<std::string>> FileRegistry::GetMultiString(Hive hive, 
 }
 
 namespace {
-bool SetValue(const std::string& folder, const std::string& file, const std::string& key,
-              const std::string& name, const char* type, const Json::Value& data) {
+bool SetValue(const std::string& folder, const std::string& file, const std::string& key, const std::string& name,
+              const char* type, const Json::Value& data) {
     return Modify(folder, file, [&](Json::Value& root, bool& result) {
         const std::string id = text::Lower(CleanKey(key));
         Json::Value& keys = root["keys"];
@@ -249,8 +247,7 @@ bool SetValue(const std::string& folder, const std::string& file, const std::str
 }
 }  // namespace
 
-bool FileRegistry::SetString(Hive hive, const std::string& key, const std::string& name,
-                             const std::string& value) {
+bool FileRegistry::SetString(Hive hive, const std::string& key, const std::string& name, const std::string& value) {
     return SetValue(folder_, HiveFile(hive), key, name, "REG_SZ", Json::Value(value));
 }
 

@@ -16,10 +16,8 @@ public:
 
     bool KeyExists(Hive hive, const std::string& key) override;
     bool CreateKey(Hive hive, const std::string& key) override;
-    std::optional<std::string> GetString(Hive hive, const std::string& key,
-                                         const std::string& name) override;
-    bool SetString(Hive hive, const std::string& key, const std::string& name,
-                   const std::string& value) override;
+    std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name) override;
+    bool SetString(Hive hive, const std::string& key, const std::string& name, const std::string& value) override;
     std::optional<std::vector<std::string>> GetMultiString(Hive hive, const std::string& key,
                                                            const std::string& name) override;
     bool SetMultiString(Hive hive, const std::string& key, const std::string& name,

@@ -54,9 +54,7 @@ std::string LinuxFolders::ExecutablePath() const {
     return ec ? std::string() : p.string();
 }
 
-std::string LinuxFolders::ExecutableDir() const {
-    return fs::path(ExecutablePath()).parent_path().string();
-}
+std::string LinuxFolders::ExecutableDir() const { return fs::path(ExecutablePath()).parent_path().string(); }
 
 std::string LinuxFolders::PrivateFolderPath() const {
     if (auto c = OurXdgFolder(env_, "XDG_CACHE_HOME")) return *c + "/online-installer";
@@ -136,9 +134,7 @@ std::string LinuxFolders::DesktopFolder() const { return UserDir("DESKTOP", "Des
 
 std::string LinuxFolders::DownloadFolder() const { return UserDir("DOWNLOAD", "Downloads"); }
 
-std::string LinuxFolders::ProgramFilesFolder() const {
-    return geteuid() == 0 ? "/opt" : Home() + "/.local/opt";
-}
+std::string LinuxFolders::ProgramFilesFolder() const { return geteuid() == 0 ? "/opt" : Home() + "/.local/opt"; }
 
 std::string LinuxFolders::RegistryFolder() const {
     if (auto s = OurXdgFolder(env_, "XDG_STATE_HOME")) return *s + "/online-installer/registry";

@@ -87,7 +87,8 @@ std::optional<UserDrop> InvokingUser(const Environment& env, std::vector<std::st
     UserDrop drop;
     drop.uid = static_cast<uid_t>(uid);
     drop.gid = static_cast<gid_t>(uid);
-    if (auto g = env.Get("SUDO_GID"); g && !g->empty()) drop.gid = static_cast<gid_t>(std::strtoul(g->c_str(), nullptr, 10));
+    if (auto g = env.Get("SUDO_GID"); g && !g->empty())
+        drop.gid = static_cast<gid_t>(std::strtoul(g->c_str(), nullptr, 10));
 
     struct passwd pw {};
     struct passwd* found = nullptr;
@@ -170,7 +171,8 @@ void ResetSignalsInChild() {
 // path, and a descriptor's /dev/fd name is gone by then.
 // errno tells why not: the lookup's own error, else ESTALE.
 bool SameFile(int fd, const char* path) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     if (::fstat(fd, &open) != 0 || ::lstat(path, &named) != 0) return false;
     if (S_ISREG(named.st_mode) && open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;
     errno = ESTALE;
@@ -294,12 +296,15 @@ public:
         if (Reaped()) return true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(ms, 0));
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                            .count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0) return Reaped();
             int slice = static_cast<int>(std::min<int64_t>(left, pidfd_ >= 0 ? INT_MAX : 10));
             if (pidfd_ >= 0) {
-                struct pollfd p {pidfd_, POLLIN, 0};
+                struct pollfd p {
+                    pidfd_, POLLIN, 0
+                };
                 ::poll(&p, 1, slice);
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(slice));
@@ -480,18 +485,17 @@ bool LinuxProcesses::ShellOpen(const std::string& target, int* error) {
 
 bool LinuxProcesses::ShowInFileManager(const std::string& path) {
     const std::string uri = FileUri(path);
-    auto viaGdbus = RunCommand(env_,
-                               {tools_.gdbus, "call", "--session", "--dest", "org.freedesktop.FileManager1",
-                                "--object-path", "/org/freedesktop/FileManager1", "--method",
-                                "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", ""},
-                               5000, true);
+    auto viaGdbus = RunCommand(
+        env_,
+        {tools_.gdbus, "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+         "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems", "['" + uri + "']", ""},
+        5000, true);
     if (viaGdbus.started && !viaGdbus.timedOut && viaGdbus.exitCode == 0) return true;
-    auto viaDbusSend =
-        RunCommand(env_,
-                   {tools_.dbusSend, "--session", "--print-reply", "--type=method_call",
-                    "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                    "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:"},
-                   5000, true);
+    auto viaDbusSend = RunCommand(
+        env_,
+        {tools_.dbusSend, "--session", "--print-reply", "--type=method_call", "--dest=org.freedesktop.FileManager1",
+         "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", "array:string:" + uri, "string:"},
+        5000, true);
     if (viaDbusSend.started && !viaDbusSend.timedOut && viaDbusSend.exitCode == 0) return true;
     auto slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -555,7 +559,9 @@ CommandResult RunCommand(const Environment& env, const std::vector<std::string>&
             ::kill(pid, SIGKILL);
             break;
         }
-        struct pollfd p {out[0], POLLIN, 0};
+        struct pollfd p {
+            out[0], POLLIN, 0
+        };
         int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) continue;

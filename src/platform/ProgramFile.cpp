@@ -38,8 +38,7 @@ std::string DeepestExisting(std::string path) {
 std::string FolderFault(const std::string& part, const struct stat& st) {
     if (!S_ISDIR(st.st_mode)) return part + " is not a folder";
     if (st.st_uid != ::geteuid() && st.st_uid != 0) return part + " belongs to another user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
-        return part + " is writable by group or others";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)) return part + " is writable by group or others";
     return {};
 }
 

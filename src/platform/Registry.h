@@ -17,11 +17,9 @@ public:
     // Creates the key and its missing parents; true when it exists afterwards.
     virtual bool CreateKey(Hive hive, const std::string& key) = 0;
     // REG_SZ; nothing when the key or value is missing or of another type.
-    virtual std::optional<std::string> GetString(Hive hive, const std::string& key,
-                                                 const std::string& name) = 0;
+    virtual std::optional<std::string> GetString(Hive hive, const std::string& key, const std::string& name) = 0;
     // Fails when the key does not exist.
-    virtual bool SetString(Hive hive, const std::string& key, const std::string& name,
-                           const std::string& value) = 0;
+    virtual bool SetString(Hive hive, const std::string& key, const std::string& name, const std::string& value) = 0;
     // REG_MULTI_SZ.
     virtual std::optional<std::vector<std::string>> GetMultiString(Hive hive, const std::string& key,
                                                                    const std::string& name) = 0;

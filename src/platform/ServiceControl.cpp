@@ -16,9 +16,7 @@ constexpr int64_t kStopWaitLimitMs = 30'000;
 
 std::string Trim(const std::string& s) { return text::TrimEnd(s, "\n\r "); }
 
-bool IsRunning(const std::string& state) {
-    return state == "active" || state == "activating" || state == "reloading";
-}
+bool IsRunning(const std::string& state) { return state == "active" || state == "activating" || state == "reloading"; }
 
 bool IsStopped(const std::string& state) { return state == "inactive" || state == "failed"; }
 }  // namespace

@@ -15,7 +15,7 @@ inline constexpr size_t kSignatureRecordSize = 12;
 inline constexpr uint8_t kSignatureIdPkcs7 = 2;
 
 struct SignatureBlock {
-    uint64_t contentSize = 0;    // bytes covered by the signature
+    uint64_t contentSize = 0;      // bytes covered by the signature
     uint64_t signatureOffset = 0;  // == contentSize
     uint32_t signatureSize = 0;
 };

@@ -106,15 +106,10 @@ int RegionRead(BIO* bio, char* out, int len) {
 long RegionCtrl(BIO* bio, int cmd, long, void*) {
     auto* r = static_cast<Region*>(BIO_get_data(bio));
     switch (cmd) {
-        case BIO_CTRL_EOF:
-            return r->pos >= r->size ? 1 : 0;
-        case BIO_CTRL_RESET:
-            r->pos = 0;
-            return 1;
-        case BIO_CTRL_FLUSH:
-            return 1;
-        default:
-            return 0;
+        case BIO_CTRL_EOF: return r->pos >= r->size ? 1 : 0;
+        case BIO_CTRL_RESET: r->pos = 0; return 1;
+        case BIO_CTRL_FLUSH: return 1;
+        default: return 0;
     }
 }
 
@@ -164,22 +159,16 @@ std::string OpenSslError() {
 uint32_t MapChainError(int error) {
     switch (error) {
         case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-            return kTrustCertExpired;
+        case X509_V_ERR_CERT_NOT_YET_VALID: return kTrustCertExpired;
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
         case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
         case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-        case X509_V_ERR_CERT_UNTRUSTED:
-            return kTrustUntrustedRoot;
-        case X509_V_ERR_CERT_REJECTED:
-            return kTrustExplicitDistrust;
-        case X509_V_ERR_INVALID_PURPOSE:
-            return kTrustWrongUsage;
-        case X509_V_ERR_CERT_REVOKED:
-            return kTrustRevoked;
-        default:
-            return kTrustChaining;
+        case X509_V_ERR_CERT_UNTRUSTED: return kTrustUntrustedRoot;
+        case X509_V_ERR_CERT_REJECTED: return kTrustExplicitDistrust;
+        case X509_V_ERR_INVALID_PURPOSE: return kTrustWrongUsage;
+        case X509_V_ERR_CERT_REVOKED: return kTrustRevoked;
+        default: return kTrustChaining;
     }
 }
 
@@ -232,8 +221,7 @@ std::string Printed(Print print) {
 int OnChainError(int ok, X509_STORE_CTX* ctx) {
     if (ok) return ok;
     switch (X509_STORE_CTX_get_error(ctx)) {
-        case X509_V_ERR_UNABLE_TO_GET_CRL:
-            return 1;
+        case X509_V_ERR_UNABLE_TO_GET_CRL: return 1;
         case X509_V_ERR_CRL_HAS_EXPIRED: {
             auto* notes = static_cast<ChainNotes*>(X509_STORE_CTX_get_app_data(ctx));
             const X509_CRL* crl = X509_STORE_CTX_get0_current_crl(ctx);
@@ -242,8 +230,7 @@ int OnChainError(int ok, X509_STORE_CTX* ctx) {
                 notes->outOfDateCrls.push_back(crl);
             return 1;
         }
-        default:
-            return ok;
+        default: return ok;
     }
 }
 
@@ -292,17 +279,14 @@ std::unique_ptr<X509_STORE, StoreFree> MakeStore(const std::string& anchorsPem, 
 
 std::string TrustMessage(uint32_t result, uint32_t lastError, const std::string& path) {
     switch (result) {
-        case kTrustOk:
-            return Format("The file \"%s\" is signed and the signature was verified.", path);
+        case kTrustOk: return Format("The file \"%s\" is signed and the signature was verified.", path);
         case kTrustNoSignature:
             if (lastError == kTrustNoSignature || lastError == kTrustSubjectFormUnknown ||
                 lastError == kTrustProviderUnknown)
                 return Format("The file \"%s\" is not signed.", path);
             return Format("An unknown error occurred trying to verify the signature of the \"%s\" file.", path);
-        case kTrustExplicitDistrust:
-            return "The signature is present, but specifically disallowed.";
-        case kTrustSubjectNotTrusted:
-            return "The signature is present, but not trusted.";
+        case kTrustExplicitDistrust: return "The signature is present, but specifically disallowed.";
+        case kTrustSubjectNotTrusted: return "The signature is present, but not trusted.";
         case kTrustSecuritySettings:
             return "CRYPT_E_SECURITY_SETTINGS - The hash representing the subject or the publisher wasn't explicitly "
                    "trusted by the admin and admin policy has disabled user trust. No signature, publisher or "

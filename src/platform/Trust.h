@@ -10,21 +10,21 @@ class Clock;
 // verification numbers them, so the messages and log line keep their meaning.
 enum TrustResult : uint32_t {
     kTrustOk = 0,
-    kTrustNoSignature = 0x800B0100,          // TRUST_E_NOSIGNATURE
-    kTrustSubjectFormUnknown = 0x800B0003,   // TRUST_E_SUBJECT_FORM_UNKNOWN
-    kTrustProviderUnknown = 0x800B0001,      // TRUST_E_PROVIDER_UNKNOWN
-    kTrustExplicitDistrust = 0x800B0111,     // TRUST_E_EXPLICIT_DISTRUST
-    kTrustSubjectNotTrusted = 0x800B0004,    // TRUST_E_SUBJECT_NOT_TRUSTED
-    kTrustSecuritySettings = 0x80092026,     // CRYPT_E_SECURITY_SETTINGS
-    kTrustBadDigest = 0x80096010,            // TRUST_E_BAD_DIGEST: content changed after signing
-    kTrustNoSignerCert = 0x80096002,         // TRUST_E_NO_SIGNER_CERT
-    kTrustCertExpired = 0x800B0101,          // CERT_E_EXPIRED (or not yet valid)
-    kTrustUntrustedRoot = 0x800B0109,        // CERT_E_UNTRUSTEDROOT: no trusted CA issued it
-    kTrustChaining = 0x800B010A,             // CERT_E_CHAINING: any other chain failure
-    kTrustWrongUsage = 0x800B0110,           // CERT_E_WRONG_USAGE: not a code-signing certificate
-    kTrustRevoked = 0x800B010C,              // CERT_E_REVOKED: the CA's CRL lists the signer
-    kTrustFileNotFound = 0x80070002,         // the file cannot be read
-    kTrustAsnBadTag = 0x8009310B,            // CRYPT_E_ASN1_BADTAG: a damaged signature block
+    kTrustNoSignature = 0x800B0100,         // TRUST_E_NOSIGNATURE
+    kTrustSubjectFormUnknown = 0x800B0003,  // TRUST_E_SUBJECT_FORM_UNKNOWN
+    kTrustProviderUnknown = 0x800B0001,     // TRUST_E_PROVIDER_UNKNOWN
+    kTrustExplicitDistrust = 0x800B0111,    // TRUST_E_EXPLICIT_DISTRUST
+    kTrustSubjectNotTrusted = 0x800B0004,   // TRUST_E_SUBJECT_NOT_TRUSTED
+    kTrustSecuritySettings = 0x80092026,    // CRYPT_E_SECURITY_SETTINGS
+    kTrustBadDigest = 0x80096010,           // TRUST_E_BAD_DIGEST: content changed after signing
+    kTrustNoSignerCert = 0x80096002,        // TRUST_E_NO_SIGNER_CERT
+    kTrustCertExpired = 0x800B0101,         // CERT_E_EXPIRED (or not yet valid)
+    kTrustUntrustedRoot = 0x800B0109,       // CERT_E_UNTRUSTEDROOT: no trusted CA issued it
+    kTrustChaining = 0x800B010A,            // CERT_E_CHAINING: any other chain failure
+    kTrustWrongUsage = 0x800B0110,          // CERT_E_WRONG_USAGE: not a code-signing certificate
+    kTrustRevoked = 0x800B010C,             // CERT_E_REVOKED: the CA's CRL lists the signer
+    kTrustFileNotFound = 0x80070002,        // the file cannot be read
+    kTrustAsnBadTag = 0x8009310B,           // CRYPT_E_ASN1_BADTAG: a damaged signature block
 };
 
 struct TrustVerdict {

@@ -50,7 +50,8 @@ std::string checkRemotePath(const CConfigure& config, const std::vector<std::str
         LOG(INFO) << " UrlUsed: " << url;
         return url;
     }
-    LOG(INFO) << " checkRemotePath fail: " << "-1";
+    LOG(INFO) << " checkRemotePath fail: "
+              << "-1";
     return {};
 }
 

@@ -142,7 +142,8 @@ int getDownloadInfoXml(CConfigure& config, bool sync, report::UsageSink& events,
     std::string body;
     QueryOutcome outcome;
     const int rc = QueryGet(url, body, false, outcome);
-    if (rc == CURLE_COULDNT_RESOLVE_HOST) report::events::FlowError(events, report::events::flow_errors::kQueryHostUnknown);
+    if (rc == CURLE_COULDNT_RESOLVE_HOST)
+        report::events::FlowError(events, report::events::flow_errors::kQueryHostUnknown);
     if (rc == CURLE_OPERATION_TIMEDOUT) report::events::FlowError(events, report::events::flow_errors::kQueryTimedOut);
 
     // Read before logging: Current() takes a lock, the log line the logger's.

@@ -48,8 +48,8 @@ bool LooksLikeWebPage(const std::string& body) {
 
 std::string RequestFailureCause(const std::string& url, const QueryOutcome& outcome) {
     const std::string host = HostOf(url);
-    const std::string reason = outcome.error.empty() ? curl_easy_strerror(static_cast<CURLcode>(outcome.code))
-                                                     : outcome.error;
+    const std::string reason =
+        outcome.error.empty() ? curl_easy_strerror(static_cast<CURLcode>(outcome.code)) : outcome.error;
     const std::string code = " (libcurl " + std::to_string(outcome.code) + ")";
     if (outcome.code == CURLE_COULDNT_RESOLVE_HOST) return "the host " + host + " was not found (DNS)" + code;
     if (transfer::IsTlsFailure(outcome.code))
@@ -69,9 +69,7 @@ std::string AnswerFailureCause(const std::string& url, const QueryOutcome& outco
     return {};
 }
 
-void LogThreadException(const char* name, const char* what) {
-    LOG(INFO) << " " << name << " stopped: " << what;
-}
+void LogThreadException(const char* name, const char* what) { LOG(INFO) << " " << name << " stopped: " << what; }
 
 bool IsHttpUrl(const std::string& url) { return text::IsHttpUrl(url); }
 

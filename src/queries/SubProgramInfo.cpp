@@ -22,7 +22,8 @@ bool HasControlCharacter(const std::string& s) {
 
 std::string KitServiceUrl(const CConfigure& config, const std::string& rnclid) {
     using config::Settings;
-    const std::string host = Settings::Get(config.IsAltSite() ? Settings::kKitServiceHostAlt : Settings::kKitServiceHost);
+    const std::string host =
+        Settings::Get(config.IsAltSite() ? Settings::kKitServiceHostAlt : Settings::kKitServiceHost);
     const char* packageType = platform::Os().system->IsWow64() ? "&package_type=2" : "&package_type=1";
     return Settings::Get(Settings::kKitServiceScheme) + "://" + host + "/kitDownloads?t=" + EncodeQueryValue(rnclid) +
            packageType;

@@ -100,8 +100,8 @@ bool CairoCanvas::DrawImage(const Rect& rect, std::string_view descriptor) {
 
 std::optional<toolkit::Size> CairoCanvas::ImageSize(std::string_view file) { return images_.SizeOf(file); }
 
-void CairoCanvas::DrawPolyline(std::span<const toolkit::PointF> points, double width, Color color,
-                               toolkit::LineCap cap, toolkit::LineJoin join) {
+void CairoCanvas::DrawPolyline(std::span<const toolkit::PointF> points, double width, Color color, toolkit::LineCap cap,
+                               toolkit::LineJoin join) {
     if (points.size() < 2) return;
     double left = points[0].x, top = points[0].y, right = left, bottom = top;
     for (const toolkit::PointF& p : points) {

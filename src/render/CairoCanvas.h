@@ -17,8 +17,8 @@ public:
     void DrawBorders(const toolkit::Rect& rect, const toolkit::Rect& widths, toolkit::Color color) override;
     bool DrawImage(const toolkit::Rect& rect, std::string_view descriptor) override;
     std::optional<toolkit::Size> ImageSize(std::string_view file) override;
-    void DrawPolyline(std::span<const toolkit::PointF> points, double width, toolkit::Color color,
-                      toolkit::LineCap cap, toolkit::LineJoin join) override;
+    void DrawPolyline(std::span<const toolkit::PointF> points, double width, toolkit::Color color, toolkit::LineCap cap,
+                      toolkit::LineJoin join) override;
     void DrawText(const toolkit::Rect& rect, const std::string& text, const toolkit::TextFormat& format) override;
     void PushClip(const toolkit::Rect& rect) override;
     void PopClip() override;

@@ -14,8 +14,8 @@ constexpr toolkit::Color kDefaultDisabledText = 0xFFA7A6AA;
 toolkit::Color ColorFor(const toolkit::Control& c, ControlState state) {
     const toolkit::ControlStyle& s = c.Style();
     if (!c.IsEnabledInTree()) return s.disabledTextColor != 0 ? s.disabledTextColor : kDefaultDisabledText;
-    if (auto* option = dynamic_cast<const toolkit::Option*>(&c); option && option->IsSelected() &&
-                                                                  option->SelectedTextColor() != 0) {
+    if (auto* option = dynamic_cast<const toolkit::Option*>(&c);
+        option && option->IsSelected() && option->SelectedTextColor() != 0) {
         return option->SelectedTextColor();
     }
     if (state.pushed && s.pushedTextColor != 0) return s.pushedTextColor;

@@ -20,11 +20,8 @@ std::string FamilyList(std::string_view face) {
         const char* face;
         const char* family;
     } kFaces[] = {
-        {"tahoma", "Noto Sans"},
-        {"microsoft yahei", "Noto Sans CJK SC"},
-        {"times new roman", "Noto Serif"},
-        {"meiryo ui", "Noto Sans CJK JP"},
-        {"batang", "Noto Serif CJK KR"},
+        {"tahoma", "Noto Sans"},           {"microsoft yahei", "Noto Sans CJK SC"}, {"times new roman", "Noto Serif"},
+        {"meiryo ui", "Noto Sans CJK JP"}, {"batang", "Noto Serif CJK KR"},
     };
     std::string key = Lower(face);
     for (const auto& row : kFaces) {

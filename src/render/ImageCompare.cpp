@@ -29,7 +29,8 @@ uint32_t At(cairo_surface_t* s, int x, int y) {
 int Delta(uint32_t a, uint32_t b) {
     int largest = 0;
     for (int shift = 0; shift < 32; shift += 8)
-        largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+        largest =
+            std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
     return largest;
 }
 
@@ -75,7 +76,8 @@ Surface DifferenceImage(cairo_surface_t* rendered, cairo_surface_t* reference, c
         Surface a = AsArgb(rendered), b = AsArgb(reference);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (Delta(At(a.get(), x, y), At(b.get(), x, y)) > tolerance.channelTolerance) cairo_rectangle(cr, x, y, 1, 1);
+                if (Delta(At(a.get(), x, y), At(b.get(), x, y)) > tolerance.channelTolerance)
+                    cairo_rectangle(cr, x, y, 1, 1);
         cairo_fill(cr);
     }
     cairo_destroy(cr);

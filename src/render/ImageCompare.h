@@ -32,8 +32,7 @@ ImageComparison CompareImages(cairo_surface_t* rendered, cairo_surface_t* refere
 
 // The reference faded to a quarter, with every differing pixel in opaque red
 // (and the whole of the larger size when the sizes differ).
-Surface DifferenceImage(cairo_surface_t* rendered, cairo_surface_t* reference,
-                        const ImageTolerance& tolerance = {});
+Surface DifferenceImage(cairo_surface_t* rendered, cairo_surface_t* reference, const ImageTolerance& tolerance = {});
 
 // A PNG file as an ARGB32 surface; null when it cannot be read.
 Surface ReadPng(const std::string& path);

@@ -68,8 +68,8 @@ void NineGrid(cairo_t* cr, cairo_surface_t* surface, const Rect& s, const Rect& 
     const int dy[4] = {d.top, d.top + c.top, d.bottom - c.bottom, d.bottom};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
-            Blit(cr, surface, {sx[col], sy[row], sx[col + 1], sy[row + 1]}, {dx[col], dy[row], dx[col + 1], dy[row + 1]},
-                 alpha);
+            Blit(cr, surface, {sx[col], sy[row], sx[col + 1], sy[row + 1]},
+                 {dx[col], dy[row], dx[col + 1], dy[row + 1]}, alpha);
         }
     }
 }

@@ -198,8 +198,8 @@ std::unique_ptr<TextLayout> TextEngine::Build(const std::string& text, const too
     return std::make_unique<TextLayout>(layout, std::move(links));
 }
 
-void TextEngine::Draw(cairo_t* cr, const toolkit::Rect& box, const std::string& text,
-                      const toolkit::TextFormat& format, const TextContext& context) const {
+void TextEngine::Draw(cairo_t* cr, const toolkit::Rect& box, const std::string& text, const toolkit::TextFormat& format,
+                      const TextContext& context) const {
     if (text.empty() || box.Width() <= 0) return;
     std::unique_ptr<TextLayout> layout = Build(text, format, context, box.Width());
     toolkit::Point origin = layout->Origin(box, format.valign);

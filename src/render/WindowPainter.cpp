@@ -33,8 +33,8 @@ const std::string& StateImage(const Control& c, ControlState state) {
 
 Color BkColorFor(const Control& c, ControlState state) {
     const toolkit::ControlStyle& s = c.Style();
-    if (auto* option = dynamic_cast<const toolkit::Option*>(&c); option && option->IsSelected() &&
-                                                                  option->SelectedBkColor() != 0) {
+    if (auto* option = dynamic_cast<const toolkit::Option*>(&c);
+        option && option->IsSelected() && option->SelectedBkColor() != 0) {
         return option->SelectedBkColor();
     }
     if (c.HasInterface("Button")) {
@@ -75,9 +75,9 @@ void WindowPainter::Paint(cairo_t* cr, toolkit::WindowBase& window) {
     // lies beneath each colour can be read back.
     const double scale = std::max(1.0, DevicePixelsPerPixel(cr));
     const toolkit::WindowState state = window.State();
-    cairo_surface_t* image = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(std::ceil(state.width * scale))),
-        std::max(1, static_cast<int>(std::ceil(state.height * scale))));
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(std::ceil(state.width * scale))),
+                                   std::max(1, static_cast<int>(std::ceil(state.height * scale))));
     cairo_t* own = cairo_create(image);
     cairo_scale(own, scale, scale);
     PaintTree(own, image, window);
@@ -98,8 +98,7 @@ void WindowPainter::PaintTree(cairo_t* cr, cairo_surface_t* contrastTarget, tool
     if (window.FocusVisible()) PaintFocusRing(canvas, window);
 }
 
-void WindowPainter::PaintControl(CairoCanvas& canvas, const toolkit::WindowBase& window, Control& c,
-                                 const Rect& clip) {
+void WindowPainter::PaintControl(CairoCanvas& canvas, const toolkit::WindowBase& window, Control& c, const Rect& clip) {
     Rect visible = c.Rectangle().Intersect(clip);
     if (visible.Empty()) return;
     ControlState state;
@@ -133,8 +132,8 @@ void WindowPainter::PaintBackground(CairoCanvas& canvas, Control& c, ControlStat
     if (Color bk = BkColorFor(c, state); bk != 0) c.PaintBkColor(canvas, r, bk);
     if (!s.bkImage.empty()) canvas.DrawImage(r, s.bkImage);
     if (const std::string& image = StateImage(c, state); !image.empty()) canvas.DrawControlImage(r, image);
-    if (auto* option = dynamic_cast<const toolkit::Option*>(&c); option && option->IsSelected() &&
-                                                                  !option->SelectedImage().empty()) {
+    if (auto* option = dynamic_cast<const toolkit::Option*>(&c);
+        option && option->IsSelected() && !option->SelectedImage().empty()) {
         canvas.DrawControlImage(r, option->SelectedImage());
     }
     if (auto* bar = dynamic_cast<const toolkit::Progress*>(&c)) PaintProgress(canvas, *bar);

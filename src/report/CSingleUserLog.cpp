@@ -181,8 +181,8 @@ int CSingleUserLog::SendAnalytics(const std::string& category, const std::string
     f.action = action;
     f.label = label;
     f.trafficType = report::TrafficTypeOf(id.siteId);
-    f.channelTag = report::ChannelTagOf(id.siteId, id.extraDownloadUrl,
-                                        config::Settings::Get(config::Settings::kGa4ChannelTags));
+    f.channelTag =
+        report::ChannelTagOf(id.siteId, id.extraDownloadUrl, config::Settings::Get(config::Settings::kGa4ChannelTags));
     f.productName = id.productName;
     f.countryPart = countryPart_;
     f.languagePart = languagePart_;
@@ -257,7 +257,8 @@ void CSingleUserLog::HandleAnalyticsItem() {
 void CSingleUserLog::HandleFunnelItem() {
     const auto send = [this](const std::string& text) { return lib_->SoftDataReport(text); };
     funnelQueue_.SendFront(lib_ != nullptr, send, [](int rc, const std::string&) {
-        LOG(INFO) << " send funnel fail in funnel queue, retry is max, retcode = " << rc << ", " << "###";
+        LOG(INFO) << " send funnel fail in funnel queue, retry is max, retcode = " << rc << ", "
+                  << "###";
     });
 }
 
@@ -344,6 +345,7 @@ void CSingleUserLog::DropUnsent() {
         abandon_ = true;  // the send in flight ends by its time-out, and nothing after it starts
     }
     wakeCv_.notify_all();
-    LOG(INFO) << " CSingleUserLog: no collector answered within " << kExitWaitMs << " ms; not sent, dropped: "
-              << analytics << " analytics events and " << funnel << " funnel records; a send in flight is abandoned";
+    LOG(INFO) << " CSingleUserLog: no collector answered within " << kExitWaitMs
+              << " ms; not sent, dropped: " << analytics << " analytics events and " << funnel
+              << " funnel records; a send in flight is abandoned";
 }

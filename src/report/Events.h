@@ -37,12 +37,12 @@ void DownFail(UsageSink& sink, bool retry);
 // The labels of the "FlowError" events. The collector counts them by label,
 // so a code never changes meaning and a new one takes the next number.
 namespace flow_errors {
-inline constexpr char kQueryTimedOut[] = "DL002";       // the update query's time-out (libcurl 28)
-inline constexpr char kQueryHostUnknown[] = "DL003";    // the update host's name did not resolve (libcurl 6)
-inline constexpr char kNoPrivacyLink[] = "DL004";       // a language's privacy address is empty
-inline constexpr char kNoLicenceLink[] = "DL005";       // a language's licence address is empty
-inline constexpr char kNoRoom[] = "DL008";              // a drive is short of space
-inline constexpr char kInstallFolderFailed[] = "DL009"; // refused or not made
+inline constexpr char kQueryTimedOut[] = "DL002";        // the update query's time-out (libcurl 28)
+inline constexpr char kQueryHostUnknown[] = "DL003";     // the update host's name did not resolve (libcurl 6)
+inline constexpr char kNoPrivacyLink[] = "DL004";        // a language's privacy address is empty
+inline constexpr char kNoLicenceLink[] = "DL005";        // a language's licence address is empty
+inline constexpr char kNoRoom[] = "DL008";               // a drive is short of space
+inline constexpr char kInstallFolderFailed[] = "DL009";  // refused or not made
 inline constexpr char kNetworkDown[] = "DL010";
 inline constexpr char kNoData[] = "DL011";
 inline constexpr char kSizeProbeFailed[] = "DL012";
@@ -50,11 +50,11 @@ inline constexpr char kDigestWrong[] = "DL013";
 inline constexpr char kSignatureWrong[] = "DL014";
 inline constexpr char kDigestAndSignatureWrong[] = "DL015";
 inline constexpr char kInstallerTimedOut[] = "DL016";
-inline constexpr char kDownloadFailed[] = "DL017";      // any other download result
+inline constexpr char kDownloadFailed[] = "DL017";  // any other download result
 inline constexpr char kProductStartFailed[] = "DL019";
 inline constexpr char kTooManyRedirects[] = "DL022";
 inline constexpr char kNoAddress[] = "DL023";
-inline constexpr char kInstallerFailed[] = "DL024";     // the installer ran and failed
+inline constexpr char kInstallerFailed[] = "DL024";  // the installer ran and failed
 }  // namespace flow_errors
 
 // Errors: each also steps the matching error funnel.

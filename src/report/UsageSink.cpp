@@ -16,8 +16,8 @@ int RecordingSink::AddUserLog(const std::string& category, const std::string& ac
 }
 
 int RecordingSink::AddUserLog_funnel(const std::string& eventType, const std::string& coreFuncName, int step,
-                                     const std::string& category, const std::string& action,
-                                     const std::string& label, bool wait, bool toolkit) {
+                                     const std::string& category, const std::string& action, const std::string& label,
+                                     bool wait, bool toolkit) {
     Call c;
     c.kind = "funnel";
     c.eventType = eventType;

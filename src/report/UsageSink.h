@@ -21,8 +21,7 @@ public:
                                     bool toolkit = false) = 0;
     int AddUserLog_funnelEx(const std::string& category, const std::string& action, const std::string& key,
                             const std::string& value, bool wait = false, bool toolkit = false) {
-        return AddUserLog_funnelEx(category, action, std::map<std::string, std::string>{{key, value}}, wait,
-                                   toolkit);
+        return AddUserLog_funnelEx(category, action, std::map<std::string, std::string>{{key, value}}, wait, toolkit);
     }
 
     // The error funnels number their steps per sink; the lock is held over a

@@ -6,9 +6,7 @@ namespace toolkit {
 class Button : public Label {
 public:
     std::string_view GetClass() const override { return "ButtonUI"; }
-    bool HasInterface(std::string_view name) const override {
-        return name == "Button" || Label::HasInterface(name);
-    }
+    bool HasInterface(std::string_view name) const override { return name == "Button" || Label::HasInterface(name); }
 };
 
 // A button with a selected state. Options of one non-empty group are
@@ -16,9 +14,7 @@ public:
 class Option : public Button {
 public:
     std::string_view GetClass() const override { return "OptionUI"; }
-    bool HasInterface(std::string_view name) const override {
-        return name == "Option" || Button::HasInterface(name);
-    }
+    bool HasInterface(std::string_view name) const override { return name == "Option" || Button::HasInterface(name); }
     void SetAttribute(const std::string& name, const std::string& value) override;
 
     bool IsSelected() const { return selected_; }
@@ -38,9 +34,7 @@ private:
 class CheckBox : public Option {
 public:
     std::string_view GetClass() const override { return "CheckBoxUI"; }
-    bool HasInterface(std::string_view name) const override {
-        return name == "CheckBox" || Option::HasInterface(name);
-    }
+    bool HasInterface(std::string_view name) const override { return name == "CheckBox" || Option::HasInterface(name); }
 };
 
 }  // namespace toolkit

@@ -13,13 +13,13 @@ enum class LineJoin { Miter, Round, Bevel };
 
 // How a text run is set inside its rectangle.
 struct TextFormat {
-    int font = -1;          // font id of the window's table; -1 = default font
+    int font = -1;  // font id of the window's table; -1 = default font
     Color color = 0xFF000000;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Center;
     bool wordBreak = false;
     bool endEllipsis = false;
-    bool markup = false;    // the text carries rich-text markup
+    bool markup = false;  // the text carries rich-text markup
 };
 
 // What a control may draw on, in window pixels (the back end scales).

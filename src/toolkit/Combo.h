@@ -23,9 +23,7 @@ private:
 class Combo : public Container {
 public:
     std::string_view GetClass() const override { return "ComboUI"; }
-    bool HasInterface(std::string_view name) const override {
-        return name == "Combo" || Container::HasInterface(name);
-    }
+    bool HasInterface(std::string_view name) const override { return name == "Combo" || Container::HasInterface(name); }
 
     // -1 when nothing is selected.
     int SelectedIndex() const;

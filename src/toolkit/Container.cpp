@@ -7,9 +7,7 @@
 
 namespace toolkit {
 
-bool Container::HasInterface(std::string_view name) const {
-    return name == "Container" || Control::HasInterface(name);
-}
+bool Container::HasInterface(std::string_view name) const { return name == "Container" || Control::HasInterface(name); }
 
 void Container::SetAttribute(const std::string& name, const std::string& value) {
     Control::SetAttribute(name, value);
@@ -19,8 +17,8 @@ void Container::SetAttribute(const std::string& name, const std::string& value) 
         childAlign_ = value == "center" ? HAlign::Center : value == "right" ? HAlign::Right : HAlign::Left;
     } else if (name == "childvalign") {
         childVAlign_ = value == "vcenter" || value == "center" ? VAlign::Center
-                       : value == "bottom"                    ? VAlign::Bottom
-                                                              : VAlign::Top;
+                       : value == "bottom"                     ? VAlign::Bottom
+                                                               : VAlign::Top;
     } else if (name == "vscrollbar") vscroll_ = ParseBool(value);
     else if (name == "hscrollbar") hscroll_ = ParseBool(value);
 }
@@ -37,9 +35,7 @@ int Container::IndexOf(const Control* child) const {
     return -1;
 }
 
-Control* Container::Add(std::unique_ptr<Control> child) {
-    return AddAt(std::move(child), ChildCount());
-}
+Control* Container::Add(std::unique_ptr<Control> child) { return AddAt(std::move(child), ChildCount()); }
 
 Control* Container::AddAt(std::unique_ptr<Control> child, int index) {
     if (!child) return nullptr;

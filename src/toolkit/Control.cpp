@@ -38,8 +38,8 @@ Cursor ParseCursor(const std::string& value) {
 // Attributes that move the control itself or change the space it takes.
 bool ChangesOwnSize(const std::string& name) {
     static const std::set<std::string, std::less<>> names = {
-        "visible", "width", "height", "minwidth", "minheight", "maxwidth", "maxheight", "float", "pos", "padding",
-        "autocalcwidth", "autocalcheight"};
+        "visible",   "width", "height", "minwidth", "minheight",     "maxwidth",
+        "maxheight", "float", "pos",    "padding",  "autocalcwidth", "autocalcheight"};
     return names.count(name) != 0;
 }
 

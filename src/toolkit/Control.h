@@ -23,9 +23,9 @@ struct ControlStyle {
     Rect pos;      // floating position relative to the parent
     Rect padding;  // outer margin inside the parent
     Color bkColor = 0, bkColor2 = 0, borderColor = 0;
-    Rect borderSize;   // per-side widths
-    Size borderRound;  // corner size
-    Size colorRound;   // corner size of the background colour alone
+    Rect borderSize;                                     // per-side widths
+    Size borderRound;                                    // corner size
+    Size colorRound;                                     // corner size of the background colour alone
     bool autoCalcWidth = false, autoCalcHeight = false;  // size from the text
     std::string bkImage;
     Color textColor = 0, disabledTextColor = 0;
@@ -126,9 +126,9 @@ public:
     virtual const Container* AsContainer() const { return nullptr; }
 
 private:
-    friend class Container;  // sets parent_ and window_ when adopting
-    friend class WindowBase; // sets window_ when it takes the tree
-    friend class LayoutPass; // places without marking the subtree dirty again
+    friend class Container;             // sets parent_ and window_ when adopting
+    friend class WindowBase;            // sets window_ when it takes the tree
+    friend class LayoutPass;            // places without marking the subtree dirty again
     void AttachWindow(Window* window);  // this control and its descendants
 
     std::string tag_ = "Control";

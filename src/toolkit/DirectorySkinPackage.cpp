@@ -20,8 +20,6 @@ std::optional<std::string> DirectorySkinPackage::Read(std::string_view path) con
     return bytes;
 }
 
-std::string DirectorySkinPackage::Describe() const {
-    return "skin folder " + root_.string();
-}
+std::string DirectorySkinPackage::Describe() const { return "skin folder " + root_.string(); }
 
 }  // namespace toolkit

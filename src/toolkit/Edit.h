@@ -7,9 +7,7 @@ namespace toolkit {
 class Edit : public Label {
 public:
     std::string_view GetClass() const override { return "EditUI"; }
-    bool HasInterface(std::string_view name) const override {
-        return name == "Edit" || Label::HasInterface(name);
-    }
+    bool HasInterface(std::string_view name) const override { return name == "Edit" || Label::HasInterface(name); }
     void SetAttribute(const std::string& name, const std::string& value) override;
 
     bool IsReadOnly() const { return readOnly_; }

@@ -24,14 +24,14 @@ std::unique_ptr<Window> HeadlessWindowSystem::CreateWindow(std::string_view layo
 }
 
 std::unique_ptr<HeadlessWindow> HeadlessWindowSystem::CreateHeadlessWindow(std::string_view layoutPath,
-                                                                         WindowHandler* handler) {
+                                                                           WindowHandler* handler) {
     std::optional<LayoutDocument> document = Loader().Load(layoutPath);
     if (!document) return nullptr;
     return CreateWindowFromDocument(std::move(*document), handler);
 }
 
 std::unique_ptr<HeadlessWindow> HeadlessWindowSystem::CreateWindowFromDocument(LayoutDocument document,
-                                                                             WindowHandler* handler) {
+                                                                               WindowHandler* handler) {
     if (!document.root) {
         LOG(INFO) << " Window layout has no controls";
         return nullptr;

@@ -81,9 +81,7 @@ private:
     void StopTimer(int window, TimerTarget* target, int id) { timers_.Stop(window, target, id); }
     void StopTargetTimers(int window, TimerTarget* target) { timers_.StopTarget(window, target); }
     void StopAllTimers(int window) { timers_.StopAll(window); }
-    bool IsTimerRunning(int window, TimerTarget* target, int id) const {
-        return timers_.IsRunning(window, target, id);
-    }
+    bool IsTimerRunning(int window, TimerTarget* target, int id) const { return timers_.IsRunning(window, target, id); }
     void Post(const PostedQueue::Item& item) { queue_.Push(item); }
     // Moves the clock forward to ms; false when the clock did not move.
     bool StepClockTo(int64_t ms);

@@ -20,9 +20,9 @@ struct FontSpec {
 // The <Window> element's attributes.
 struct WindowSpec {
     std::map<std::string, std::string> attributes;  // as written
-    Size size;      // "size"
-    Rect caption;   // "caption": the drag area
-    Rect sizeBox;   // "sizebox": resize borders
+    Size size;                                      // "size"
+    Rect caption;                                   // "caption": the drag area
+    Rect sizeBox;                                   // "sizebox": resize borders
     Size roundCorner;
     Size minSize, maxSize;
     Color linkColor = 0, linkHoverColor = 0;  // links without a colour of their own

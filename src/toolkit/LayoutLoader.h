@@ -21,8 +21,7 @@ namespace toolkit {
 // children in place. UTF-8, with or without a byte order mark.
 class LayoutLoader {
 public:
-    explicit LayoutLoader(const SkinPackage& package,
-                          const ControlFactory& factory = ControlFactory::Global());
+    explicit LayoutLoader(const SkinPackage& package, const ControlFactory& factory = ControlFactory::Global());
 
     // Nothing (and a log line) when the file is missing or not well-formed.
     // A missing include is logged and skipped; an include cycle is refused.

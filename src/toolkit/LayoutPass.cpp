@@ -94,8 +94,8 @@ int LayoutPass::FixedExtent(const Control& child, bool vertical, int crossSpace)
         if (s.height > 0) return s.height;
         if (IsEmptyBox(child)) return 0;
         if (!s.autoCalcHeight) return -1;
-        int width = s.width > 0 ? s.width
-                                : Clamp(crossSpace - s.padding.left - s.padding.right, s.minWidth, s.maxWidth);
+        int width =
+            s.width > 0 ? s.width : Clamp(crossSpace - s.padding.left - s.padding.right, s.minWidth, s.maxWidth);
         return MeasuredHeight(child, width);
     }
     if (s.width > 0) return s.width;
@@ -149,8 +149,12 @@ void LayoutPass::PlaceStack(Control& control, bool vertical) {
         }
         const int padA = vertical ? s.padding.left : s.padding.top;
         const int padB = vertical ? s.padding.right : s.padding.bottom;
-        int crossExtent = vertical ? (s.width > 0 ? s.width : s.autoCalcWidth ? MeasuredWidth(child) : -1)
-                                   : (s.height > 0 ? s.height : s.autoCalcHeight ? MeasuredHeight(child, extent) : -1);
+        int crossExtent = vertical ? (s.width > 0       ? s.width
+                                      : s.autoCalcWidth ? MeasuredWidth(child)
+                                                        : -1)
+                                   : (s.height > 0       ? s.height
+                                      : s.autoCalcHeight ? MeasuredHeight(child, extent)
+                                                         : -1);
         int crossOffset = padA;
         if (crossExtent < 0) {
             crossExtent = vertical ? Clamp(cross - padA - padB, s.minWidth, s.maxWidth)
@@ -176,10 +180,9 @@ void LayoutPass::PlaceFilling(Control& control) {
         Control* child = box.ChildAt(i);
         if (!TakesSpace(*child) || !box.IsChildShown(child)) continue;
         const ControlStyle& s = child->Style();
-        int width = s.width > 0 ? s.width
-                    : s.autoCalcWidth
-                        ? MeasuredWidth(*child)
-                        : Clamp(inner.Width() - s.padding.left - s.padding.right, s.minWidth, s.maxWidth);
+        int width = s.width > 0       ? s.width
+                    : s.autoCalcWidth ? MeasuredWidth(*child)
+                                      : Clamp(inner.Width() - s.padding.left - s.padding.right, s.minWidth, s.maxWidth);
         int height = s.height > 0 ? s.height
                      : s.autoCalcHeight
                          ? MeasuredHeight(*child, width)

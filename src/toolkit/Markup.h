@@ -10,11 +10,11 @@ namespace toolkit {
 
 // The look of one stretch of marked-up text.
 struct TextStyle {
-    int font = -1;                // font id; -1 = the control's font
-    std::optional<Color> color;   // ARGB; none = the control's text colour
+    int font = -1;               // font id; -1 = the control's font
+    std::optional<Color> color;  // ARGB; none = the control's text colour
     bool underline = false, bold = false, italic = false;
-    int link = -1;                // link index within the text, -1 = no link
-    std::string linkTarget;       // "{a target}"; empty for a bare "{a}"
+    int link = -1;           // link index within the text, -1 = no link
+    std::string linkTarget;  // "{a target}"; empty for a bare "{a}"
     bool operator==(const TextStyle&) const = default;
 };
 

@@ -23,12 +23,12 @@ Fn Find(const char* name) {
 }  // namespace
 
 // Each forwards to the function of that name, or answers as on failure.
-#define OI_PIXBUF_LATE(ret, name, params, args, fallback)          \
+#define OI_PIXBUF_LATE(ret, name, params, args, fallback)              \
     extern "C" __attribute__((visibility("hidden"))) ret name params { \
-        using Fn = ret(*) params;                                  \
-        static const Fn fn = Find<Fn>(#name);                      \
-        if (fn == nullptr) return fallback;                        \
-        return fn args;                                            \
+        using Fn = ret(*) params;                                      \
+        static const Fn fn = Find<Fn>(#name);                          \
+        if (fn == nullptr) return fallback;                            \
+        return fn args;                                                \
     }
 
 // Types as the C ABI sees them: every object is a pointer, gboolean an int.

@@ -6,9 +6,7 @@ namespace toolkit {
 class Progress : public Label {
 public:
     std::string_view GetClass() const override { return "ProgressUI"; }
-    bool HasInterface(std::string_view name) const override {
-        return name == "Progress" || Label::HasInterface(name);
-    }
+    bool HasInterface(std::string_view name) const override { return name == "Progress" || Label::HasInterface(name); }
     void SetAttribute(const std::string& name, const std::string& value) override;
 
     int Min() const { return min_; }

@@ -15,10 +15,10 @@ struct WindowState {
     bool shown = false;
     bool minimized = false;
     bool centered = false;
-    bool enabled = true;         // takes input (false while it owns a modal box)
+    bool enabled = true;  // takes input (false while it owns a modal box)
     bool closeRequested = false;
-    bool closed = false;         // destroyed; timers and messages are dropped
-    int result = 0;              // the result of the close request that closed it
+    bool closed = false;  // destroyed; timers and messages are dropped
+    int result = 0;       // the result of the close request that closed it
 };
 
 // A window of a back end (headless or drawn): the controllers' view plus

@@ -134,6 +134,7 @@ private:
     // The control that reacts to input at p: the hit control or its
     // nearest ancestor that is a button, list, edit or text with links.
     Control* InputTarget(Point p);
+
 public:
     // The Tab stops in reading order (rows from the top, each from the
     // left), the title bar's buttons last: a control, or one link of a text.

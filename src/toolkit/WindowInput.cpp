@@ -235,8 +235,7 @@ bool WindowBase::KeyPress(Key key, bool shift) {
             if (order.empty()) return false;
             auto it = std::find(order.begin(), order.end(), Stop{focus_, focus_ != nullptr ? focusLink_ : -1});
             long n = static_cast<long>(order.size());
-            long index = it == order.end() ? (shift ? n - 1 : 0)
-                                           : ((it - order.begin()) + (shift ? n - 1 : 1)) % n;
+            long index = it == order.end() ? (shift ? n - 1 : 0) : ((it - order.begin()) + (shift ? n - 1 : 1)) % n;
             focus_ = order[static_cast<size_t>(index)].control;
             focusLink_ = order[static_cast<size_t>(index)].link;
             focusVisible_ = true;

@@ -49,7 +49,9 @@ public:
 
     virtual int GetFixedHeight(const std::string& name) const = 0;
     virtual void SetFixedHeight(const std::string& name, int height) = 0;
-    struct Rect { int left = 0, top = 0, right = 0, bottom = 0; };
+    struct Rect {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
     virtual Rect GetInset(const std::string& name) const = 0;
     virtual void SetInset(const std::string& name, const Rect& inset) = 0;
 

@@ -78,8 +78,7 @@ std::optional<std::string> ZipSkinPackage::ReadIndex(unsigned long long index, s
     std::lock_guard<std::mutex> lock(mutex_);
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-        stat.size > kMaxItemSize) {
+    if (zip_stat_index(archive_, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size > kMaxItemSize) {
         error = "unreadable";
         return std::nullopt;
     }
@@ -110,9 +109,7 @@ std::optional<std::string> ZipSkinPackage::ReadIndex(unsigned long long index, s
     return bytes;
 }
 
-std::string ZipSkinPackage::Describe() const {
-    return "zip package (" + std::to_string(index_.size()) + " items)";
-}
+std::string ZipSkinPackage::Describe() const { return "zip package (" + std::to_string(index_.size()) + " items)"; }
 
 std::vector<std::string> ZipSkinPackage::ItemNames() const {
     std::vector<std::string> names;

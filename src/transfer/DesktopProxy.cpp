@@ -46,8 +46,8 @@ std::optional<std::string> CachedDesktopProxy(const std::string& url) {
 }  // namespace
 
 bool ProxyVariableSet(const platform::Environment& env) {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         const std::optional<std::string> value = env.Get(name);
         if (value && !value->empty()) return true;
     }
@@ -57,7 +57,7 @@ bool ProxyVariableSet(const platform::Environment& env) {
 std::optional<std::string> CurlProxyFrom(const std::vector<std::string>& gioProxies) {
     // GIO's socks and socks5 hand host names to the proxy: libcurl's socks5h.
     static const std::pair<const char*, const char*> schemes[] = {
-        {"http://", "http://"},        {"https://", "https://"},     {"socks://", "socks5h://"},
+        {"http://", "http://"},      {"https://", "https://"},     {"socks://", "socks5h://"},
         {"socks5://", "socks5h://"}, {"socks4a://", "socks4a://"}, {"socks4://", "socks4://"},
     };
     for (const std::string& proxy : gioProxies) {

@@ -79,10 +79,8 @@ bool IsTlsFailure(int curlCode) {
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CRL_BADFILE:
-            return true;
-        default:
-            return false;
+        case CURLE_SSL_CRL_BADFILE: return true;
+        default: return false;
     }
 }
 
@@ -132,12 +130,9 @@ CURLcode PrepareRequest(CURL* curl, const std::string& url, const RequestOptions
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
     }
     if (options.connectTimeoutS > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutS);
-    if (options.timeoutMs > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
-    else if (options.timeoutS > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.timeoutS);
-    else
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kDefaultTotalTimeoutMs);
+    if (options.timeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeoutMs);
+    else if (options.timeoutS > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.timeoutS);
+    else curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kDefaultTotalTimeoutMs);
     if (options.http11) curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     if (options.answer != nullptr) {
         options.answer->overflowed = false;

@@ -44,7 +44,7 @@ struct RequestOptions {
     // request runs without one.
     long timeoutS = 0;
     long timeoutMs = 0;
-    bool http11 = false;       // pin HTTP/1.1
+    bool http11 = false;  // pin HTTP/1.1
     // Where the body goes, capped; null: the caller sets a write function of
     // its own, which bounds what it keeps.
     AnswerBuffer* answer = nullptr;

@@ -22,8 +22,8 @@ namespace {
 std::string Stamp(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return "-;";
-    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec) + ";";
 }
 
 // Adds every certificate of the PEM text; false when none loads.
@@ -126,7 +126,9 @@ void TrustStore::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) 
     static_cast<TrustStore*>(self)->locks_[data].lock();
 }
 
-void TrustStore::Unlock(CURL*, curl_lock_data data, void* self) { static_cast<TrustStore*>(self)->locks_[data].unlock(); }
+void TrustStore::Unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<TrustStore*>(self)->locks_[data].unlock();
+}
 
 CURLcode TrustStore::OnContext(CURL*, void* sslctx, void* self) {
     auto* trust = static_cast<TrustStore*>(self);

@@ -45,15 +45,12 @@ void InstallUIMainWnd::OnTimer(int id) {
             window_->StopTimer(kAutoInstallTimer);
             if (FuntionImpl::IsAutoRun()) Press("install_btn");
             break;
-        case kWelcomeTimer:
-            TellWelcome();
-            break;
+        case kWelcomeTimer: TellWelcome(); break;
         case kAutoRetryTimer:
             window_->StopTimer(kAutoRetryTimer);
             if (FuntionImpl::IsAutoRun()) Press("retry_btn");
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -79,9 +76,7 @@ void InstallUIMainWnd::ShowFailureView() {
 
 void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
     switch (message) {
-        case kMsgInvoke:
-            calls_.RunQueued();
-            return;
+        case kMsgInvoke: calls_.RunQueued(); return;
         case kMsgQueryTimer:
             if (wparam != 0) window_->StartTimer(kQueryTimer, 2000);
             else window_->StopTimer(kQueryTimer);
@@ -156,11 +151,8 @@ void InstallUIMainWnd::OnMessage(int message, int64_t wparam) {
         case MSG_PROGRESS:
             if (window_->GetProgressValue("install_progress") < wparam) SetProgress(static_cast<int>(wparam));
             return;
-        case MSG_AUTO_START:
-            Press("start_app");
-            return;
-        default:
-            return;
+        case MSG_AUTO_START: Press("start_app"); return;
+        default: return;
     }
 }
 

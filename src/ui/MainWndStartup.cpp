@@ -113,12 +113,10 @@ void InstallUIMainWnd::InitWindow() {
                               product->extraDownloadUrl, session_.toolkit.load(), session_.WorkFolder(),
                               product->mainPid, &session_});
     }
-    SendStartupEvents(reporter, CompanyFolderOf(*config.Current()), regionBlocked_, display.width,
-                      display.height);
+    SendStartupEvents(reporter, CompanyFolderOf(*config.Current()), regionBlocked_, display.width, display.height);
 
     SelectInitialLanguage();
-    if (!regionBlocked_)
-        report::events::ClickToShowTime(reporter, clock.NowMs() - started);
+    if (!regionBlocked_) report::events::ClickToShowTime(reporter, clock.NowMs() - started);
     if (FuntionImpl::IsAutoRun()) window_->StartTimer(kAutoInstallTimer, 2000);
 
     TellView("welcome");

@@ -25,21 +25,21 @@ struct KindTexts {
 
 // Language keys per kind; null = empty text. MsgNetFramework keeps its layout's texts.
 const KindTexts kKinds[kMsgKindCount] = {
-    {"ReplaceDesText", "ReplaceQueText", "ReplaceText", "CancelText", false},                  // 0
-    {nullptr, nullptr, nullptr, nullptr, false},                                             // 1
-    {"CancelDesText", "CancelQueText", "ContinueText", "CancelText", false},                   // 2
-    {"AppExistDesText", "AppExistQueText", "OkButtonText", "NoText", true},                    // 3
-    {"PathErrorDesText", nullptr, "OkButtonText", nullptr, true},                              // 4
-    {nullptr, nullptr, nullptr, nullptr, false},                                             // 5
+    {"ReplaceDesText", "ReplaceQueText", "ReplaceText", "CancelText", false},                     // 0
+    {nullptr, nullptr, nullptr, nullptr, false},                                                  // 1
+    {"CancelDesText", "CancelQueText", "ContinueText", "CancelText", false},                      // 2
+    {"AppExistDesText", "AppExistQueText", "OkButtonText", "NoText", true},                       // 3
+    {"PathErrorDesText", nullptr, "OkButtonText", nullptr, true},                                 // 4
+    {nullptr, nullptr, nullptr, nullptr, false},                                                  // 5
     {"InstallRunTimeOutDesText", "InstallRunTimeOutQueText", "ConfirmText", "CancelText", true},  // 6
-    {"MD5FailDesText", "MD5FailQueText", "ConfirmText", "CancelText", true},                   // 7
-    {"UrlFailDexText", "UrlFailQueText", "ConfirmText", "CancelText", true},                   // 8
-    {"InternetFailDesText", "InternetFailQueText", "ConfirmText", "CancelText", true},         // 9
-    {"InternetTimeoutDesText", "InternetTimeoutQueText", "ConfirmText", "CancelText", true},   // 10
-    {"NoEnoughSpaceDesText", nullptr, "OkButtonText", nullptr, true},                          // 11
-    {"ClickShortcutToLaunchText", nullptr, "ConfirmText", nullptr, true},                      // 12
-    {nullptr, nullptr, nullptr, nullptr, false},                                             // 13
-    {"NotSupportCountryText", nullptr, "ConfirmText", nullptr, true},                          // 14
+    {"MD5FailDesText", "MD5FailQueText", "ConfirmText", "CancelText", true},                      // 7
+    {"UrlFailDexText", "UrlFailQueText", "ConfirmText", "CancelText", true},                      // 8
+    {"InternetFailDesText", "InternetFailQueText", "ConfirmText", "CancelText", true},            // 9
+    {"InternetTimeoutDesText", "InternetTimeoutQueText", "ConfirmText", "CancelText", true},      // 10
+    {"NoEnoughSpaceDesText", nullptr, "OkButtonText", nullptr, true},                             // 11
+    {"ClickShortcutToLaunchText", nullptr, "ConfirmText", nullptr, true},                         // 12
+    {nullptr, nullptr, nullptr, nullptr, false},                                                  // 13
+    {"NotSupportCountryText", nullptr, "ConfirmText", nullptr, true},                             // 14
 };
 
 bool KindIn(int kind, std::initializer_list<int> kinds) {

@@ -6,7 +6,7 @@
 namespace install {
 class InstallHost;
 class InstallSession;
-}
+}  // namespace install
 
 namespace ui {
 

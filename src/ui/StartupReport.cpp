@@ -48,8 +48,9 @@ void LogProgram() {
 void LogScreenAndRequest(const Shell::DisplayMode& display, const CConfigure& config) {
     LOG(INFO) << " Screen: " << display.width << "*" << display.height << ", " << display.scale;
     const CConfigure::Snapshot product = config.Current();
-    LOG(INFO) << " Request For Product Config -- " << "[Downloader Id]: " << product->downloaderId
-              << " [Site Id]: " << product->siteId << " [Language Id]: " << product->languageId;
+    LOG(INFO) << " Request For Product Config -- "
+              << "[Downloader Id]: " << product->downloaderId << " [Site Id]: " << product->siteId
+              << " [Language Id]: " << product->languageId;
 }
 
 std::string MachineEventsKey(const std::string& company) { return "SOFTWARE\\" + company + "\\Downloader2.5.0"; }

@@ -42,10 +42,12 @@ std::optional<std::string> WindowInstallHost::LayoutText(const std::string& name
 }
 
 void WindowInstallHost::SelectRunningPage() {
-    calls_.Invoke([this] {
-        window_->SelectPage("main_tablayout", 1);
-        window_->SelectPage("page_layout", 1);
-    }, false);
+    calls_.Invoke(
+        [this] {
+            window_->SelectPage("main_tablayout", 1);
+            window_->SelectPage("page_layout", 1);
+        },
+        false);
 }
 
 void WindowInstallHost::LoadFallbackConfig() {
@@ -56,26 +58,30 @@ void WindowInstallHost::SetQueryTimer(bool running) { PostWindowMessage(queryTim
 
 int WindowInstallHost::ShowMessageBox(int kind, bool owned) {
     int result = 0;
-    calls_.Invoke([&] {
-        LOG(INFO) << " ShowMsgBox: " << kind;
-        MessageBoxWnd box(ui_, kind, session_.Language());
-        if (kind == install::MsgNoEnoughSpace) {
-            const install::InstallSession::SpaceShortage shortage = session_.LastShortage();
-            box.FillMarkers(
-                {{"**1**", install::SizeText(shortage.free)}, {"**2**", install::SizeText(shortage.needed)}});
-        }
-        result = box.DoModal(owned ? window_ : nullptr);
-    }, true);
+    calls_.Invoke(
+        [&] {
+            LOG(INFO) << " ShowMsgBox: " << kind;
+            MessageBoxWnd box(ui_, kind, session_.Language());
+            if (kind == install::MsgNoEnoughSpace) {
+                const install::InstallSession::SpaceShortage shortage = session_.LastShortage();
+                box.FillMarkers(
+                    {{"**1**", install::SizeText(shortage.free)}, {"**2**", install::SizeText(shortage.needed)}});
+            }
+            result = box.DoModal(owned ? window_ : nullptr);
+        },
+        true);
     return result;
 }
 
 void WindowInstallHost::ShowReplacePackageBox(const std::string& packagePath) {
     LOG(INFO) << " Replace package box: " << packagePath;
-    calls_.Invoke([this, packagePath] {
-        const auto entries = ReadLanguageGroup(ui_.system.Package(), session_.Language(), "message_page");
-        const std::string prompt = entries ? FindEntry(*entries, "ReplacePackageDesText") : std::string();
-        ui_.presenter.OnNotice(prompt + "\r\n" + packagePath);
-    }, true);
+    calls_.Invoke(
+        [this, packagePath] {
+            const auto entries = ReadLanguageGroup(ui_.system.Package(), session_.Language(), "message_page");
+            const std::string prompt = entries ? FindEntry(*entries, "ReplacePackageDesText") : std::string();
+            ui_.presenter.OnNotice(prompt + "\r\n" + packagePath);
+        },
+        true);
 }
 
 void WindowInstallHost::OpenUrl(const std::string& url) { ui_.shell.OpenInBrowser(url); }
@@ -93,10 +99,12 @@ void WindowInstallHost::CloseMainWindow(int result) {
 }
 
 void WindowInstallHost::RunWaitingWindow(const install::WaitingWindowRequest& request) {
-    calls_.Invoke([&] {
-        CAlientWnd waiting(ui_, request, window_);
-        waiting.ShowModal();
-    }, true);
+    calls_.Invoke(
+        [&] {
+            CAlientWnd waiting(ui_, request, window_);
+            waiting.ShowModal();
+        },
+        true);
 }
 
 }  // namespace ui

@@ -22,8 +22,7 @@ class WindowThreadCalls;
 class WindowInstallHost final : public install::InstallHost {
 public:
     // queryTimerMessage: what the window starts and stops its query timer on.
-    WindowInstallHost(UiContext& ui, install::InstallSession& session, WindowThreadCalls& calls,
-                      int queryTimerMessage);
+    WindowInstallHost(UiContext& ui, install::InstallSession& session, WindowThreadCalls& calls, int queryTimerMessage);
 
     // Window thread, once the window exists and before any worker starts.
     void Attach(toolkit::Window* window, IDownloadProgress* progress);

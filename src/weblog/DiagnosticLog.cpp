@@ -25,8 +25,9 @@ void DiagnosticLog(const std::string& text) {
     tm local{};
     localtime_r(&t, &local);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "[%u/%u/%u-%u:%u:%u] ", unsigned(local.tm_year + 1900), unsigned(local.tm_mon + 1),
-                  unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min), unsigned(local.tm_sec));
+    std::snprintf(stamp, sizeof stamp, "[%u/%u/%u-%u:%u:%u] ", unsigned(local.tm_year + 1900),
+                  unsigned(local.tm_mon + 1), unsigned(local.tm_mday), unsigned(local.tm_hour), unsigned(local.tm_min),
+                  unsigned(local.tm_sec));
     std::lock_guard<std::mutex> lock(mutex);
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << stamp << text;

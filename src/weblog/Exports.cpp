@@ -34,8 +34,9 @@ void DestroyExportObj(weblog::IWebLog* obj) { delete obj; }
 
 int NSISLog(int opId, int softwareId, int languageId, int siteId) {
     try {
-        std::thread([=, folder = PrivateFolder()] { weblog::RunNsisLog(opId, softwareId, languageId, siteId, folder); })
-            .detach();
+        std::thread([=, folder = PrivateFolder()] {
+            weblog::RunNsisLog(opId, softwareId, languageId, siteId, folder);
+        }).detach();
     } catch (const std::exception& e) {
         LOG(INFO) << " NSISLog: no thread: " << e.what();
     }

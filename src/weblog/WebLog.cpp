@@ -184,8 +184,8 @@ Json::Value WebLog::BuildDataRecord(const Json::Value& input, const std::string&
         m["type"] = input["monitor_type"];
         m["guid"] = input["monitor_guid"];
         const std::pair<const char*, const char*> params[] = {
-            {"monitor_start_time", "start_time"},   {"monitor_error_time", "error_time"},
-            {"monitor_line_id", "line_id"},         {"monitor_error_code", "error_code"},
+            {"monitor_start_time", "start_time"},     {"monitor_error_time", "error_time"},
+            {"monitor_line_id", "line_id"},           {"monitor_error_code", "error_code"},
             {"monitor_total_memory", "total_memory"}, {"monitor_remain_memory", "remain_memory"},
             {"monitor_user_ext", "user_ext"}};
         for (const auto& [from, to] : params) m["param"][to] = input[from];
@@ -204,9 +204,9 @@ int WebLog::SoftDataReport(const std::string& json) {
 
     Json::Value input;
     ParseJson(json, input);
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            platform::Os().clock->WallNow().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::Os().clock->WallNow().time_since_epoch())
+            .count();
     const Json::Value record = BuildDataRecord(input, Identity().uid, session, OsVersionText(), now);
 
     CurlHttpClient client;  // one per call: concurrent reports never share an answer
@@ -219,8 +219,8 @@ int WebLog::SoftDataReport(const std::string& json) {
 
 int WebLog::SendGA4(const std::string& query) {
     if (query.empty()) return -2;
-    const std::string url = config::Settings::Get(config::Settings::kGa4CollectUrl) + "?v=2&cid=" +
-                            Identity().clientId + PercentEncodeQuery(query);
+    const std::string url = config::Settings::Get(config::Settings::kGa4CollectUrl) +
+                            "?v=2&cid=" + Identity().clientId + PercentEncodeQuery(query);
     // A client per call, so two sends running at once never share an answer.
     CurlHttpClient client;
     const std::string proxy = ProxyWord();

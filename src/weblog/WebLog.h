@@ -31,9 +31,8 @@ public:
 
     // The data record posted for one funnel record (pure, for a given uid,
     // session id, OS version text and time).
-    static Json::Value BuildDataRecord(const Json::Value& input, const std::string& uid,
-                                       const std::string& sessionId, const std::string& osVersion,
-                                       int64_t nowMsSinceEpoch);
+    static Json::Value BuildDataRecord(const Json::Value& input, const std::string& uid, const std::string& sessionId,
+                                       const std::string& osVersion, int64_t nowMsSinceEpoch);
 
 private:
     void FetchServiceAddress();

@@ -140,8 +140,8 @@ public:
     int Wait() {
         const auto code = support::WaitForChild(pid_, std::chrono::minutes(2));
         exited_ = code.has_value();
-        if (!code) ADD_FAILURE() << "the program still runs two minutes after the test waited for it\n"
-                                 << Shown().Text();
+        if (!code)
+            ADD_FAILURE() << "the program still runs two minutes after the test waited for it\n" << Shown().Text();
         return code.value_or(-1);
     }
     Screen Shown() {
@@ -206,9 +206,12 @@ protected:
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
-        std::vector<std::string> env = {"HOME=" + root + "/home",         "XDG_CACHE_HOME=" + root + "/cache",
-                                        "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/run",
-                                        "TMPDIR=" + root + "/tmp",       "PATH=/usr/bin:/bin",
+        std::vector<std::string> env = {"HOME=" + root + "/home",
+                                        "XDG_CACHE_HOME=" + root + "/cache",
+                                        "XDG_STATE_HOME=" + root + "/state",
+                                        "XDG_RUNTIME_DIR=" + root + "/run",
+                                        "TMPDIR=" + root + "/tmp",
+                                        "PATH=/usr/bin:/bin",
                                         "LANG=C.UTF-8"};
         for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
             env.push_back(std::move(v));
@@ -383,14 +386,15 @@ TEST_F(ConsoleProgram, FolderOthersCanChangeIsRefusedWithOneLine) {
 
 TEST_F(ConsoleProgram, ServerTextsCannotDriveTheTerminal) {
     Json::Value info;
-    const std::string hostile = "{base}/missing\x1b]0;owned\x07\x1b[2J\xc2\x9b" "31m.exe";
+    const std::string hostile =
+        "{base}/missing\x1b]0;owned\x07\x1b[2J\xc2\x9b"
+        "31m.exe";
     info["Download_url"] = hostile;
     info["Extra_download_url"] = hostile;
     sim.Control("download_info", info);
     const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
-    EXPECT_NE(r.output.find("/missing]0;owned[2J"), std::string::npos) << "the address is printed, tamed\n"
-                                                                        << r.output;
+    EXPECT_NE(r.output.find("/missing]0;owned[2J"), std::string::npos) << "the address is printed, tamed\n" << r.output;
     for (const char c : {'\x1b', '\x07', '\r'}) EXPECT_EQ(r.output.find(c), std::string::npos) << int(c);
     EXPECT_EQ(r.output.find("\xc2\x9b"), std::string::npos);
 }
@@ -403,9 +407,9 @@ TEST_F(ConsoleProgram, WithoutConsentNothingIsInstalled) {
 }
 
 TEST_F(ConsoleProgram, UsageErrors) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frobnicate"},
-                                                 std::vector<std::string>{"--lang"},
-                                                 std::vector<std::string>{"--console", "--yes", "--lang", "xx"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--frobnicate"}, std::vector<std::string>{"--lang"},
+          std::vector<std::string>{"--console", "--yes", "--lang", "xx"}}) {
         const Result r = Run(args);
         EXPECT_EQ(r.exitCode, 2) << args[0] << "\n" << r.output;
     }
@@ -528,7 +532,7 @@ TEST_F(ConsoleProgram, LanguageOfTheCommandLineIsUsedWithOrWithoutADisplay) {
             continue;
         }
         sim.ClearRequests();
-            fs::remove_all(root + "/Programs/Corvalight");
+        fs::remove_all(root + "/Programs/Corvalight");
         std::string errors;
         const Result r = window ? RunWindow({"--yes", "--lang", "DE", "--dir", root + "/Programs"}, errors)
                                 : Run({"--console", "--yes", "--lang", "de", "--dir", root + "/Programs"});
@@ -627,8 +631,8 @@ TEST_F(ConsoleProgram, DownloadOnlyFileLandsInTheDownloadFolderAndIsShown) {
     fs::create_directories(root + "/fakebin");
     std::ofstream(root + "/fakebin/gdbus") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " << root << "/shown.txt\n";
     fs::permissions(root + "/fakebin/gdbus", fs::perms::owner_all);
-    const Result r = Run({"--console", "--yes", "--dir", root + "/Programs"},
-                         {"PATH=" + root + "/fakebin:/usr/bin:/bin"});
+    const Result r =
+        Run({"--console", "--yes", "--dir", root + "/Programs"}, {"PATH=" + root + "/fakebin:/usr/bin:/bin"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Named after the embedded configuration's address, as every package is.
     std::vector<std::string> saved;

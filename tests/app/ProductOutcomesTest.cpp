@@ -50,7 +50,9 @@ struct Result {
 // there (the run hung).
 bool WaitBounded(pid_t pid, int limitS, int& exitCode) {
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    struct pollfd p {pidfd, POLLIN, 0};
+    struct pollfd p {
+        pidfd, POLLIN, 0
+    };
     const bool ended = pidfd >= 0 && ::poll(&p, 1, limitS * 1000) == 1;
     if (!ended) ::kill(pid, SIGKILL);
     int status = 0;
@@ -62,7 +64,7 @@ bool WaitBounded(pid_t pid, int limitS, int& exitCode) {
 
 struct RunOptions {
     RunOptions(std::vector<std::string> a, std::vector<std::string> e = {}, std::vector<std::string> d = {},
-            bool nobody = false)
+               bool nobody = false)
         : args(std::move(a)), env(std::move(e)), drop(std::move(d)), asNobody(nobody) {}
     std::vector<std::string> args;
     std::vector<std::string> env;   // replaces the default of the same name
@@ -89,8 +91,8 @@ protected:
     void WriteSettings(const std::string& signerCa) {
         const std::string file = root + "/bin/qv_downloader.cfg";
         std::ofstream(file) << sim::ProgramSettingsFor(sim, "", signerCa);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
+        fs::permissions(
+            file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     }
 
     // The rows of a test share its cache folder: no earlier row's package may
@@ -99,9 +101,7 @@ protected:
         std::error_code ec;
         fs::remove_all(CacheFolder(), ec);
     }
-    std::string CacheFolder() const {
-        return root + "/cache/online-installer/ArbeloPictureReader_setup";
-    }
+    std::string CacheFolder() const { return root + "/cache/online-installer/ArbeloPictureReader_setup"; }
 
     // Serves a package for the sample's answer, its digest announced.
     void ServePackage(const std::string& package) {
@@ -118,9 +118,9 @@ protected:
     std::string KitPackage(const std::string& exe) {
         const std::string out = root + "/kit-" + std::to_string(++packages) + ".exe";
         const std::string pki = fs::path(SAMPLE_PACKAGE_CA_FILE).parent_path();
-        EXPECT_EQ(RunTool({KIT_PATH, "package", "--folder", root + "/product", "--exe", exe, "--icon",
-                           SAMPLE_ICON_PATH, "--name", "Arbelo Picture Reader", "--id",
-                           "com.corvalight.ArbeloPictureReader", "--version", "3.2.1", "--out", out}),
+        EXPECT_EQ(RunTool({KIT_PATH, "package", "--folder", root + "/product", "--exe", exe, "--icon", SAMPLE_ICON_PATH,
+                           "--name", "Arbelo Picture Reader", "--id", "com.corvalight.ArbeloPictureReader", "--version",
+                           "3.2.1", "--out", out}),
                   0);
         EXPECT_EQ(RunTool({KIT_PATH, "sign", "--cert", pki + "/signer.pem", "--key", pki + "/signer.key", out}), 0);
         return out;
@@ -137,9 +137,12 @@ protected:
     }
 
     std::vector<std::string> Environment(const RunOptions& options) const {
-        std::vector<std::string> env = {"HOME=" + root + "/home",         "XDG_CACHE_HOME=" + root + "/cache",
-                                        "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/run",
-                                        "TMPDIR=" + root + "/tmp",       "PATH=/usr/bin:/bin",
+        std::vector<std::string> env = {"HOME=" + root + "/home",
+                                        "XDG_CACHE_HOME=" + root + "/cache",
+                                        "XDG_STATE_HOME=" + root + "/state",
+                                        "XDG_RUNTIME_DIR=" + root + "/run",
+                                        "TMPDIR=" + root + "/tmp",
+                                        "PATH=/usr/bin:/bin",
                                         "LANG=C.UTF-8"};
         for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
             env.push_back(std::move(v));
@@ -203,7 +206,8 @@ protected:
         for (const std::string& cache : {CacheFolder(), root + "/cache/online-installer/ArbeloPictureReader_setup"}) {
             for (auto it = fs::directory_iterator(cache, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
                 if (it->path().extension() != ".log") continue;
-                if (newest.empty() || fs::last_write_time(it->path()) > fs::last_write_time(newest)) newest = it->path();
+                if (newest.empty() || fs::last_write_time(it->path()) > fs::last_write_time(newest))
+                    newest = it->path();
             }
         }
         return newest.empty() ? std::string() : ReadFile(newest);
@@ -225,8 +229,9 @@ TEST_F(ProductOutcomes, ScriptLaunchersStartAndFindTheirFiles) {
         const char* kind;
         std::string text;
     } rows[] = {
-        {"#!/bin/sh", "#!/bin/sh\nhere=$(dirname \"$0\")\n"
-                      "echo \"$0|$(pwd)|$(cat \"$here/data.txt\")\" > \"$here/started.txt\"\n"},
+        {"#!/bin/sh",
+         "#!/bin/sh\nhere=$(dirname \"$0\")\n"
+         "echo \"$0|$(pwd)|$(cat \"$here/data.txt\")\" > \"$here/started.txt\"\n"},
         {"#!/usr/bin/env python3",
          "#!/usr/bin/env python3\nimport os, sys\nhere = os.path.dirname(sys.argv[0])\n"
          "data = open(os.path.join(here, 'data.txt')).read().strip()\n"
@@ -244,15 +249,16 @@ TEST_F(ProductOutcomes, ScriptLaunchersStartAndFindTheirFiles) {
         fs::create_directories(root + "/product");
         std::ofstream(root + "/product/ArbeloPictureReader") << r.text;
         std::ofstream(root + "/product/data.txt") << "gallery data\n";
-        fs::permissions(root + "/product/ArbeloPictureReader", fs::perms::owner_all | fs::perms::group_read |
-                                                                   fs::perms::others_read);
+        fs::permissions(root + "/product/ArbeloPictureReader",
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         ServePackage(KitPackage("ArbeloPictureReader"));
         const Result run = Run({{"--console", "--yes", "--dir", root + "/Programs"}});
         ASSERT_TRUE(run.ended) << "the run did not end\n" << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         const std::string started = InstallFolder() + "/started.txt";
         EXPECT_TRUE(support::Eventually([&] { return !ReadFile(started).empty(); }, std::chrono::seconds(30)))
-            << "the product did not start\n" << LogText();
+            << "the product did not start\n"
+            << LogText();
         EXPECT_EQ(ReadFile(started), InstallFolder() + "/ArbeloPictureReader|" + InstallFolder() + "|gallery data\n");
         EXPECT_EQ(LogText().find("CreateProcess failed"), std::string::npos);
     }
@@ -266,8 +272,9 @@ TEST_F(ProductOutcomes, FailedInstallerEndsTheRunWithItsStatus) {
     ASSERT_TRUE(r.ended) << r.output;
     EXPECT_EQ(r.exitCode, 1) << r.output;
     // The log lies in the temporary folder: TMPDIR, or root's private working folder.
-    const std::regex told("\n== Installation failed ==\n  The installer failed with exit status 5; its log: "
-                          "/[^\n]*/Arbelo Picture Reader_Setup_[0-9]{14}\\.log\n");
+    const std::regex told(
+        "\n== Installation failed ==\n  The installer failed with exit status 5; its log: "
+        "/[^\n]*/Arbelo Picture Reader_Setup_[0-9]{14}\\.log\n");
     EXPECT_TRUE(std::regex_search(r.output, told)) << r.output;
     EXPECT_EQ(r.output.find("== Installation Complete =="), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(InstallFolder() + "/ArbeloPictureReader"));
@@ -318,7 +325,7 @@ TEST_F(ProductOutcomes, RefusedSignatureSaysWhyAndLeavesNothing) {
             if (it->is_regular_file() && it->path().filename().string().find(".exe") != std::string::npos)
                 left.push_back(it->path());
         EXPECT_EQ(left, std::vector<std::string>{}) << "the refused package and its copy, task and record go\n"
-                                                     << LogText();
+                                                    << LogText();
     }
 }
 
@@ -437,8 +444,9 @@ TEST_F(ProductOutcomes, WelcomeLinksWaitForTheDataServicesAnswer) {
     answer["status"] = 200;
     answer["content_type"] = "application/json";
     answer["delay_ms"] = 800;
-    answer["body"] = "[{\"lang_code\":\"en\",\"urls\":[{\"field\":\"p\",\"url\":\"https://example.com/answered-privacy\"},"
-                     "{\"field\":\"tc\",\"url\":\"https://example.com/answered-terms\"}]}]";
+    answer["body"] =
+        "[{\"lang_code\":\"en\",\"urls\":[{\"field\":\"p\",\"url\":\"https://example.com/answered-privacy\"},"
+        "{\"field\":\"tc\",\"url\":\"https://example.com/answered-terms\"}]}]";
     sim.Answer(answer);
     const Result r = Run({{"--console"}});  // no consent: the run ends after the welcome
     ASSERT_TRUE(r.ended);

@@ -11,8 +11,8 @@ TEST(CConfigureTest, IntegerConversionsUseTheLeadingDigits) {
         const char* text;
         int64_t value;
     } rows[] = {
-        {"1033", 1033}, {"", 0}, {"abc", 0}, {"12abc", 12}, {"  7", 7}, {"-5", -5}, {"+8", 8},
-        {"99999999999", 2147483647},  // clamped to the 32-bit range
+        {"1033", 1033}, {"", 0},    {"abc", 0}, {"12abc", 12},
+        {"  7", 7},     {"-5", -5}, {"+8", 8},  {"99999999999", 2147483647},  // clamped to the 32-bit range
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
@@ -32,10 +32,10 @@ TEST(CConfigureTest, ListsSplitAtEverySeparator) {
         char sep;
         V list;
     } rows[] = {
-        {"", '#', {}},                          // empty text, empty list
+        {"", '#', {}},  // empty text, empty list
         {"en#de", '#', {"en", "de"}},
-        {"en##de", '#', {"en", "", "de"}},      // empty piece kept
-        {"US,", ',', {"US", ""}},               // trailing separator gives an empty entry
+        {"en##de", '#', {"en", "", "de"}},  // empty piece kept
+        {"US,", ',', {"US", ""}},           // trailing separator gives an empty entry
         {",", ',', {"", ""}},
         {"zh-cn", '#', {"zh-cn"}},
     };
@@ -47,15 +47,15 @@ TEST(CConfigureTest, ListsSplitAtEverySeparator) {
 
 TEST(CConfigureTest, StartUpLoadReadsItsKeysAndSkipsMissingOnes) {
     fakes::MapLabels labels({{"Downloader_id", "301"},
-                         {"Site_id", "12x"},
-                         {"Language_id", "1033"},
-                         {"Software_name", "Arbelo Picture Reader"},
-                         {"Software_id", "77"},
-                         {"Extra_download_url", "https://a.example/b/App_setup.exe\r\n"},
-                         {"Language_str", "en#zh-cn"},
-                         {"ForbidCountries", "KP,"},
-                         {"theme_color", "#FF8BD06B"},
-                         {"IsToolkit", "1"}});
+                             {"Site_id", "12x"},
+                             {"Language_id", "1033"},
+                             {"Software_name", "Arbelo Picture Reader"},
+                             {"Software_id", "77"},
+                             {"Extra_download_url", "https://a.example/b/App_setup.exe\r\n"},
+                             {"Language_str", "en#zh-cn"},
+                             {"ForbidCountries", "KP,"},
+                             {"theme_color", "#FF8BD06B"},
+                             {"IsToolkit", "1"}});
     CConfigure c;
     c.SetGifDuration(500);
     config::LoadStartupLabels(c, labels);
@@ -86,24 +86,31 @@ TEST(CConfigureTest, FallbackLoadResetsThenFillsTheDirectUrls) {
         const char* extra;
         std::vector<std::string> direct;
     } rows[] = {
-        {"delivery host skipped", "https://dl.corvalight.com/a.exe", "https://mirror.example/a.exe",
+        {"delivery host skipped",
+         "https://dl.corvalight.com/a.exe",
+         "https://mirror.example/a.exe",
          {"https://mirror.example/a.exe"}},
         {"cdn host skipped", "https://www.example/a.exe", "http://cdn.example/a.exe", {"https://www.example/a.exe"}},
-        {"both direct, in order", "https://one.example/a.exe", "https://two.example/a.exe",
+        {"both direct, in order",
+         "https://one.example/a.exe",
+         "https://two.example/a.exe",
          {"https://one.example/a.exe", "https://two.example/a.exe"}},
         {"empty ones skipped", "", "", {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         fakes::MapLabels labels({{"Downloader_id", "301"},
-                             {"Software_id", "1207"},
-                             {"Download_url", r.download},
-                             {"Extra_download_url", r.extra},
-                             {"Process_name", "Arbelo\r\n"},
-                             {"Filesize", "5368709120"},
-                             {"Md5", "abc"}});
+                                 {"Software_id", "1207"},
+                                 {"Download_url", r.download},
+                                 {"Extra_download_url", r.extra},
+                                 {"Process_name", "Arbelo\r\n"},
+                                 {"Filesize", "5368709120"},
+                                 {"Md5", "abc"}});
         CConfigure c;
-        c.Update([](ConfigureFields& f) { f.softwareVersion = "stale"; f.bannerUrl = "stale"; });
+        c.Update([](ConfigureFields& f) {
+            f.softwareVersion = "stale";
+            f.bannerUrl = "stale";
+        });
         EXPECT_EQ(config::LoadFallbackLabels(c, labels), 1);
         EXPECT_EQ(c.GetDirectUrls(), r.direct);
         EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
@@ -139,8 +146,8 @@ TEST(CConfigureTest, BuildGroups) {
     struct Row {
         int id;
         bool jp, extraText;
-    } rows[] = {{117, true, false}, {125, true, false}, {121, false, false}, {67, false, true}, {285, false, true},
-                {301, false, false}};
+    } rows[] = {{117, true, false}, {125, true, false}, {121, false, false},
+                {67, false, true},  {285, false, true}, {301, false, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.id);
         c.Update([&](ConfigureFields& f) { f.downloaderId = r.id; });

@@ -30,9 +30,9 @@ TEST(EmbeddedConfigureTest, CutDownloaderIdFollowsTheTextSearch) {
     } rows[] = {
         {"<Label name=\"Downloader_id\" text=\"117\" />", "117"},
         {"\xEF\xBB\xBF<Label name=\"Downloader_id\" text=\"\" />", ""},
-        {"<Label name=\"Site_id\" text=\"5\" />", ""},            // no key
-        {"<Label name=\"Downloader_id\" />", ""},                // no "=" after it
-        {"<Label name=\"Downloader_id\" text=\"12", ""},         // no closing quote
+        {"<Label name=\"Site_id\" text=\"5\" />", ""},    // no key
+        {"<Label name=\"Downloader_id\" />", ""},         // no "=" after it
+        {"<Label name=\"Downloader_id\" text=\"12", ""},  // no closing quote
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);

@@ -27,7 +27,7 @@ TEST(LanguagesTest, ValueCodeNameAndInstallerCode) {
         {12, "nl", "Nederlands", "nl", "language_nederland.xml"},
         {18, "se", "Swedish", "se", "language_swedish.xml"},
         {19, "cz", "Czech", "cz", "language_czech.xml"},
-        {20, "en", "English", "en", "language_english.xml"},   // outside the table
+        {20, "en", "English", "en", "language_english.xml"},  // outside the table
         {-1, "en", "English", "en", "language_english.xml"},
     };
     for (const auto& r : rows) {
@@ -47,9 +47,9 @@ TEST(LanguagesTest, SystemLanguageTable) {
         int lcid, value;
     } rows[] = {
         {1053, 18}, {1029, 19}, {2077, 18}, {4100, 0},  // Singapore Chinese is not in the table
-        {1033, 0}, {11273, 0}, {1041, 1}, {2052, 2}, {20490, 3}, {5127, 4}, {5132, 5}, {1049, 6},
-        {2070, 7}, {1046, 7}, {1025, 8}, {2064, 9}, {3076, 10}, {2066, 11}, {2067, 12}, {1057, 13},
-        {1055, 14}, {1081, 15}, {1054, 16}, {2110, 17}, {1086, 17}, {0, 0}, {99999, 0},
+        {1033, 0},  {11273, 0}, {1041, 1},  {2052, 2},  {20490, 3}, {5127, 4},  {5132, 5},  {1049, 6},
+        {2070, 7},  {1046, 7},  {1025, 8},  {2064, 9},  {3076, 10}, {2066, 11}, {2067, 12}, {1057, 13},
+        {1055, 14}, {1081, 15}, {1054, 16}, {2110, 17}, {1086, 17}, {0, 0},     {99999, 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.lcid);
@@ -98,8 +98,11 @@ TEST(LanguagesTest, ProductLanguageByBuildFamily) {
     struct Row {
         int value;
         const char* lang;
-    } rows[] = {{LANG_JAPANESE, "ja_JP"}, {LANG_PORTUGUESE, "pt_BR"}, {LANG_CHINESETRAD, "zh_TW"},
-                {LANG_ARABIC, "en_US"}, {LANG_CZECH, "en_US"}};
+    } rows[] = {{LANG_JAPANESE, "ja_JP"},
+                {LANG_PORTUGUESE, "pt_BR"},
+                {LANG_CHINESETRAD, "zh_TW"},
+                {LANG_ARABIC, "en_US"},
+                {LANG_CZECH, "en_US"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.value);
         EXPECT_EQ(SetProductLanguage(c, r.value), 1);
@@ -110,13 +113,13 @@ TEST(LanguagesTest, ProductLanguageByBuildFamily) {
     EXPECT_EQ(SetProductLanguage(c, LANG_GERMAN), 0) << "no uninstall key at all";
     ASSERT_TRUE(os.registry.CreateKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
     EXPECT_EQ(SetProductLanguage(c, LANG_GERMAN), 1);
-    EXPECT_EQ(os.registry.GetString(
-                  Hive::LocalMachine,
-                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Arbelo Picture Reader}_is1",
-                  "Inno Setup: Language"),
-              "de");
-    ASSERT_TRUE(
-        os.registry.CreateKey(Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
+    EXPECT_EQ(
+        os.registry.GetString(Hive::LocalMachine,
+                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{Arbelo Picture Reader}_is1",
+                              "Inno Setup: Language"),
+        "de");
+    ASSERT_TRUE(os.registry.CreateKey(Hive::LocalMachine,
+                                      "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
     c.Update([](ConfigureFields& f) { f.downloaderId = 117; });
     EXPECT_EQ(SetProductLanguage(c, LANG_JAPANESE), 1);
     EXPECT_EQ(os.registry.GetString(
@@ -213,8 +216,17 @@ TEST(LanguagesTest, ComboItemsOfTheShippedSkinAreTheTableRows) {
 // A language the shipped program lacks, with a locale the OS table lacks.
 TEST(LanguagesTest, AnAppendedRowIsALanguage) {
     std::vector<LanguageRow> rows = LanguageTable();
-    rows.push_back({"cy", "Welsh", "Cymraeg", "cym", {{"cy_GB", 1106}}, "language_welsh.xml", "DejaVu Serif",
-                    {1400, 1500}, true, "license_welsh", "product_url_welsh"});
+    rows.push_back({"cy",
+                    "Welsh",
+                    "Cymraeg",
+                    "cym",
+                    {{"cy_GB", 1106}},
+                    "language_welsh.xml",
+                    "DejaVu Serif",
+                    {1400, 1500},
+                    true,
+                    "license_welsh",
+                    "product_url_welsh"});
     EXPECT_EQ(platform::LocaleToLanguageId("cy_GB.UTF-8"), 0) << "unknown without the row";
     {
         ScopedLanguageTableForTest table(rows);
@@ -249,7 +261,10 @@ TEST(LanguagesTest, AnAppendedRowIsALanguage) {
 
         fakes::FakeOs os;
         CConfigure config;
-        config.Update([](ConfigureFields& f) { f.softwareName = "Arbelo Picture Reader"; f.downloaderId = 301; });
+        config.Update([](ConfigureFields& f) {
+            f.softwareName = "Arbelo Picture Reader";
+            f.downloaderId = 301;
+        });
         ASSERT_TRUE(os.registry.CreateKey(platform::Hive::LocalMachine,
                                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"));
         EXPECT_EQ(SetProductLanguage(config, 20), 1);

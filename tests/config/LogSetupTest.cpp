@@ -45,7 +45,8 @@ TEST(LogSetupTest, LinesGoToTheFileInTheProgramFormat) {
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
-    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}--\[Thread\]\(\d+\)  Downloader version: 7, 64Bit: 1\n)");
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}--\[Thread\]\(\d+\)  Downloader version: 7, 64Bit: 1\n)");
     EXPECT_TRUE(std::regex_search(ss.str(), line)) << ss.str();
 }
 
@@ -81,7 +82,12 @@ TEST(LogSetupTest, AnIgnoredTestSettingsFileIsToldInTheLogFileOncePerRun) {
         {"a later one does not", [] {}, 0},
         // Read while a log file is open: the line went to that file already.
         {"read again with a log file open", [] { ReloadTestSettings(); }, 0},
-        {"read again before any log file", [] { ConfigureEarlyLog(); ReloadTestSettings(); }, 1},
+        {"read again before any log file",
+         [] {
+             ConfigureEarlyLog();
+             ReloadTestSettings();
+         },
+         1},
         {"a file that counts leaves nothing to tell",
          [&] {
              chmod(settings.c_str(), 0644);

@@ -21,17 +21,17 @@ TEST(TestSettingsTest, AFlagIsOnOnlyForTheValueOne) {
         bool on;
     } rows[] = {
         {"[Settings]\nAutoRun=1\n", true},
-        {"[Settings]\r\nAutoRun = 1\r\n", true},           // blanks and CR LF
-        {"[settings]\nautorun=1\n", true},                 // names compare without case
-        {"\xEF\xBB\xBF[Settings]\nAutoRun=1\n", true},     // byte order mark
-        {"[Settings]\nAutoRun=1abc\n", true},              // leading digits, as Windows reads them
+        {"[Settings]\r\nAutoRun = 1\r\n", true},        // blanks and CR LF
+        {"[settings]\nautorun=1\n", true},              // names compare without case
+        {"\xEF\xBB\xBF[Settings]\nAutoRun=1\n", true},  // byte order mark
+        {"[Settings]\nAutoRun=1abc\n", true},           // leading digits, as Windows reads them
         {"[Settings]\nAutoRun=2\n", false},
         {"[Settings]\nAutoRun=true\n", false},
         {"[Settings]\nAutoRun=0\n", false},
         {"[Settings]\nAutoRun=\n", false},
-        {"[Other]\nAutoRun=1\n", false},                   // wrong section
-        {"[Settings]\n;AutoRun=1\n", false},               // comment
-        {"AutoRun=1\n", false},                            // no section
+        {"[Other]\nAutoRun=1\n", false},      // wrong section
+        {"[Settings]\n;AutoRun=1\n", false},  // comment
+        {"AutoRun=1\n", false},               // no section
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
@@ -93,7 +93,8 @@ TEST(TestSettingsTest, AFileOthersCouldHaveWrittenIsIgnoredWhole) {
     };
     const Row rows[] = {
         {"group-writable", [&] { return chmod(path.c_str(), 0664) == 0; }, "writable by group or others (mode 0664)"},
-        {"writable by others", [&] { return chmod(path.c_str(), 0606) == 0; }, "writable by group or others (mode 0606)"},
+        {"writable by others", [&] { return chmod(path.c_str(), 0606) == 0; },
+         "writable by group or others (mode 0606)"},
         {"owned by another user", [&] { return geteuid() == 0 && chown(path.c_str(), 4321, 4321) == 0; },
          "owned by uid 4321, not by us"},
         {"a link to a good file",

@@ -24,8 +24,8 @@ TEST(WorkFilesTest, NamesFromTheExtraDownloadAddress) {
          "Arbelo.Reader_20261215083000123.exe"},
         {"https://d.example/a/Arbelo.apk", "Arbelo", "Arbelo_3.2.1.apk", "Arbelo_20261215083000123.apk"},
         {"https://d.example/a/Arbelo.EXE", "Arbelo", "Arbelo_3.2.1.apk", "Arbelo_20261215083000123.apk"},  // exact case
-        {"https://d.example/a/Arbelo", "Product", "Arbelo_3.2.1.apk", "Arbelo_20261215083000123.apk"},   // no dot
-        {"Arbelo.exe", "Product", "Arbelo_3.2.1.exe", "Arbelo_20261215083000123.exe"},                   // no slash
+        {"https://d.example/a/Arbelo", "Product", "Arbelo_3.2.1.apk", "Arbelo_20261215083000123.apk"},     // no dot
+        {"Arbelo.exe", "Product", "Arbelo_3.2.1.exe", "Arbelo_20261215083000123.exe"},                     // no slash
         {"", "Product", "_3.2.1.apk", "_20261215083000123.apk"},
     };
     CConfigure config;

@@ -63,8 +63,9 @@ TEST_F(PlannerTest, SegmentPlans) {
         {1048576, 1, {{0, 0, 1048576}}},
         {500, 1, {{0, 0, 500}}},
         // 5 GiB + 123: offsets past 2 GiB and 4 GiB; the last segment takes the rest.
-        {5368709243LL, 5120, {{2048, 2147483648LL, 2148532223LL}, {4096, 4294967296LL, 4296015871LL},
-                              {5119, 5367660544LL, 5368709243LL}}},
+        {5368709243LL,
+         5120,
+         {{2048, 2147483648LL, 2148532223LL}, {4096, 4294967296LL, 4296015871LL}, {5119, 5367660544LL, 5368709243LL}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.size);
@@ -133,8 +134,11 @@ TEST_F(PlannerTest, ProbeFollowsRedirectsAndReadsCdnHeaders) {
         {"back_url names the address to use", {back}, "/files/a.bin", 3000, ""},
         {"Cloudflare headers", {status, ray}, "/files/a.bin", 3000, "FRA/HIT"},
         {"X-Cache header", {xcache}, "/files/a.bin", 3000, "Hit from cloudfront"},
-        {"relative Location holding \"://\"", {moved, relative}, "/files/b.bin?src=https://elsewhere.example/a.bin",
-         5000, ""},
+        {"relative Location holding \"://\"",
+         {moved, relative},
+         "/files/b.bin?src=https://elsewhere.example/a.bin",
+         5000,
+         ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -205,7 +209,7 @@ TEST_F(PlannerTest, SizeAboveTheAllowedOneMakesNoPlan) {
         int64_t cap;        // DownloadTuning::maxContentLength; 0: the production value
         const char* saved;  // a task file of tests/data/download already there; null: none
         int expected;
-        int64_t allowed;    // allowedSize()
+        int64_t allowed;  // allowedSize()
     } rows[] = {
         {"the expected size", kSize, 0, 0, nullptr, EC_Success, kSize},
         {"nothing expected: the production cap", 0, 0, 0, nullptr, EC_Success, kMaxContentLength},
@@ -264,18 +268,18 @@ TEST_F(PlannerTest, TaskFileReadAndCheck) {
     AddFile(sim, "/files/a.bin", 3500000, 1);
     struct Row {
         const char* file;
-        bool resumed;  // false: " taskinfo file error" and a fresh plan
+        bool resumed;               // false: " taskinfo file error" and a fresh plan
         bool firstDemoted = false;  // segment 1 saved as finished but short: fetched again
     } rows[] = {
         {"resume.xml", true},
         {"finished-short.xml", true, true},  // a row torn by a kill between two saves
-        {"resume-old-format.xml", true},  // written without validators
+        {"resume-old-format.xml", true},     // written without validators
         {"length-differs.xml", false},
-        {"etag-differs.xml", false},      // same size, another version
+        {"etag-differs.xml", false},  // same size, another version
         {"out-of-order.xml", false},
         {"overlap.xml", false},
         {"gap.xml", false},
-        {"last-short.xml", false},        // last segment does not end at the content length
+        {"last-short.xml", false},  // last segment does not end at the content length
         {"truncated.xml", false},
         {"empty.xml", false},
     };

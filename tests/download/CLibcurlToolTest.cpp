@@ -70,11 +70,11 @@ protected:
 TEST_F(CLibcurlToolTest, SegmentAnswers) {
     struct Row {
         const char* name;
-        Json::Value fault;  // null: none
-        int segment;        // 1 or 2
-        std::string etag;   // the plan's validator; empty: none
-        bool expectWritten; // the segment's bytes are in the file
-        const char* log;    // a line that must be logged
+        Json::Value fault;   // null: none
+        int segment;         // 1 or 2
+        std::string etag;    // the plan's validator; empty: none
+        bool expectWritten;  // the segment's bytes are in the file
+        const char* log;     // a line that must be logged
     };
     auto fault = [](const char* kind) { return sim::FaultJson("/files/a.bin", kind, 1); };
     Json::Value wrongTotal = fault("wrong_total");
@@ -106,7 +106,7 @@ TEST_F(CLibcurlToolTest, SegmentAnswers) {
             EXPECT_EQ(seg.task.downloadedPos(), end);
             EXPECT_TRUE(Written(start, end + 1) == Expected(start, end + 1));
         } else {
-            EXPECT_EQ(seg.task.nextByte(), start);  // nothing counted
+            EXPECT_EQ(seg.task.nextByte(), start);                        // nothing counted
             EXPECT_EQ(Written(start, end + 1), std::string(kMiB, '\0'));  // nothing written
         }
         EXPECT_EQ(seg.source.identity.changed.load(), !r.etag.empty());

@@ -56,7 +56,10 @@ Json::Value DrawFault(std::mt19937_64& rng, const std::string& path, uint64_t si
     f["count"] = static_cast<int>(rng() % 4);  // 0: for the whole run
     if (f["count"].asInt() == 0 && rng() % 3 != 0) f["count"] = 1;
     switch (rng() % 7) {
-        case 0: f["kind"] = "drop_after"; f["bytes"] = Json::UInt64(rng() % size); break;
+        case 0:
+            f["kind"] = "drop_after";
+            f["bytes"] = Json::UInt64(rng() % size);
+            break;
         case 1:
             f["kind"] = "stall_after";
             f["bytes"] = Json::UInt64(rng() % size);
@@ -72,8 +75,14 @@ Json::Value DrawFault(std::mt19937_64& rng, const std::string& path, uint64_t si
             if (const char* m = methods[rng() % 3]; *m) f["method"] = m;
             break;
         }
-        case 5: f["kind"] = "redirect"; f["to"] = "/mirror/a.bin"; break;
-        default: f["kind"] = "rate"; f["bytes_per_sec"] = static_cast<int>(2 * kMiB); break;
+        case 5:
+            f["kind"] = "redirect";
+            f["to"] = "/mirror/a.bin";
+            break;
+        default:
+            f["kind"] = "rate";
+            f["bytes_per_sec"] = static_cast<int>(2 * kMiB);
+            break;
     }
     return f;
 }
@@ -99,7 +108,8 @@ void ExpectTaskFileTruthful(const std::string& output, uint64_t seed, uint64_t s
 uint64_t ClaimedBytes(const std::string& output) {
     uint64_t sum = 0;
     for (const auto& t : dltest::ReadSavedTasks(output + ".xml")) {
-        sum += static_cast<uint64_t>(std::max<int64_t>(0, (t.status == TaskFinished ? t.end + 1 : t.downloaded) - t.start));
+        sum += static_cast<uint64_t>(
+            std::max<int64_t>(0, (t.status == TaskFinished ? t.end + 1 : t.downloaded) - t.start));
     }
     return sum;
 }

@@ -144,8 +144,8 @@ TEST_F(SuperDownloadTest, EveryResultCode) {
              dltest::WriteFile(c.output + ".xml", text);
          },
          " Output file was missing; its task file is discarded"},
-        {"15 finished file below 1 MiB", 15,
-         [](Ctx& c) { c.sim.AddVirtualFile("/files/a.bin", kMiB - 1, 1); }, nullptr},
+        {"15 finished file below 1 MiB", 15, [](Ctx& c) { c.sim.AddVirtualFile("/files/a.bin", kMiB - 1, 1); },
+         nullptr},
         {"1 small file without a minimum", 1,
          [](Ctx& c) {
              c.sim.AddVirtualFile("/files/a.bin", kMiB - 1, 1);
@@ -299,8 +299,8 @@ TEST_F(SuperDownloadTest, CdnReportListsSegmentAnswersThatDifferFromTheProbe) {
     sim.AddVirtualFile("/files/a.bin", 3500000, 5);
     struct H {
         const char *name, *value, *method;
-    } headers[] = {{"CF-RAY", "7d1c2b3a-FRA", "ANY"}, {"CF-Cache-Status", "MISS", "HEAD"},
-                   {"CF-Cache-Status", "HIT", "GET"}};
+    } headers[] = {
+        {"CF-RAY", "7d1c2b3a-FRA", "ANY"}, {"CF-Cache-Status", "MISS", "HEAD"}, {"CF-Cache-Status", "HIT", "GET"}};
     for (const H& h : headers) {
         Json::Value f = sim::FaultJson("/files/a.bin", "header");
         f["name"] = h.name;
@@ -439,12 +439,12 @@ TEST_F(SuperDownloadTest, ClaimedSizeAboveTheExpectedSizeIsRefused) {
     constexpr int64_t kSize = 3000000;
     struct Row {
         const char* name;
-        int64_t sizeLimit;       // what the caller expects; 0: nothing
-        int64_t claimed;         // the size probe's answer; 0: the real size
-        int64_t cap;             // DownloadTuning::maxContentLength; 0: the production value
-        bool leftover;           // an earlier run's output and task file are there
+        int64_t sizeLimit;  // what the caller expects; 0: nothing
+        int64_t claimed;    // the size probe's answer; 0: the real size
+        int64_t cap;        // DownloadTuning::maxContentLength; 0: the production value
+        bool leftover;      // an earlier run's output and task file are there
         int expected;
-        const char* log;         // a line that must appear; null: none checked
+        const char* log;  // a line that must appear; null: none checked
     } rows[] = {
         {"the expected size", kSize, 0, 0, false, 1, nullptr},
         {"smaller than expected", kSize + 1, 0, 0, false, 1, nullptr},

@@ -33,10 +33,8 @@ TEST(CheckMD5, DigestsAndRecordFile) {
         SCOPED_TRACE(r.name);
         std::filesystem::remove(r.path + ".db");
         EXPECT_EQ(CDownLoadImpl::checkMD5(r.path, r.a, r.b, r.marker), r.result);
-        if (r.record)
-            EXPECT_EQ(dltest::ReadFile(r.path + ".db"), r.record);
-        else
-            EXPECT_FALSE(std::filesystem::exists(r.path + ".db"));
+        if (r.record) EXPECT_EQ(dltest::ReadFile(r.path + ".db"), r.record);
+        else EXPECT_FALSE(std::filesystem::exists(r.path + ".db"));
     }
     EXPECT_TRUE(dltest::LogCapture::Get().Contains(" MD5 of file " + file + " is " + kAbc + ", result 1"));
 }

@@ -10,8 +10,7 @@ bool Under(const std::string& path, const std::string& mount) {
 }
 }  // namespace
 
-FakeDisks::FakeDisks()
-    : saved_(platform::ReplaceService<platform::Disks>(&platform::Services::disks, this)) {}
+FakeDisks::FakeDisks() : saved_(platform::ReplaceService<platform::Disks>(&platform::Services::disks, this)) {}
 
 FakeDisks::~FakeDisks() { platform::ReplaceService(&platform::Services::disks, saved_); }
 

@@ -38,14 +38,8 @@ void FakeEnvironment::Unset(const std::string& name) {
 }
 
 FakeFolders::FakeFolders(std::string r)
-    : root(r),
-      exeDir(r + "/bin"),
-      temp(r + "/tmp"),
-      desktop(r + "/home/Desktop"),
-      programFiles(r + "/opt"),
-      registry(r + "/registry"),
-      runtime(r + "/run"),
-      download(r + "/home/Downloads") {
+    : root(r), exeDir(r + "/bin"), temp(r + "/tmp"), desktop(r + "/home/Desktop"), programFiles(r + "/opt"),
+      registry(r + "/registry"), runtime(r + "/run"), download(r + "/home/Downloads") {
     for (const auto& d : {exeDir, temp, desktop, programFiles, registry, runtime}) fs::create_directories(d);
     fs::permissions(temp, fs::perms::owner_all);  // as private as the real one
 }
@@ -107,8 +101,8 @@ void FakeOs::WriteTestSettings(const std::string& iniText) const {
     const std::string path = folders.exeDir + "/qv_downloader.cfg";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << iniText;
     // Only a file that nobody else can write counts.
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
+    fs::permissions(path,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 }  // namespace fakes

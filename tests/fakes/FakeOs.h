@@ -58,7 +58,7 @@ class FakeNetwork final : public platform::Network {
 public:
     bool IsNetworkAlive(const std::string&) const override { return alive.load(); }
     std::vector<std::string> DesktopProxiesFor(const std::string&) const override { return desktopProxies; }
-    std::atomic<bool> alive{true};  // a test may bring it back while a worker reads it
+    std::atomic<bool> alive{true};            // a test may bring it back while a worker reads it
     std::vector<std::string> desktopProxies;  // the desktop says nothing
 };
 

@@ -63,10 +63,10 @@ public:
     bool MarkExecutable(const std::string& path) override;
 
     // Behaviour.
-    int startError = 0;       // non-zero: StartArgs fails with this errno
-    int waitsBeforeEnd = 0;   // of every started process; < 0: never ends
+    int startError = 0;      // non-zero: StartArgs fails with this errno
+    int waitsBeforeEnd = 0;  // of every started process; < 0: never ends
     int exitCode = 0;
-    int detachedError = 0;    // non-zero: StartDetached and ShellOpen fail with it
+    int detachedError = 0;  // non-zero: StartDetached and ShellOpen fail with it
     bool showInFileManagerOk = true;
     bool markExecutableOk = true;
     std::optional<std::vector<platform::ProcessEntry>> snapshot = std::vector<platform::ProcessEntry>{};
@@ -74,8 +74,8 @@ public:
     // What happened, in order.
     std::vector<StartCall> Starts() const;
     std::vector<DetachedCall> Detached() const;
-    std::vector<std::string> Opened() const;   // ShellOpen targets
-    std::vector<std::string> Shown() const;    // ShowInFileManager paths
+    std::vector<std::string> Opened() const;  // ShellOpen targets
+    std::vector<std::string> Shown() const;   // ShowInFileManager paths
     std::vector<std::string> MadeExecutable() const;
 
 private:

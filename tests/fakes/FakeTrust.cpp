@@ -4,8 +4,7 @@
 
 namespace fakes {
 
-FakeTrust::FakeTrust()
-    : saved_(platform::ReplaceService<platform::Trust>(&platform::Services::trust, this)) {}
+FakeTrust::FakeTrust() : saved_(platform::ReplaceService<platform::Trust>(&platform::Services::trust, this)) {}
 
 FakeTrust::~FakeTrust() { platform::ReplaceService(&platform::Services::trust, saved_); }
 

@@ -171,10 +171,13 @@ public:
                                    }),
                                    &drawn);
         gtk_widget_queue_draw(Window().Surface());
-        guint limit = g_timeout_add_seconds(20, +[](gpointer d) {
-            *static_cast<bool*>(d) = true;
-            return G_SOURCE_REMOVE;
-        }, &drawn);
+        guint limit = g_timeout_add_seconds(
+            20,
+            +[](gpointer d) {
+                *static_cast<bool*>(d) = true;
+                return G_SOURCE_REMOVE;
+            },
+            &drawn);
         system_->RunModal([&] { return drawn; });
         g_source_remove(limit);
         g_signal_handler_disconnect(Window().Surface(), id);
@@ -207,9 +210,9 @@ public:
         const std::string pid = std::to_string(getpid());
         const char* argv[] = {OI_PYTHON3, OI_ATSPI_DUMP, pid.c_str(), nullptr};
         GError* error = nullptr;
-        const bool started = g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr,
-                                                    G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &run->pid, -1, out,
-                                                    err, &error);
+        const bool started =
+            g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                   nullptr, &run->pid, -1, out, err, &error);
         close(out);
         close(err);
         if (!started) {
@@ -218,19 +221,25 @@ public:
             run->done = true;
             return run;
         }
-        g_child_watch_add(run->pid, +[](GPid, gint status, gpointer r) {
-            auto* running = static_cast<Running*>(r);
-            running->status = status;
-            running->done = true;
-        }, run.get());
+        g_child_watch_add(
+            run->pid,
+            +[](GPid, gint status, gpointer r) {
+                auto* running = static_cast<Running*>(r);
+                running->status = status;
+                running->done = true;
+            },
+            run.get());
         // Killed at the limit, it is reaped as any end.
         // The dumper ends on its own within its limit; this one is ours.
-        run->limit = g_timeout_add_seconds(60, +[](gpointer r) {
-            auto* running = static_cast<Running*>(r);
-            running->limit = 0;
-            kill(running->pid, SIGKILL);
-            return G_SOURCE_REMOVE;
-        }, run.get());
+        run->limit = g_timeout_add_seconds(
+            60,
+            +[](gpointer r) {
+                auto* running = static_cast<Running*>(r);
+                running->limit = 0;
+                kill(running->pid, SIGKILL);
+                return G_SOURCE_REMOVE;
+            },
+            run.get());
         return run;
     }
 
@@ -375,15 +384,18 @@ TEST_F(AccessibilityTree, RunningFinishAndFailureViewsAndAMessageBox) {
         std::unique_ptr<Running> run;
         Dump* into;
     } hook{this, nullptr, &box};
-    guint watch = g_idle_add_full(G_PRIORITY_LOW, +[](gpointer h) -> gboolean {
-        auto* hook = static_cast<Hook*>(h);
-        if (!hook->test->presenter_.answer_) return G_SOURCE_CONTINUE;
-        if (!hook->run) hook->run = hook->test->StartDumper();
-        if (!hook->run->done) return G_SOURCE_CONTINUE;
-        *hook->into = Finish(*hook->run);
-        std::exchange(hook->test->presenter_.answer_, nullptr)(1);  // "Continue"
-        return G_SOURCE_REMOVE;
-    }, &hook, nullptr);
+    guint watch = g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer h) -> gboolean {
+            auto* hook = static_cast<Hook*>(h);
+            if (!hook->test->presenter_.answer_) return G_SOURCE_CONTINUE;
+            if (!hook->run) hook->run = hook->test->StartDumper();
+            if (!hook->run->done) return G_SOURCE_CONTINUE;
+            *hook->into = Finish(*hook->run);
+            std::exchange(hook->test->presenter_.answer_, nullptr)(1);  // "Continue"
+            return G_SOURCE_REMOVE;
+        },
+        &hook, nullptr);
     main_->Press("closebtn");
     if (box.exit < 0 && box.output.empty()) g_source_remove(watch);
     ASSERT_EQ(box.exit, 0) << box.errors;

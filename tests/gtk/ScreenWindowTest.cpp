@@ -61,9 +61,8 @@ protected:
     void ShowAndWait(int height) {
         window_->ResizeWindow(height);
         window_->ShowWindow(true);
-        ASSERT_TRUE(system_->RunModal([&] {
-            return draws_ > 0 && gtk_widget_get_allocated_height(window_->Surface()) == height;
-        }));
+        ASSERT_TRUE(system_->RunModal(
+            [&] { return draws_ > 0 && gtk_widget_get_allocated_height(window_->Surface()) == height; }));
     }
     GdkPixbuf* Grab() {
         GdkWindow* w = gtk_widget_get_window(window_->Surface());
@@ -448,8 +447,8 @@ TEST_F(ScreenWindowTest, CloseFromOutsideActsAsTheCloseButtonOrRaisesTheBox) {
         window_->SelectPage("main_tablayout", row.page);
         handler_.events.clear();
         gtk_window_close(GTK_WINDOW(window_->Widget()));
-        ASSERT_TRUE(system_->RunModal(
-            [&] { return !handler_.Of("notify:click").empty() || window_->State().closeRequested; }));
+        ASSERT_TRUE(
+            system_->RunModal([&] { return !handler_.Of("notify:click").empty() || window_->State().closeRequested; }));
         ASSERT_FALSE(handler_.Of("notify:click").empty()) << "closed without asking the controller";
         EXPECT_EQ(handler_.Of("notify:click")[0].sender, "closebtn") << "the controller's close rule decides";
         EXPECT_FALSE(window_->State().closeRequested);
@@ -470,10 +469,13 @@ TEST_F(ScreenWindowTest, CloseFromOutsideActsAsTheCloseButtonOrRaisesTheBox) {
     gtk_window_close(GTK_WINDOW(window_->Widget()));
     // The close arrives from an idle source; one of lower priority runs after it.
     bool handled = false;
-    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &handled, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &handled, nullptr);
     ASSERT_TRUE(system_->RunModal([&] { return handled; }));
     EXPECT_TRUE(gtk_widget_get_visible(box->Widget()));
     EXPECT_TRUE(handler_.Of("notify:click").empty());
@@ -487,14 +489,16 @@ TEST_F(ScreenWindowTest, CloseFromOutsideActsAsTheCloseButtonOrRaisesTheBox) {
     window_->EnableWindow(true);
 }
 
-
 // Runs the loop until done() or the limit; false at the limit.
 bool RunUntil(GtkWindowSystem& system, const std::function<bool()>& done, unsigned seconds = 20) {
     bool late = false;
-    guint limit = g_timeout_add_seconds(seconds, +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &late);
+    guint limit = g_timeout_add_seconds(
+        seconds,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
     system.RunModal([&] { return late || done(); });
     if (!late) g_source_remove(limit);
     return !late;
@@ -612,9 +616,8 @@ TEST_F(ScreenWindowTest, StateChangesAreAnnounced) {
                          if (std::string(name) == "focused" && on) ++static_cast<Announced*>(h)->focused;
                      }),
                      &heard);
-    g_signal_connect(surface, "children-changed::add", G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer h) {
-                         ++static_cast<Announced*>(h)->added;
-                     }),
+    g_signal_connect(surface, "children-changed::add",
+                     G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer h) { ++static_cast<Announced*>(h)->added; }),
                      &heard);
     window_->Activate(window_->Find("license_checkbox"));
     EXPECT_TRUE(RunUntil(*system_, [&] { return heard.checked == 1; })) << "the check box's new state";
@@ -660,38 +663,41 @@ TEST_F(ScreenWindowTest, FolderPickerStartsNearTheFolderFitsAndTakesATypedPath) 
         bool openSensitive = false, answered = false;
     } seen;
     seen.typed = typed;
-    guint watch = g_idle_add_full(G_PRIORITY_LOW, +[](gpointer p) -> gboolean {
-        auto* seen = static_cast<Seen*>(p);
-        GtkWidget* dialog = nullptr;
-        GList* toplevels = gtk_window_list_toplevels();
-        for (GList* l = toplevels; l != nullptr; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
-                dialog = GTK_WIDGET(l->data);
-        g_list_free(toplevels);
-        if (dialog == nullptr) return G_SOURCE_CONTINUE;
-        char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-        seen->shownFolder = shown != nullptr ? shown : "";
-        g_free(shown);
-        gtk_window_get_size(GTK_WINDOW(dialog), &seen->width, &seen->height);
-        GdkRectangle area;
-        gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(dialog),
-                                                                   gtk_widget_get_window(dialog)),
-                                 &area);
-        seen->areaWidth = area.width;
-        seen->areaHeight = area.height;
-        // As Ctrl+L and typing do.
-        GtkWidget* chooser = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-        GList* children = gtk_container_get_children(GTK_CONTAINER(chooser));
-        for (GList* l = children; l != nullptr; l = l->next)
-            if (GTK_IS_FILE_CHOOSER_WIDGET(l->data))
-                g_signal_emit_by_name(l->data, "location-popup", seen->typed.c_str());
-        g_list_free(children);
-        seen->openSensitive =
-            gtk_widget_get_sensitive(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
-        seen->answered = true;
-        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        return G_SOURCE_REMOVE;
-    }, &seen, nullptr);
+    guint watch = g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer p) -> gboolean {
+            auto* seen = static_cast<Seen*>(p);
+            GtkWidget* dialog = nullptr;
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* l = toplevels; l != nullptr; l = l->next)
+                if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+                    dialog = GTK_WIDGET(l->data);
+            g_list_free(toplevels);
+            if (dialog == nullptr) return G_SOURCE_CONTINUE;
+            char* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+            seen->shownFolder = shown != nullptr ? shown : "";
+            g_free(shown);
+            gtk_window_get_size(GTK_WINDOW(dialog), &seen->width, &seen->height);
+            GdkRectangle area;
+            gdk_monitor_get_workarea(
+                gdk_display_get_monitor_at_window(gtk_widget_get_display(dialog), gtk_widget_get_window(dialog)),
+                &area);
+            seen->areaWidth = area.width;
+            seen->areaHeight = area.height;
+            // As Ctrl+L and typing do.
+            GtkWidget* chooser = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+            GList* children = gtk_container_get_children(GTK_CONTAINER(chooser));
+            for (GList* l = children; l != nullptr; l = l->next)
+                if (GTK_IS_FILE_CHOOSER_WIDGET(l->data))
+                    g_signal_emit_by_name(l->data, "location-popup", seen->typed.c_str());
+            g_list_free(children);
+            seen->openSensitive =
+                gtk_widget_get_sensitive(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
+            seen->answered = true;
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        },
+        &seen, nullptr);
     std::optional<std::string> chosen = ChooseFolder(window_.get(), "Choose", existing + "/Corvalight");
     if (!seen.answered) g_source_remove(watch);
     ASSERT_TRUE(seen.answered);

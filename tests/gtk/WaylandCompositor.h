@@ -20,7 +20,7 @@ struct Compositor {
     std::string runtime;  // XDG_RUNTIME_DIR, 0700, removed by Stop
     std::string socket;   // WAYLAND_DISPLAY
     std::string log;
-    std::string why;      // when Start fails: why, in one line
+    std::string why;  // when Start fails: why, in one line
     pid_t pid = -1;
 
     // Bounded: false (and why) when the compositor is missing or not up in 20 s.

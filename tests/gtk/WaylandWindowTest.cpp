@@ -170,10 +170,17 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
     fs::permissions(root + "/bin/qv_downloader.cfg",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     // The compositor's runtime folder is the program's too: private, 0700.
-    std::vector<std::string> env = {
-        "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
-        "XDG_RUNTIME_DIR=" + compositor.runtime, "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-        "GDK_BACKEND=wayland", "WAYLAND_DISPLAY=" + compositor.socket, "NO_AT_BRIDGE=1", "WAYLAND_DEBUG=client"};
+    std::vector<std::string> env = {"HOME=" + root + "/home",
+                                    "XDG_CACHE_HOME=" + root + "/cache",
+                                    "XDG_STATE_HOME=" + root + "/state",
+                                    "XDG_RUNTIME_DIR=" + compositor.runtime,
+                                    "TMPDIR=" + root + "/tmp",
+                                    "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8",
+                                    "GDK_BACKEND=wayland",
+                                    "WAYLAND_DISPLAY=" + compositor.socket,
+                                    "NO_AT_BRIDGE=1",
+                                    "WAYLAND_DEBUG=client"};
     for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
         env.push_back(std::move(v));
     const std::string out = root + "/output.txt";
@@ -212,8 +219,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--compositor=", 13) == 0) compositor.name = argv[i] + 13;
     compositorUp = compositor.Start();
-    if (!compositorUp) std::fprintf(stderr, "%s: the Wayland tests skip themselves: %s\n", compositor.name.c_str(),
-                                    compositor.why.c_str());
+    if (!compositorUp)
+        std::fprintf(stderr, "%s: the Wayland tests skip themselves: %s\n", compositor.name.c_str(),
+                     compositor.why.c_str());
     if (compositorUp) {
         setenv("XDG_RUNTIME_DIR", compositor.runtime.c_str(), 1);
         setenv("WAYLAND_DISPLAY", compositor.socket.c_str(), 1);

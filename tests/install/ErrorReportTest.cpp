@@ -38,10 +38,8 @@ TEST(ErrorReportTest, DoNotTrackKeepsTheReportHere) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         sim.ClearRequests();
-        if (row.value)
-            os.env.Set("DO_NOT_TRACK", *row.value);
-        else
-            os.env.Unset("DO_NOT_TRACK");
+        if (row.value) os.env.Set("DO_NOT_TRACK", *row.value);
+        else os.env.Unset("DO_NOT_TRACK");
 
         std::string response;
         const int rc = install::SendErrorReport(body, response);

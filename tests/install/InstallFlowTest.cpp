@@ -92,7 +92,8 @@ protected:
         std::ofstream(tampered, std::ios::binary) << bytes;
         sim.AddRealFile(kPackagePath, tampered);
     }
-    std::unique_ptr<InstallTestHost> MakeHost(const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
+    std::unique_ptr<InstallTestHost> MakeHost(
+        const std::string& extraUrl = "https://d.example/arbelo/ArbeloPictureReader_setup.exe") {
         auto host = std::make_unique<InstallTestHost>(
             os.folders.temp + "/ArbeloPictureReader_setup",
             std::map<std::string, std::string>{{"Downloader_id", "301"},
@@ -238,10 +239,12 @@ TEST_F(InstallFlowTest, DownloadFailuresGiveTheirCodesEventsAndReports) {
     stall["bytes"] = 1000;
     stall["method"] = "GET";
     const Row rows[] = {
-        {"size probe fails", notFound, false, EC_GetSizeFailed, codes::kSizeProbeFailed, " answered HTTP 404 (result 6)"},
+        {"size probe fails", notFound, false, EC_GetSizeFailed, codes::kSizeProbeFailed,
+         " answered HTTP 404 (result 6)"},
         {"network down", Json::Value(), true, EC_NetworkDown, codes::kNetworkDown, "the system reports no network"},
         {"no data", stall, false, EC_NoSpeed, codes::kNoData, "no data came from 127.0.0.1:"},
-        {"endless redirects", fault("redirect_loop"), false, EC_TooManyRedirects, codes::kTooManyRedirects, " redirected too many times"},
+        {"endless redirects", fault("redirect_loop"), false, EC_TooManyRedirects, codes::kTooManyRedirects,
+         " redirected too many times"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -318,9 +321,9 @@ TEST_F(InstallFlowTest, RunThatEndsWithoutInstallingLeavesNoEmptyFolders) {
     notFound["status"] = 404;
     struct Row {
         const char* what;
-        bool rootExisted;     // Corvalight was there before the run
-        bool fileLeft;        // something lands in the product folder during the run
-        bool cancelled;       // the window closes instead of a download failure
+        bool rootExisted;  // Corvalight was there before the run
+        bool fileLeft;     // something lands in the product folder during the run
+        bool cancelled;    // the window closes instead of a download failure
         bool rootStays, productStays;
     } rows[] = {
         {"failure, nothing existed", false, false, false, false, false},
@@ -585,8 +588,8 @@ TEST_F(InstallFlowTest, InstallerThatFailsIsAFailure) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().number, MSG_INSTALLER_FAILED);
     EXPECT_EQ(messages.back().wParam, 5);
-    EXPECT_EQ(host->MessageNumbers(), (std::vector<int>{MSG_VERIFY_STARTED, MSG_INSTALLER_STARTED,
-                                                        MSG_INSTALLER_FAILED}));
+    EXPECT_EQ(host->MessageNumbers(),
+              (std::vector<int>{MSG_VERIFY_STARTED, MSG_INSTALLER_STARTED, MSG_INSTALLER_FAILED}));
     EXPECT_TRUE(installtest::Usage().HasEvent("Other", "FlowError", codes::kInstallerFailed));
     EXPECT_FALSE(fs::exists(InstalledProduct()));
     const std::string cause = host->session.FailureCause();
@@ -621,7 +624,8 @@ TEST_F(InstallFlowTest, SubProgramInstallerThatFailsFailsTheInstallation) {
     EXPECT_EQ(host->Messages().back().wParam, 7);
     bool toolkitError = false;
     for (const auto& c : installtest::Usage().Calls())
-        toolkitError |= c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode" && c.label == codes::kInstallerFailed;
+        toolkitError |=
+            c.kind == "event" && c.action == "FlowErrorIsChToolKitErrorCode" && c.label == codes::kInstallerFailed;
     EXPECT_TRUE(toolkitError);
     EXPECT_NE(host->session.FailureCause().find("exit status 7; its log: " + host->WorkFolder() +
                                                 "/viewer-plugin_1.exe.install.log"),

@@ -54,9 +54,9 @@ TEST(InstallPathTest, ProductFolderIsAppendedUnlessPresent) {
         const char* folder;
     } rows[] = {
         {"/data/Apps", "/data/Apps/Arbelo Picture Reader"},
-        {"\\data\\Apps", "/data/Apps/Arbelo Picture Reader"},             // Windows separators become "/"
+        {"\\data\\Apps", "/data/Apps/Arbelo Picture Reader"},                // Windows separators become "/"
         {"/data/Arbelo Picture Reader/x", "/data/Arbelo Picture Reader/x"},  // already named
-        {"/data/Apps/", "/data/Apps//Arbelo Picture Reader"},              // as composed, a second separator
+        {"/data/Apps/", "/data/Apps//Arbelo Picture Reader"},                // as composed, a second separator
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.edit);
@@ -96,7 +96,8 @@ TEST(FreeSpaceTest, TemporaryAndInstallDrives) {
         if (r.installOnTemp) {
             disks.SetDrives({{"/", r.dataFree, true, platform::kBusSata}});
         } else {
-            disks.SetDrives({{"/", r.tempFree, true, platform::kBusSata}, {data, r.dataFree, true, platform::kBusSata}});
+            disks.SetDrives(
+                {{"/", r.tempFree, true, platform::kBusSata}, {data, r.dataFree, true, platform::kBusSata}});
         }
         auto host = MakeHost(os, data + "/Apps");
         uint64_t free = 0;
@@ -109,7 +110,7 @@ TEST(FreeSpaceTest, MoveGoesToTheRoomiestFixedNonUsbDrive) {
     fakes::FakeDisks disks;
     const std::string mnt = os.root + "/mnt";
     disks.SetDrives({{"/", 100, true, platform::kBusSata},
-                     {mnt + "/usb", 9000, true, platform::kBusUsb},   // never chosen
+                     {mnt + "/usb", 9000, true, platform::kBusUsb},  // never chosen
                      {mnt + "/big", 5000, true, platform::kBusNvme},
                      {mnt + "/stick", 8000, false, platform::kBusUsb}});
     auto host = MakeHost(os, "/opt/Corvalight");
@@ -141,7 +142,8 @@ TEST(FreeSpaceTest, MoveTakesOnlyAFolderWeCanMakeThere) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        disks.SetDrives({{os.root + "/tiny", 100, true, platform::kBusSata}, {r.mount, 5000, true, platform::kBusNvme}});
+        disks.SetDrives(
+            {{os.root + "/tiny", 100, true, platform::kBusSata}, {r.mount, 5000, true, platform::kBusNvme}});
         auto host = MakeHost(os, chosen);
         install::MoveInstallPathToRoomiestDrive(host->session);
         EXPECT_EQ(host->PathEditText(), chosen);
@@ -170,10 +172,9 @@ TEST(PreInstallCheckTest, PendingRestartGivesANumberedFolderThatReachesTheInstal
     const std::string root = os.folders.programFiles + "/Corvalight";
     auto& reg = os.registry;
     ASSERT_TRUE(reg.CreateKey(platform::Hive::LocalMachine, platform::kSessionManagerKey));
-    ASSERT_TRUE(reg.SetMultiString(platform::Hive::LocalMachine, platform::kSessionManagerKey,
-                                   platform::kPendingRenameValue,
-                                   {"\\??\\" + root + "/Arbelo Picture Reader/old.so", "",
-                                    "\\??\\" + root + "/Arbelo Picture Reader 1/x", ""}));
+    ASSERT_TRUE(reg.SetMultiString(
+        platform::Hive::LocalMachine, platform::kSessionManagerKey, platform::kPendingRenameValue,
+        {"\\??\\" + root + "/Arbelo Picture Reader/old.so", "", "\\??\\" + root + "/Arbelo Picture Reader 1/x", ""}));
     auto host = MakeHost(os, root);
     ASSERT_TRUE(install::PreInstallCheck(host->session, *host));
     EXPECT_TRUE(installtest::Usage().HasEvent("ProcessNeedRestartSign", ""));
@@ -212,14 +213,13 @@ TEST(PreInstallCheckTest, FolderOthersCanChangeIsRefused) {
         bool usable;
     } rows[] = {
         {"a fresh folder of ours", os.root + "/mine/Apps", [] { return true; }, true},
-        {"below a sticky folder open to all, as /tmp",
-         os.root + "/tmp/Apps", [&] { return fs::create_directories(os.root + "/tmp") &&
-                                            chmod((os.root + "/tmp").c_str(), 01777) == 0; }, true},
+        {"below a sticky folder open to all, as /tmp", os.root + "/tmp/Apps",
+         [&] { return fs::create_directories(os.root + "/tmp") && chmod((os.root + "/tmp").c_str(), 01777) == 0; },
+         true},
         {"open to the group", os.root + "/shared/Apps",  // nothing is made in it
          [&] { return fs::create_directories(os.root + "/shared") && chmod((os.root + "/shared").c_str(), 0775) == 0; },
          false},
-        {"the product folder made by another user in /tmp",
-         os.root + "/tmp2/Corvalight",
+        {"the product folder made by another user in /tmp", os.root + "/tmp2/Corvalight",
          [&] {
              fs::create_directories(os.root + "/tmp2");
              chmod((os.root + "/tmp2").c_str(), 01777);
@@ -296,8 +296,9 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
         host->Config().Update([&](ConfigureFields& f) { f.downloaderId = r.downloaderId; });
         const auto cmd = install::BuildInstallCommandLine(host->session);
         const std::string line = install::InstallerLogLine(cmd.args);
-        const std::string prefix = " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/Corvalight/Arbelo Picture Reader/\" /LANG=" +
-                                   std::string(r.code) + " /LOG=\"" + os.folders.temp + "/Arbelo Picture Reader_Setup_";
+        const std::string prefix =
+            " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/Corvalight/Arbelo Picture Reader/\" /LANG=" +
+            std::string(r.code) + " /LOG=\"" + os.folders.temp + "/Arbelo Picture Reader_Setup_";
         EXPECT_EQ(line.substr(0, prefix.size()), prefix);
         EXPECT_EQ(line.substr(line.size() - 19), ".log\" /sptrack null") << "fake program name has no '_'";
         EXPECT_EQ(cmd.languageCode, r.code);
@@ -310,12 +311,14 @@ TEST(CommandLineTest, MainAndSubProgramLines) {
     // A sub-program's: the log line is the arguments, quoted where a path or the name may hold blanks.
     using install::InstallerArguments;
     using install::InstallerLogLine;
-    EXPECT_EQ(InstallerLogLine(InstallerArguments("/opt/P/S", "de", "/tmp/w/s.exe.install.log", "")),
-              " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/tmp/w/s.exe.install.log\" /sptrack null");
+    EXPECT_EQ(
+        InstallerLogLine(InstallerArguments("/opt/P/S", "de", "/tmp/w/s.exe.install.log", "")),
+        " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/tmp/w/s.exe.install.log\" /sptrack null");
     EXPECT_EQ(InstallerLogLine(InstallerArguments("/opt/P/S", "de", "/l", "a_b")),
               " /VERYSILENT /SP- /NORESTART /DIR=\"/opt/P/S\" /LANG=de /LOG=\"/l\" /sptrack \"a_b\"");
-    EXPECT_EQ(InstallerArguments("/opt/P S", "de", "", "a_b"),
-              (std::vector<std::string>{"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=/opt/P S", "/LANG=de", "/sptrack", "a_b"}))
+    EXPECT_EQ(
+        InstallerArguments("/opt/P S", "de", "", "a_b"),
+        (std::vector<std::string>{"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=/opt/P S", "/LANG=de", "/sptrack", "a_b"}))
         << "no /LOG= without a log file; the name unquoted";
 }
 
@@ -425,9 +428,9 @@ TEST(StartTargetsTest, AQuoteInTheFolderKeepsTheProgramWhole) {
     const std::string folder = os.root + "/Say \"cheese\" Apps/Arbelo Picture Reader";
     fs::create_directories(folder);
     std::ofstream(folder + "/ArbeloPictureReader") << "x";
-    EXPECT_EQ(install::StartTargetMainExe(installtest::Usage(), folder, "\"" + folder + "/ArbeloPictureReader\"", 1,
-                                          "\"\""),
-              0);
+    EXPECT_EQ(
+        install::StartTargetMainExe(installtest::Usage(), folder, "\"" + folder + "/ArbeloPictureReader\"", 1, "\"\""),
+        0);
     ASSERT_EQ(processes.Detached().size(), 1u);
     EXPECT_EQ(processes.Detached()[0].file, folder + "/ArbeloPictureReader");
 }

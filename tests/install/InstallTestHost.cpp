@@ -7,8 +7,7 @@ report::RecordingSink& Usage() {
     return *sink;
 }
 
-InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels)
-    : labels_(labels) {
+InstallTestHost::InstallTestHost(std::string workFolder, std::map<std::string, std::string> labels) : labels_(labels) {
     config::LoadStartupLabels(session.Config(), labels_);
     session.UseFiles(std::make_unique<WorkFiles>(labels["Extra_download_url"], labels["Software_name"],
                                                  session.Config(), "20261215093000123"),
@@ -27,9 +26,7 @@ void InstallTestHost::PostWindowMessage(int message, int64_t wParam) {
     if (onMessage) onMessage(message);
 }
 
-std::optional<std::string> InstallTestHost::LayoutText(const std::string& name) {
-    return labels_.Text(name);
-}
+std::optional<std::string> InstallTestHost::LayoutText(const std::string& name) { return labels_.Text(name); }
 
 std::optional<std::string> InstallTestHost::PathEditText() const {
     std::lock_guard<std::mutex> lock(mutex_);

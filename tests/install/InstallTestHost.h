@@ -69,7 +69,7 @@ public:
     std::vector<int> messageBoxes;
     std::string replaceBoxText;
     std::function<void()> whileReplaceBoxShows;  // runs on the flow thread, after the package check
-    std::function<void(int)> onMessage;           // runs on the posting thread, after recording
+    std::function<void(int)> onMessage;          // runs on the posting thread, after recording
     std::vector<std::string> openedUrls;
     bool mutexReleased = false, hidden = false;
     std::optional<int> closedWith;

@@ -70,7 +70,8 @@ protected:
         const fs::path sys = dir.path() + "/sys";
         const fs::path devices = sys / "devices";
         const fs::path sata = devices / "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda";
-        const fs::path usbDisk = devices / "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
+        const fs::path usbDisk =
+            devices / "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb";
         const fs::path stick = devices / "pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc";
         const fs::path nvme = devices / "pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1";
         const fs::path dm = devices / "virtual/block/dm-0";
@@ -153,9 +154,7 @@ TEST(RoomiestFixedDriveTest, PicksTheFixedNonUsbDriveWithTheMostSpace) {
     };
     const Row rows[] = {
         {"most space wins", {{"/", 10 * GB}, {"/data", 500 * GB}, {"/home", 20 * GB}}, "/data"},
-        {"USB disks are never chosen",
-         {{"/", 10 * GB}, {"/media/usb", 900 * GB, true, platform::kBusUsb}},
-         "/"},
+        {"USB disks are never chosen", {{"/", 10 * GB}, {"/media/usb", 900 * GB, true, platform::kBusUsb}}, "/"},
         {"removable drives are not fixed", {{"/", 10 * GB}, {"/media/card", 900 * GB, false}}, "/"},
         {"a tie keeps the first", {{"/a", 5 * GB}, {"/b", 5 * GB}}, "/a"},
         {"unreadable space is skipped", {{"/a", std::nullopt}, {"/b", 1}}, "/b"},
@@ -206,11 +205,11 @@ TEST(PendingRestartTest, ReadsTheRenameListFromTheRegistryStore) {
     // Pairs of source and target; an empty target means "delete".
     ASSERT_TRUE(reg.SetMultiString(platform::Hive::LocalMachine, platform::kSessionManagerKey,
                                    platform::kPendingRenameValue,
-                                   {"\\??\\/opt/Corvalight/Arbelo Picture Reader/old.dll", "",
-                                    "\\??\\/opt/Other/a.tmp", "\\??\\/opt/Other/a.dll"}));
+                                   {"\\??\\/opt/Corvalight/Arbelo Picture Reader/old.dll", "", "\\??\\/opt/Other/a.tmp",
+                                    "\\??\\/opt/Other/a.dll"}));
     EXPECT_EQ(platform::PendingFileRenameOperations(reg),
-              (std::vector<std::string>{"\\??\\/opt/Corvalight/Arbelo Picture Reader/old.dll",
-                                        "\\??\\/opt/Other/a.tmp", "\\??\\/opt/Other/a.dll"}));
+              (std::vector<std::string>{"\\??\\/opt/Corvalight/Arbelo Picture Reader/old.dll", "\\??\\/opt/Other/a.tmp",
+                                        "\\??\\/opt/Other/a.dll"}));
 }
 
 }  // namespace

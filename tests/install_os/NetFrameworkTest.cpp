@@ -45,8 +45,8 @@ TEST(NetFrameworkTest, RequirementFileAgainstTheInstalledVersion) {
         if (row.file) std::ofstream(folder + "/NetFrameCheck.db", std::ios::binary) << *row.file;
         if (row.installed) {
             ASSERT_TRUE(os.registry.CreateKey(platform::Hive::LocalMachine, platform::kNetFrameworkKey));
-            ASSERT_TRUE(
-                os.registry.SetString(platform::Hive::LocalMachine, platform::kNetFrameworkKey, "Version", *row.installed));
+            ASSERT_TRUE(os.registry.SetString(platform::Hive::LocalMachine, platform::kNetFrameworkKey, "Version",
+                                              *row.installed));
         }
         EXPECT_EQ(platform::ReadNeededNetVersion(folder), row.needed);
         testlog::LogCapture log;
@@ -54,8 +54,7 @@ TEST(NetFrameworkTest, RequirementFileAgainstTheInstalledVersion) {
         if (!row.needed.empty())
             EXPECT_TRUE(log.Contains(" LocalNetFrame: " + platform::GetInstalledNetVersion() +
                                      ", NeedNetFrame: " + row.needed));
-        else
-            EXPECT_TRUE(log.Lines().empty());
+        else EXPECT_TRUE(log.Lines().empty());
     }
 }
 
@@ -66,9 +65,8 @@ TEST(NetFrameworkTest, VersionsAreFourNumbers) {
         V version;
     };
     const Row rows[] = {
-        {"4.7.03062", {4, 7, 3062, 0}}, {"4.8\n", {4, 8, 0, 0}},  {"", {0, 0, 0, 0}},
-        {"1.2.3.4.5", {1, 2, 3, 4}},    {"x.5", {0, 5, 0, 0}},    {" 7.-1", {7, -1, 0, 0}},
-        {"4..2", {4, 0, 2, 0}},         {"10a.3b", {10, 3, 0, 0}},
+        {"4.7.03062", {4, 7, 3062, 0}}, {"4.8\n", {4, 8, 0, 0}},  {"", {0, 0, 0, 0}},     {"1.2.3.4.5", {1, 2, 3, 4}},
+        {"x.5", {0, 5, 0, 0}},          {" 7.-1", {7, -1, 0, 0}}, {"4..2", {4, 0, 2, 0}}, {"10a.3b", {10, 3, 0, 0}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

@@ -59,7 +59,9 @@ public:
         std::string out;
         char buf[512];
         while (static_cast<size_t>(std::count(out.begin(), out.end(), '\n')) < lines) {
-            struct pollfd p {fd_, POLLIN, 0};
+            struct pollfd p {
+                fd_, POLLIN, 0
+            };
             if (::poll(&p, 1, 20000) <= 0) break;
             ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n <= 0) break;
@@ -376,13 +378,22 @@ TEST_F(ProcessesTest, ChildrenGetOnlyTheStandardDescriptors) {
         const char* how;
         std::function<bool()> start;
     } rows[] = {
-        {"posix_spawn", [&] { return processes.StartArgs("sh", {"-c", list}, "", nullptr) != nullptr; }},
-        {"fork, detached", [&] { return processes.StartDetached({"sh", "-c", list}, "", false, nullptr); }},
+        {"posix_spawn",
+         [&] {
+             return processes.StartArgs("sh", {"-c", list}, "", nullptr) != nullptr;
+         }},
+        {"fork, detached",
+         [&] {
+             return processes.StartDetached({"sh", "-c", list}, "", false, nullptr);
+         }},
         {"fork, by descriptor",
          [&] {
              return processes.StartDetachedFile(program.Fd(), program.Path(), {"sh", "-c", list}, "/", false, nullptr);
          }},
-        {"helper command", [&] { return platform::RunCommand(env, {"sh", "-c", list}, 30000).exitCode == 0; }},
+        {"helper command",
+         [&] {
+             return platform::RunCommand(env, {"sh", "-c", list}, 30000).exitCode == 0;
+         }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.how);
@@ -441,7 +452,8 @@ TEST_F(ProcessesTest, StartByDescriptorRunsProgramsAndScriptsByTheirPath) {
         {"env python3", "launch.py",
          "#!/usr/bin/env python3\nimport os, sys\nhere = os.path.dirname(sys.argv[0])\n"
          "line = sys.argv[0] + ' ' + os.getcwd() + ' ' + open(os.path.join(here, 'data.txt')).read()\n"
-         "open('" + out + "', 'a').write(line)\n"},
+         "open('" +
+             out + "', 'a').write(line)\n"},
         {"compiled program", "sh", ""},  // the shell itself, copied in: argv[0] is what it sees as $0
     };
     for (const auto& r : rows) {

@@ -54,8 +54,10 @@ protected:
     }
 
     std::vector<std::string> Args(const std::string& lang = "de") const {
-        return {"/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + installDir + "/", "/LANG=" + lang, "/LOG=" + logPath,
-                "/sptrack", "online_installer_301.exe"};
+        return {"/VERYSILENT",   "/SP-",
+                "/NORESTART",    "/DIR=" + installDir + "/",
+                "/LANG=" + lang, "/LOG=" + logPath,
+                "/sptrack",      "online_installer_301.exe"};
     }
 
     static fakes::TempDir* pkiDir_;
@@ -85,9 +87,8 @@ TEST_F(SampleInstallerTest, InstallsTheProductSilently) {
     ASSERT_TRUE(fs::exists(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
     const std::string log = Read(logPath);
-    for (const char* line :
-         {"Log opened.", "Options: VERYSILENT=1 SILENT=0 SP-=1 NORESTART=1",
-          "Language: de", "Tracking: online_installer_301.exe", "Installation process succeeded."}) {
+    for (const char* line : {"Log opened.", "Options: VERYSILENT=1 SILENT=0 SP-=1 NORESTART=1", "Language: de",
+                             "Tracking: online_installer_301.exe", "Installation process succeeded."}) {
         SCOPED_TRACE(line);
         EXPECT_NE(log.find(line), std::string::npos) << log;
     }
@@ -137,7 +138,8 @@ TEST_F(SampleInstallerTest, WritesTheNetFrameworkRequirement) {
     EXPECT_EQ(p->ExitCode(), 0);
     EXPECT_EQ(platform::ReadNeededNetVersion(installDir), "4.8\n");
     ASSERT_TRUE(os.registry.CreateKey(platform::Hive::LocalMachine, platform::kNetFrameworkKey));
-    ASSERT_TRUE(os.registry.SetString(platform::Hive::LocalMachine, platform::kNetFrameworkKey, "Version", "4.7.03062"));
+    ASSERT_TRUE(
+        os.registry.SetString(platform::Hive::LocalMachine, platform::kNetFrameworkKey, "Version", "4.7.03062"));
     EXPECT_TRUE(platform::WillShowNetFrameCheck(installDir));
     EXPECT_EQ(os.registry.GetString(platform::Hive::LocalMachine, UninstallKey(), "Inno Setup: Language"), "en");
 }
@@ -170,8 +172,8 @@ TEST_F(SampleInstallerTest, AnInstallerWithoutPayloadFails) {
 TEST_F(SampleInstallerTest, AFolderThatCannotBeMadeFails) {
     const std::string package = MakePackage();
     std::ofstream(os.root + "/file") << "x";
-    auto p = processes.StartArgs(package, {"/VERYSILENT", "/DIR=" + os.root + "/file/sub", "/LOG=" + logPath}, "",
-                                 nullptr);
+    auto p =
+        processes.StartArgs(package, {"/VERYSILENT", "/DIR=" + os.root + "/file/sub", "/LOG=" + logPath}, "", nullptr);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->Wait(30000));
     EXPECT_EQ(p->ExitCode(), 4);

@@ -28,7 +28,8 @@ std::string Bytes(size_t n, unsigned seed) {
 }
 
 void Write(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 class TrustTest : public ::testing::Test {
@@ -103,9 +104,9 @@ TEST_F(TrustTest, EachKindOfFileGetsItsAnswer) {
         const auto block = platform::FindSignatureBlock(good);
         ASSERT_TRUE(block.has_value());
         const std::string unsignedBytes = "these bytes are covered by no signature";
-        Write(padded, whole.substr(0, block->signatureOffset + block->signatureSize) + unsignedBytes +
-                          platform::MakeSignatureTrailer(block->signatureSize +
-                                                         static_cast<uint32_t>(unsignedBytes.size())));
+        Write(padded,
+              whole.substr(0, block->signatureOffset + block->signatureSize) + unsignedBytes +
+                  platform::MakeSignatureTrailer(block->signatureSize + static_cast<uint32_t>(unsignedBytes.size())));
     }
     const std::string noUsage = MakeFile("no-usage.exe", &pki_->noUsageSigner);
     const std::string revoked = MakeFile("revoked.exe", &pki_->revokedSigner);
@@ -148,8 +149,8 @@ TEST_F(TrustTest, TheCaFileIsWhatMakesOurSignerTrusted) {
               platform::kTrustUntrustedRoot);
     EXPECT_TRUE(trust.VerifyEmbeddedSignature(good, pki_->caCertFile).ok());
     // Trusting the other CA as well makes its signer good too.
-    EXPECT_TRUE(trust.VerifyEmbeddedSignature(MakeFile("other.exe", &pki_->untrustedSigner), pki_->untrustedCaCertFile)
-                    .ok());
+    EXPECT_TRUE(
+        trust.VerifyEmbeddedSignature(MakeFile("other.exe", &pki_->untrustedSigner), pki_->untrustedCaCertFile).ok());
 }
 
 TEST_F(TrustTest, OnlyThePinnedAnchorsCount) {
@@ -224,9 +225,8 @@ TEST_F(TrustTest, ACrlPastItsNextUpdateIsToldAndRefusesOnlyWhatItLists) {
         EXPECT_EQ(log.CountContaining("CN=Corvalight Test Stale CRL CA"), 1u);
     }
     testlog::LogCapture log;
-    EXPECT_TRUE(trust.VerifyEmbeddedSignature(MakeChainFile("fresh.exe", chains_->viaIntermediate),
-                                              chains_->rootCaFile)
-                    .ok());
+    EXPECT_TRUE(
+        trust.VerifyEmbeddedSignature(MakeChainFile("fresh.exe", chains_->viaIntermediate), chains_->rootCaFile).ok());
     EXPECT_EQ(log.CountContaining(told), 0u) << "a current CRL is not mentioned";
 }
 
@@ -303,7 +303,8 @@ TEST(FakeTrustTest, AnswersFromItsTableThroughOs) {
     auto bad = platform::Os().trust->VerifyEmbeddedSignature("/tmp/bad.exe", "");
     EXPECT_FALSE(bad.ok());
     EXPECT_EQ(bad.message, "The file \"/tmp/bad.exe\" is not signed.");
-    EXPECT_TRUE(log.Contains(" VerifyEmbeddedSignature result is -2146762496, The file \"/tmp/bad.exe\" is not signed."));
+    EXPECT_TRUE(
+        log.Contains(" VerifyEmbeddedSignature result is -2146762496, The file \"/tmp/bad.exe\" is not signed."));
     ASSERT_EQ(fake.Calls().size(), 2u);
     EXPECT_EQ(fake.Calls()[0].extraCaFile, "ca.pem");
 }

@@ -122,7 +122,8 @@ TEST(FileRegistryTest, SecondProcessWritingAtTheSameTimeLosesNothing) {
     if (child == 0) {
         FileRegistry reg(dir.path());
         bool ok = true;
-        for (int i = 0; i < kWrites; ++i) ok &= reg.SetString(Hive::LocalMachine, kKey, "child" + std::to_string(i), "c");
+        for (int i = 0; i < kWrites; ++i)
+            ok &= reg.SetString(Hive::LocalMachine, kKey, "child" + std::to_string(i), "c");
         _exit(ok ? 0 : 1);
     }
     FileRegistry reg(dir.path());
@@ -198,5 +199,6 @@ TEST(FileRegistryTest, FolderIsPrivateAndLinksAreNotFollowed) {
     EXPECT_TRUE(reg.SetString(Hive::CurrentUser, kKey, "GA_PC", "1"));
     EXPECT_EQ(reg.GetString(Hive::CurrentUser, kKey, "GA_PC"), "1");
     EXPECT_EQ(ReadAll(elsewhere).find("GA_PC"), std::string::npos) << "the link's target was written";
-    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms(0700));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0700));
 }

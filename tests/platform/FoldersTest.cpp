@@ -73,16 +73,15 @@ TEST(FoldersTest, DownloadFolderFollowsUserDirs) {
         std::string expected;
     } rows[] = {
         {"no file", std::nullopt, std::nullopt, home + "/Downloads"},
-        {"the file names no download folder", std::nullopt, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n",
-         home + "/Downloads"},
+        {"the file names no download folder", std::nullopt, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", home + "/Downloads"},
         {"below home", std::nullopt,
          "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
          "XDG_DOWNLOAD_DIR=\"$HOME/T\u00e9l\u00e9chargements\"\n",
          home + "/T\u00e9l\u00e9chargements"},
         {"absolute, with a trailing slash", std::nullopt, "XDG_DOWNLOAD_DIR=\"/srv/incoming/\"\n", "/srv/incoming"},
         {"shell escapes", std::nullopt, "XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"\n", home + "/My \"Files\""},
-        {"the last assignment wins", std::nullopt,
-         "XDG_DOWNLOAD_DIR=\"$HOME/Old\"\nXDG_DOWNLOAD_DIR=\"$HOME/New\"\n", home + "/New"},
+        {"the last assignment wins", std::nullopt, "XDG_DOWNLOAD_DIR=\"$HOME/Old\"\nXDG_DOWNLOAD_DIR=\"$HOME/New\"\n",
+         home + "/New"},
         {"a relative value is not a folder", std::nullopt, "XDG_DOWNLOAD_DIR=\"Downloads2\"\n", home + "/Downloads"},
         {"XDG_CONFIG_HOME holds the file", dir.path() + "/config", "XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"\n",
          home + "/Elsewhere"},
@@ -94,8 +93,7 @@ TEST(FoldersTest, DownloadFolderFollowsUserDirs) {
         std::filesystem::remove(dir.path() + "/config/user-dirs.dirs");
         if (r.configHome) env.Set("XDG_CONFIG_HOME", *r.configHome);
         else env.Unset("XDG_CONFIG_HOME");
-        const std::string configHome =
-            r.configHome && r.configHome->front() == '/' ? *r.configHome : home + "/.config";
+        const std::string configHome = r.configHome && r.configHome->front() == '/' ? *r.configHome : home + "/.config";
         if (r.userDirs) std::ofstream(configHome + "/user-dirs.dirs") << *r.userDirs;
         EXPECT_EQ(folders.DownloadFolder(), r.expected);
         EXPECT_FALSE(std::filesystem::exists(r.expected)) << "finding the folder makes nothing";

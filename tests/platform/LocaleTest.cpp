@@ -10,12 +10,12 @@ TEST(LocaleTest, PosixLocaleNamesGiveLanguageIdentifiersAndRegions) {
         int lcid;
         const char* region;
     } rows[] = {
-        {"sv_SE.UTF-8", 1053, "SE"},       // the usual form
-        {"sv_FI.UTF-8", 2077, "FI"},       // Swedish of Finland
+        {"sv_SE.UTF-8", 1053, "SE"},  // the usual form
+        {"sv_FI.UTF-8", 2077, "FI"},  // Swedish of Finland
         {"cs_CZ.UTF-8", 1029, "CZ"},
         {"zh_SG.UTF-8", 4100, "SG"},
-        {"en_GB", 2057, "GB"},             // no code set
-        {"de", 1031, ""},                  // language only: its main identifier
+        {"en_GB", 2057, "GB"},  // no code set
+        {"de", 1031, ""},       // language only: its main identifier
         {"pt", 2070, ""},
         {"es_ES.UTF-8@euro", 3082, "ES"},  // unknown modifier is ignored
         {"sr_RS@latin", 2074, "RS"},       // a modifier that selects the script
@@ -24,7 +24,7 @@ TEST(LocaleTest, PosixLocaleNamesGiveLanguageIdentifiersAndRegions) {
         {"POSIX", 0, ""},
         {"C.UTF-8", 0, ""},
         {"", 0, ""},
-        {"xx_YY", 0, "YY"},                // unknown language
+        {"xx_YY", 0, "YY"},  // unknown language
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.locale);

@@ -51,8 +51,8 @@ TEST(DataServiceTest, OnlyWebAddressesAreKeptForTheWindowToOpen) {
         Json::Value root;
         std::string errors;
         const std::string u = r.url;
-        const std::string body = R"([{"lang_code":"fr","urls":[{"field":"p","url":")" + u + R"("},{"field":"tc","url":")" +
-                                 u + R"("}]}])";
+        const std::string body =
+            R"([{"lang_code":"fr","urls":[{"field":"p","url":")" + u + R"("},{"field":"tc","url":")" + u + R"("}]}])";
         ASSERT_EQ(queries::CheckAnswer(body, root, errors), queries::AnswerCheck::kUsable);
         const auto links = queries::ParsePrivacyLinks(root);
         ASSERT_EQ(links.size(), 1u);
@@ -97,9 +97,10 @@ TEST(DataServiceTest, SignatureDependsOnTheSecond) {
     EXPECT_TRUE(log.Has(" TCP: parent_pid=12&timestamp=1700000000&verify=" + Md5Hex(signedText + kKey)));
     const std::string banners = FuntionImpl::GetBannerPicUrl(12, LANG_CHINESE);
     const std::string bannerText = "lang_code=zh-cn&parent_pid=12&timestamp=1700000000&type=1";
-    EXPECT_EQ(banners, "https://data.example.com/api/v1/banners?" + bannerText + "&verify=" + Md5Hex(bannerText + kKey));
-    EXPECT_TRUE(log.Has(" BAN: lang_code=zh-cn&parent_pid=12&timestamp=1700000000&type=1&verify=" +
-                        Md5Hex(bannerText + kKey)));
+    EXPECT_EQ(banners,
+              "https://data.example.com/api/v1/banners?" + bannerText + "&verify=" + Md5Hex(bannerText + kKey));
+    EXPECT_TRUE(
+        log.Has(" BAN: lang_code=zh-cn&parent_pid=12&timestamp=1700000000&type=1&verify=" + Md5Hex(bannerText + kKey)));
 
     clock.Advance(600);  // .900: the same second
     EXPECT_EQ(FuntionImpl::GetPrivacyUrl(12), privacy);
@@ -125,9 +126,9 @@ TEST(DataServiceTest, BannerFilesStayInTheWorkingFolder) {
         {"https://h.example.com/b/banner.png?v=2", 1, "/w/1.png"},                // not letters and digits only
         {"https://h.example.com/b/x.png/../../../../etc/passwd", 1, "/w/1.png"},  // "/" and ".."
         {"https://h.example.com/b/x.sh/..\\..\\evil", 4, "/w/4.png"},
-        {"https://h.example.com/b/x.abcdefghi", 1, "/w/1.png"},                   // too long
-        {"https://h.example.com/b/x.", 1, "/w/1.png"},                            // nothing after the dot
-        {"https://h.example.com/b/image", 1, "/w/1.png"},                         // the dot of the host
+        {"https://h.example.com/b/x.abcdefghi", 1, "/w/1.png"},  // too long
+        {"https://h.example.com/b/x.", 1, "/w/1.png"},           // nothing after the dot
+        {"https://h.example.com/b/image", 1, "/w/1.png"},        // the dot of the host
         {"noextension", 7, "/w/7.png"},
     };
     for (const auto& r : rows) {
@@ -140,8 +141,8 @@ class DataServiceQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakes::MapLabels labels({{"MainPid", "12"},
-                             {"PrivacyUrl", "https://example.com/privacy"},
-                             {"LicenseUrl", "https://example.com/license"}});
+                                 {"PrivacyUrl", "https://example.com/privacy"},
+                                 {"LicenseUrl", "https://example.com/license"}});
         config::LoadStartupLabels(config, labels);
     }
     std::vector<std::string> WorkFiles() const {
@@ -206,31 +207,57 @@ TEST_F(DataServiceQueryTest, EmptyLinksAndOddAnswers) {
     struct Row {
         const char* what;
         std::string body;
-        bool close;                        // every attempt dropped
-        std::vector<std::string> events;   // flow errors expected
-        const char* frPrivacy;             // expected link of "fr"
-        const char* log;                   // a line that must appear
+        bool close;                       // every attempt dropped
+        std::vector<std::string> events;  // flow errors expected
+        const char* frPrivacy;            // expected link of "fr"
+        const char* log;                  // a line that must appear
     } rows[] = {
         {"empty links",
          R"([{"lang_code":"fr","urls":[{"field":"p","url":""},{"field":"tc","url":""},{"field":"x","url":""}]}])",
-         false, {std::string("Other|FlowError|") + codes::kNoPrivacyLink, std::string("Other|FlowError|") + codes::kNoLicenceLink}, "https://example.com/privacy",
+         false,
+         {std::string("Other|FlowError|") + codes::kNoPrivacyLink,
+          std::string("Other|FlowError|") + codes::kNoLicenceLink},
+         "https://example.com/privacy",
          " Get Cbs tcp3: 2, x, 0"},
         {"a later link overwrites an earlier one",
          R"([{"lang_code":"fr","urls":[{"field":"p","url":"https://a/1"},{"field":"p","url":"https://a/2"}]}])",
-         false, {}, "https://a/2", " Get Cbs tcp3: 1, p, 11"},
+         false,
+         {},
+         "https://a/2",
+         " Get Cbs tcp3: 1, p, 11"},
         {"wrong types everywhere",
          R"([7, "x", {"lang_code":5,"urls":"no"}, {"lang_code":"fr","urls":[1, {"field":2,"url":3},)"
          R"({"field":"p","url":"https://a/fr"}]}])",
-         false, {}, "https://a/fr", " Get Cbs tcp3: 2, p, 12"},
-        {"error object", R"({"code":401,"msg":"verify mismatch"})", false, {}, "https://example.com/privacy",
+         false,
+         {},
+         "https://a/fr",
+         " Get Cbs tcp3: 2, p, 12"},
+        {"error object",
+         R"({"code":401,"msg":"verify mismatch"})",
+         false,
+         {},
+         "https://example.com/privacy",
          " Get Cbs tcp fail: {\"code\":401"},
-        {"array with a code member", R"([{"code":200,"lang_code":"fr","urls":[{"field":"p","url":"https://a"}]}])",
-         false, {}, "https://example.com/privacy", " Get Cbs tcp fail: "},
-        {"code 200 object", R"({"code":200,"data":[]})", false, {}, "https://example.com/privacy", " Get Cbs tcp2: 1, 0"},
+        {"array with a code member",
+         R"([{"code":200,"lang_code":"fr","urls":[{"field":"p","url":"https://a"}]}])",
+         false,
+         {},
+         "https://example.com/privacy",
+         " Get Cbs tcp fail: "},
+        {"code 200 object",
+         R"({"code":200,"data":[]})",
+         false,
+         {},
+         "https://example.com/privacy",
+         " Get Cbs tcp2: 1, 0"},
         {"malformed", R"([{"lang_code":"fr",)", false, {}, "https://example.com/privacy", " Get Cbs tcp2: 0, "},
         {"deeply nested", std::string(100000, '['), false, {}, "https://example.com/privacy", " Get Cbs tcp2: 0, "},
         // abandoned in the write callback once past the cap: libcurl's write error
-        {"huge", "[" + std::string(queries::kMaxAnswerBytes, ' ') + "]", false, {}, "https://example.com/privacy",
+        {"huge",
+         "[" + std::string(queries::kMaxAnswerBytes, ' ') + "]",
+         false,
+         {},
+         "https://example.com/privacy",
          " Get Cbs tcp1: 2, 23, "},
         {"unreachable", "", true, {}, "https://example.com/privacy", " Get Cbs tcp1: 2, 52, "},
     };
@@ -291,8 +318,8 @@ TEST_F(DataServiceQueryTest, MissingOrBrokenBannersKeepTheBuiltInImages) {
     env.sim.AddVirtualFile("/files/not-an-image.png", 2048, 3);
     struct Row {
         const char* what;
-        Json::Value second;         // replaces the second of three banners
-        std::vector<int> stored;    // sort values stored
+        Json::Value second;       // replaces the second of three banners
+        std::vector<int> stored;  // sort values stored
     } rows[] = {
         {"empty address", Banner("", 2), {1, 3}},
         {"not an image", Banner("{base}/files/not-an-image.png", 2), {1, 3}},
@@ -321,9 +348,10 @@ TEST_F(DataServiceQueryTest, MissingOrBrokenBannersKeepTheBuiltInImages) {
 // decoded. A refused banner is skipped; the others still load.
 TEST_F(DataServiceQueryTest, OversizedOrForeignBannersAreRefused) {
     // A 1x1 GIF and an SVG text, served as files of the simulator.
-    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
-                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                          43);
+    const std::string gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+        43);
     const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="480" height="160">)"
                             R"(<rect width="480" height="160" fill="#36c"/></svg>)";
     for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"pixel.gif", gif}, {"banner.svg", svg}}) {
@@ -337,8 +365,7 @@ TEST_F(DataServiceQueryTest, OversizedOrForeignBannersAreRefused) {
         std::string log;  // a line that tells why
     } rows[] = {
         // 1400 x 1100 stored without compression: about 4.6 MB
-        {"file above the size limit", "{base}/banners/2.png?width=1400&height=1100",
-         " bytes, at most 4194304 allowed"},
+        {"file above the size limit", "{base}/banners/2.png?width=1400&height=1100", " bytes, at most 4194304 allowed"},
         {"gif", "{base}/files/pixel.gif", "/2.gif, neither PNG nor JPEG"},
         {"svg text", "{base}/files/banner.svg", "/2.svg, neither PNG nor JPEG"},
         {"png header claiming 100000 x 100000", "{base}/banners/2.png?claim_width=100000&claim_height=100000",
@@ -382,7 +409,7 @@ TEST_F(DataServiceQueryTest, HostileBannerAddressesCannotLeaveTheWorkingFolder) 
     };
     add("/banners/1.png?x=/../../../../escaped", 1);
     add("/banners/2.png#/../../escaped.sh", -2);  // ".sh" is a plain extension
-    add("/banners/3.png", "../../escaped");      // not a number: sort 0
+    add("/banners/3.png", "../../escaped");       // not a number: sort 0
     Json::StreamWriterBuilder w;
     env.Answer("/api/v1/banners", Json::writeString(w, list));
     queries::GetCbsBanner(env.host);

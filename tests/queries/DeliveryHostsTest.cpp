@@ -26,8 +26,8 @@ protected:
     }
     void SetCounter(const std::string& v) {
         ASSERT_TRUE(os.registry.CreateKey(platform::Hive::LocalMachine, RequestTooMuchKey(config)));
-        ASSERT_TRUE(os.registry.SetString(platform::Hive::LocalMachine, RequestTooMuchKey(config),
-                                          "RequestTooMuchTimes", v));
+        ASSERT_TRUE(
+            os.registry.SetString(platform::Hive::LocalMachine, RequestTooMuchKey(config), "RequestTooMuchTimes", v));
     }
 
     fakes::FakeOs os;
@@ -49,9 +49,9 @@ TEST_F(DeliveryHostsTest, HostNameAndKind) {
         {"https://pkg-aws.example.com/x.exe", "pkg-aws.example.com", HOST_AWS_CDN},
         {"https://www.example.com/x.exe", "www.example.com", HOST_OTHER},
         {"http://127.0.0.1:8080/files/x.exe", "127.0.0.1:8080", HOST_OTHER},
-        {"https://example.com", "", HOST_MAIN_DELIVERY},     // no "/" after the first "."
-        {"localhost/x", "", HOST_MAIN_DELIVERY},             // no "."
-        {"example.com/x.exe", "", HOST_MAIN_DELIVERY},       // no "/" before the first "."
+        {"https://example.com", "", HOST_MAIN_DELIVERY},  // no "/" after the first "."
+        {"localhost/x", "", HOST_MAIN_DELIVERY},          // no "."
+        {"example.com/x.exe", "", HOST_MAIN_DELIVERY},    // no "/" before the first "."
         {"", "", HOST_MAIN_DELIVERY},
     };
     for (const auto& r : rows) {
@@ -80,7 +80,7 @@ TEST_F(DeliveryHostsTest, TooManyRequestsCounter) {
     struct Row {
         const char* stored;  // nullptr: no value
         bool tooMuch;
-        const char* after;   // value after one AddRequestTooMuchTimes
+        const char* after;  // value after one AddRequestTooMuchTimes
     } rows[] = {
         {nullptr, false, "1"}, {"0", false, "1"}, {"-3", false, "1"}, {"abc", false, "1"},
         {"1", false, "2"},     {"3", false, "4"}, {"4", true, "5"},   {"9", true, "10"},

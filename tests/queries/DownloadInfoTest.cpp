@@ -45,24 +45,31 @@ TEST(DownloadInfoTest, OnlyTheFirstDownloaderElementIsCut) {
 TEST(DownloadInfoTest, ParsingFollowsTheElementTable) {
     fakes::FakeOs os;
     CConfigure c;
-    c.Update([](ConfigureFields& f) { f.softwareId = 5; f.softwareVersion = "0.9"; f.md5 = "old"; });
+    c.Update([](ConfigureFields& f) {
+        f.softwareId = 5;
+        f.softwareVersion = "0.9";
+        f.md5 = "old";
+    });
     c.SetRawAnswer(
         "<Downloader>\n"
         "<Software_id>77</Software_id>\n"
-        "<Site_id>not a number</Site_id>\n"          // leaves the field unchanged
-        "<Downloader_id> 12abc</Downloader_id>\n"    // leading digits count
-        "<Md5>first</Md5><Md5>second</Md5>\n"       // the last one wins
+        "<Site_id>not a number</Site_id>\n"        // leaves the field unchanged
+        "<Downloader_id> 12abc</Downloader_id>\n"  // leading digits count
+        "<Md5>first</Md5><Md5>second</Md5>\n"      // the last one wins
         "<Process_name>app\r\n.exe</Process_name>\n"
         "<Download_url>https://dl.example.com/p.exe</Download_url>\n"
         "<Extra_download_url>https://www.example.com/\r\np.exe</Extra_download_url>\n"
         "<Filesize>5368709120</Filesize>\n"
-        "<Language_id>4</Language_id>\n"             // not an element of the answer
+        "<Language_id>4</Language_id>\n"  // not an element of the answer
         "<Unknown>x</Unknown>\n"
         "<Software_name>Photo &amp; Co \xE5\x86\x99</Software_name>\n"
         "<Downloader_type>2</Downloader_type>\n"
         "<Install_url>  spaced  </Install_url>\n"
         "</Downloader>");
-    c.Update([](ConfigureFields& f) { f.siteId = 3; f.languageId = 1033; });
+    c.Update([](ConfigureFields& f) {
+        f.siteId = 3;
+        f.languageId = 1033;
+    });
     EXPECT_EQ(ParseDownloadInfo(c)->state, CConfigure::kDownloadInfoPresent);
     EXPECT_EQ(c.GetState(), CConfigure::kDownloadInfoPresent);
     EXPECT_EQ(c.GetLoadSource(), CConfigure::kLoadedFromXml);
@@ -161,10 +168,14 @@ TEST(DownloadInfoTest, NamesThatBecomePathComponentsMustBePlainFileNames) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         CConfigure c;
-        c.Update([](ConfigureFields& f) { f.softwareName = "Embedded"; f.processName = "EmbeddedProgram"; });
+        c.Update([](ConfigureFields& f) {
+            f.softwareName = "Embedded";
+            f.processName = "EmbeddedProgram";
+        });
         c.SetRawAnswer("<Downloader><Md5>abc</Md5>" + r.element + "</Downloader>");
         qtest::LogCapture log;
-        EXPECT_EQ(ParseDownloadInfo(c)->state, r.usable ? CConfigure::kDownloadInfoPresent : CConfigure::kNoDownloadInfo);
+        EXPECT_EQ(ParseDownloadInfo(c)->state,
+                  r.usable ? CConfigure::kDownloadInfoPresent : CConfigure::kNoDownloadInfo);
         EXPECT_EQ(c.GetState(), r.usable ? CConfigure::kDownloadInfoPresent : CConfigure::kNoDownloadInfo);
         if (r.usable) continue;
         EXPECT_EQ(c.GetSoftwareName(), "Embedded");
@@ -202,7 +213,11 @@ TEST(DownloadInfoTest, OnlyWebAddressesBecomeDirectAddresses) {
 TEST(DownloadInfoTest, RequestAddressFollowsTestModeAndWow64) {
     fakes::FakeOs os;
     CConfigure c;
-    c.Update([](ConfigureFields& f) { f.languageId = 1033; f.downloaderId = 301; f.siteId = 12; });
+    c.Update([](ConfigureFields& f) {
+        f.languageId = 1033;
+        f.downloaderId = 301;
+        f.siteId = 12;
+    });
     os.WriteTestSettings("[Endpoints]\nUpdateHost=upd.example.com\n");
     FuntionImpl::ReloadTestSettings();
     os.system.wow64 = true;
@@ -219,7 +234,11 @@ class DownloadInfoQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CConfigure& c = env.host.config;
-        c.Update([](ConfigureFields& f) { f.languageId = 1033; f.downloaderId = 301; f.siteId = 12; });
+        c.Update([](ConfigureFields& f) {
+            f.languageId = 1033;
+            f.downloaderId = 301;
+            f.siteId = 12;
+        });
     }
     qtest::SimEnvironment env;
     CConfigure& config = env.host.config;
@@ -277,8 +296,8 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
         {"no Downloader element", "<Response><Error>busy</Error></Response>", 200, false, 0, nullptr},
         {"server error", "Internal error", 500, false, 0, nullptr},
         {"dropped connection", "", 200, true, 0, nullptr},
-        {"huge body", "<Downloader><Md5>x</Md5></Downloader>" + std::string(queries::kMaxAnswerBytes, ' '), 200, false, 0,
-         nullptr},
+        {"huge body", "<Downloader><Md5>x</Md5></Downloader>" + std::string(queries::kMaxAnswerBytes, ' '), 200, false,
+         0, nullptr},
         {"slower than the time-out", "<Downloader><Md5>x</Md5></Downloader>", 200, false,
          static_cast<int>(qtest::SimEnvironment::kShortTimeoutMs) + 600, codes::kQueryTimedOut},
     };
@@ -292,9 +311,8 @@ TEST_F(DownloadInfoQueryTest, UnusableAnswersKeepTheEarlierOne) {
         const auto events = qtest::Events();
         ASSERT_FALSE(events.empty());
         // Whole seconds: a query cut off by the time-out took about as long.
-        const int64_t seconds = r.delayMs > qtest::SimEnvironment::kShortTimeoutMs
-                                    ? qtest::SimEnvironment::kShortTimeoutMs / 1000
-                                    : 0;
+        const int64_t seconds =
+            r.delayMs > qtest::SimEnvironment::kShortTimeoutMs ? qtest::SimEnvironment::kShortTimeoutMs / 1000 : 0;
         EXPECT_EQ(events.back(), "Other|SyncGetCbsTime|" + std::to_string(seconds));
         EXPECT_EQ(r.event != nullptr, qtest::Usage().HasEvent("Other", "FlowError", codes::kQueryTimedOut));
     }

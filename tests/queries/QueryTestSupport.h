@@ -82,11 +82,10 @@ public:
     SimEnvironment();
     // Rewrites the settings; extraSettings go into section "Settings",
     // endpoints replace or add keys of section "Endpoints".
-    void WriteSettings(const std::string& extraSettings = "",
-                       const std::map<std::string, std::string>& endpoints = {});
+    void WriteSettings(const std::string& extraSettings = "", const std::map<std::string, std::string>& endpoints = {});
     // A canned answer of path.
-    void Answer(const std::string& path, const std::string& body, int status = 200, int count = 0,
-                int delayMs = 0, bool close = false);
+    void Answer(const std::string& path, const std::string& body, int status = 200, int count = 0, int delayMs = 0,
+                bool close = false);
     Json::Value Requests(const std::string& path) { return sim.Requests(path); }
 
     fakes::FakeOs os;

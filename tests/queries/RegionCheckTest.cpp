@@ -18,11 +18,11 @@ TEST(RegionCheckTest, Base64Decoding) {
     } rows[] = {
         {"aHR0cDovL2dlby5leGFtcGxlLmNvbS9qc29u", "http://geo.example.com/json"},
         {"YQ==", "a"},
-        {"YQ", "a"},           // padding optional
+        {"YQ", "a"},             // padding optional
         {"YWJj\nZA==", "abcd"},  // line breaks skipped
         {"", ""},
-        {"YQ=YQ", ""},         // data after padding
-        {"Y*Q=", ""},          // not Base64
+        {"YQ=YQ", ""},  // data after padding
+        {"Y*Q=", ""},   // not Base64
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.in);
@@ -43,8 +43,8 @@ TEST(RegionCheckTest, OnlyATwoLetterCountryIsKept) {
         {R"({"countryCode":"K\nP"})", ""},
         {R"({"countryCode":"\u00c4X"})", ""},
         {R"({"countryCode":""})", ""},
-        {R"({"country":"Sweden"})", ""},   // missing member
-        {R"(["SE"])", ""},                  // no object
+        {R"({"country":"Sweden"})", ""},       // missing member
+        {R"(["SE"])", ""},                     // no object
         {R"({"countryCode":)", std::nullopt},  // no JSON
     };
     for (const auto& r : rows) {
@@ -131,10 +131,8 @@ TEST_F(RegionCheckQueryTest, BothSourcesDecide) {
         env.os.locale.region = r.system;
         env.WriteSettings(r.skipLimit ? "SkipLimit=1\n" : "");
         env.sim.ClearRequests();
-        if (r.geo)
-            env.Answer("/geo/json", r.geo);
-        else
-            env.Answer("/geo/json", "", 200, 0, 0, true);
+        if (r.geo) env.Answer("/geo/json", r.geo);
+        else env.Answer("/geo/json", "", 200, 0, 0, true);
         EXPECT_EQ(queries::IsNotSupport(host, r.always), r.blocked);
         EXPECT_EQ(GeoRequests(), r.requests);
         EXPECT_EQ(host.IpCountry(), r.ipCountry);

@@ -20,9 +20,9 @@ TEST(SubProgramInfoTest, RnclidRule) {
         std::string symbol;
         const char* rnclid;
     } rows[] = {
-        {twenty, ""},                          // exactly 20 characters
-        {twenty + "7", "7"},                   // 21 beginning with "2"
-        {"1" + std::string(24, '0'), ""},      // 25 beginning with "1"
+        {twenty, ""},                      // exactly 20 characters
+        {twenty + "7", "7"},               // 21 beginning with "2"
+        {"1" + std::string(24, '0'), ""},  // 25 beginning with "1"
         {twenty + "abc123", "abc123"},
         {"", ""},
     };
@@ -36,7 +36,7 @@ TEST(SubProgramInfoTest, RnclidRule) {
     } names[] = {
         {"Arbelo_setup_20000000000000000000ab.exe", "20000000000000000000ab"},
         {"Arbelo_2000.tar.gz", "2000.tar"},  // the last "." after the last "_"
-        {"online-installer_2000", "2000"},  // no extension on Linux
+        {"online-installer_2000", "2000"},   // no extension on Linux
         {"my.app_2000", "2000"},
         {"online-installer", ""},
     };
@@ -84,8 +84,8 @@ class SubProgramQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Toolkit("1");
-        env.host.modulePath = env.os.folders.exeDir + "/Arbelo_setup_" + std::string("2") +
-                              std::string(19, '0') + "rn42.exe";
+        env.host.modulePath =
+            env.os.folders.exeDir + "/Arbelo_setup_" + std::string("2") + std::string(19, '0') + "rn42.exe";
     }
     void Toolkit(const std::string& flag, const std::string& siteId = "1") {
         fakes::MapLabels labels({{"IsToolkit", flag}, {"Site_id", siteId}, {"ForbidCountries", ""}});
@@ -219,10 +219,10 @@ TEST_F(SubProgramQueryTest, NoRequestWithoutToolkitOrRnclid) {
 TEST_F(SubProgramQueryTest, UnsafeElementsAreRefused) {
     Json::Value items(Json::arrayValue);
     items.append(Item(1, "tool.exe", "1.0", "Tool"));
-    items.append(Item(2, "tool.exe", "1.0/../../../escaped", "Tool"));   // "/" and ".." in the file name
-    items.append(Item(3, "tool.exe", "1.0", "../../usr/local"));         // leaves the install folder
-    items.append(Item(4, "tool.exe", "1.0", "/etc/cron.d"));             // absolute
-    items.append(Item(5, "tool.exe", "1.0", "Tool\nEvil"));              // control character
+    items.append(Item(2, "tool.exe", "1.0/../../../escaped", "Tool"));  // "/" and ".." in the file name
+    items.append(Item(3, "tool.exe", "1.0", "../../usr/local"));        // leaves the install folder
+    items.append(Item(4, "tool.exe", "1.0", "/etc/cron.d"));            // absolute
+    items.append(Item(5, "tool.exe", "1.0", "Tool\nEvil"));             // control character
     items.append(Item(6, "tool\\..\\x.exe", "1.0", "Tool"));
     Json::Value launch = Item(7, "tool.exe", "1.0", "Tool");
     launch["launch_name"] = "../../bin/sh";
@@ -268,8 +268,8 @@ TEST_F(SubProgramQueryTest, CountryLimits) {
         env.sim.Control("geo", geo);
         Json::Value items(Json::arrayValue);
         items.append(Item(1, "a.exe", "1", "A"));
-        items.append(Item(2, "b.exe", "1", "B", "CN,KP"));     // withheld where the IP is Chinese
-        items.append(Item(3, "c.exe", "1", "C", "RU|BY"));     // any separator
+        items.append(Item(2, "b.exe", "1", "B", "CN,KP"));  // withheld where the IP is Chinese
+        items.append(Item(3, "c.exe", "1", "C", "RU|BY"));  // any separator
         Kit(items);
         GetSubProgramInfoThreadFunc(host);
         std::vector<int> pids;

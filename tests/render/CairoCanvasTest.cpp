@@ -68,18 +68,32 @@ TEST(CairoCanvas, ShapesImagesAndClips) {
         std::function<void(toolkit::Canvas&)> draw;
         std::vector<Point> painted, untouched;
     } rows[] = {
-        {"rectangle", [](toolkit::Canvas& c) { c.FillRect({5, 5, 15, 15}, kRed); }, {{5, 5}, {14, 14}}, {{15, 15}, {4, 5}}},
+        {"rectangle",
+         [](toolkit::Canvas& c) {
+             c.FillRect({5, 5, 15, 15}, kRed);
+         },
+         {{5, 5}, {14, 14}},
+         {{15, 15}, {4, 5}}},
         {"rounded fill: the corner size is the radius",
-         [](toolkit::Canvas& c) { c.FillRoundRect({0, 0, 40, 40}, {20, 20}, kRed); }, {{20, 20}, {20, 1}},
+         [](toolkit::Canvas& c) {
+             c.FillRoundRect({0, 0, 40, 40}, {20, 20}, kRed);
+         },
+         {{20, 20}, {20, 1}},
          {{1, 1}, {38, 38}}},
-        {"per-side borders 1,0,2,2", [](toolkit::Canvas& c) { c.DrawBorders({0, 0, 40, 40}, {1, 0, 2, 2}, kRed); },
-         {{0, 10}, {38, 10}, {39, 10}, {10, 38}}, {{10, 0}, {1, 10}, {37, 10}, {10, 37}}},
+        {"per-side borders 1,0,2,2",
+         [](toolkit::Canvas& c) {
+             c.DrawBorders({0, 0, 40, 40}, {1, 0, 2, 2}, kRed);
+         },
+         {{0, 10}, {38, 10}, {39, 10}, {10, 38}},
+         {{10, 0}, {1, 10}, {37, 10}, {10, 37}}},
         {"square caps reach past the ends",
          [&](toolkit::Canvas& c) { c.DrawPolyline(line, 6, kRed, toolkit::LineCap::Square, toolkit::LineJoin::Miter); },
-         {{8, 20}, {31, 20}, {20, 22}}, {{20, 24}, {5, 20}}},
+         {{8, 20}, {31, 20}, {20, 22}},
+         {{20, 24}, {5, 20}}},
         {"flat caps stop at the ends",
          [&](toolkit::Canvas& c) { c.DrawPolyline(line, 6, kRed, toolkit::LineCap::Flat, toolkit::LineJoin::Miter); },
-         {{10, 20}, {29, 20}}, {{8, 20}, {31, 20}}},
+         {{10, 20}, {29, 20}},
+         {{8, 20}, {31, 20}}},
         {"clips nest",
          [](toolkit::Canvas& c) {
              c.PushClip({0, 0, 20, 40});
@@ -88,10 +102,14 @@ TEST(CairoCanvas, ShapesImagesAndClips) {
              c.PopClip();
              c.PopClip();
          },
-         {{10, 5}, {19, 5}}, {{9, 5}, {20, 5}}},
+         {{10, 5}, {19, 5}},
+         {{9, 5}, {20, 5}}},
         {"dest places the image inside the rectangle",
-         [](toolkit::Canvas& c) { c.DrawImage({0, 0, 40, 40}, "file='skin\\logo.png' dest='10,10,30,30'"); },
-         {{20, 20}}, {{5, 5}, {35, 35}}},
+         [](toolkit::Canvas& c) {
+             c.DrawImage({0, 0, 40, 40}, "file='skin\\logo.png' dest='10,10,30,30'");
+         },
+         {{20, 20}},
+         {{5, 5}, {35, 35}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -24,8 +24,8 @@ using toolkit::Color;
 using toolkit::Rect;
 
 struct Ring {
-    int pixels = 0;     // what the focus changed
-    int overInk = 0;    // of those, where a glyph or a line was
+    int pixels = 0;   // what the focus changed
+    int overInk = 0;  // of those, where a glyph or a line was
     Rect bounds;
 };
 
@@ -50,9 +50,8 @@ Ring Compare(cairo_surface_t* before, cairo_surface_t* after, const std::vector<
     }
     ring.pixels = static_cast<int>(changed.size());
     if (under.empty()) return ring;
-    const Color plain = std::max_element(under.begin(), under.end(), [](auto& a, auto& b) {
-                            return a.second < b.second;
-                        })->first;
+    const Color plain =
+        std::max_element(under.begin(), under.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     for (auto [x, y] : changed) {
         const Color b = toolkit::Over(OffscreenRenderer::PixelAt(before, x, y), 0xFFFFFFFF);
         if (toolkit::ContrastRatio(b, plain) > 1.3) ++ring.overInk;

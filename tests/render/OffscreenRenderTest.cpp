@@ -97,17 +97,30 @@ TEST(OffscreenRender, ButtonStatesAfterInjectedInput) {
         {"install: normal", [&] { window->MouseLeave(); }, installProbe, kTheme},
         {"install: hot", [&] { window->MouseMove(installCentre); }, installProbe, Blend(0xAA8BD06B, underInstall)},
         {"install: pushed", [&] { window->MouseDown(installCentre); }, installProbe, Blend(0xCC8BD06B, underInstall)},
-        {"install: released elsewhere", [&] { window->MouseUp({5, 200}); }, installProbe, kTheme},
+        {"install: released elsewhere",
+         [&] {
+             window->MouseUp({5, 200});
+         },
+         installProbe, kTheme},
         {"close: normal cell", [&] { window->MouseLeave(); }, closeProbe, cellPixel(0)},
         {"close: hot cell", [&] { window->MouseMove(closeCentre); }, closeProbe, cellPixel(1)},
         {"close: pushed cell", [&] { window->MouseDown(closeCentre); }, closeProbe, cellPixel(2)},
         {"install: keyboard focus shows a ring", [&] { window->KeyPress(toolkit::Key::Tab); }, ringProbe, 0xFF1F1F1F},
         {"install: the ring keeps clear of the button", [] {}, clearProbe, aboveInstall},
         {"install: and stays off its face", [] {}, {installCentre.x, install.top + 2}, kTheme},
-        {"install: a press with the pointer hides it", [&] { window->MouseDown(installCentre); window->MouseUp(installCentre); window->MouseLeave(); },
+        {"install: a press with the pointer hides it",
+         [&] {
+             window->MouseDown(installCentre);
+             window->MouseUp(installCentre);
+             window->MouseLeave();
+         },
          ringProbe, aboveInstall},
-        {"install: disabled", [&] { window->MouseLeave(); window->SetEnabled("install_btn", false); }, installProbe,
-         0xFFC9C9C8},
+        {"install: disabled",
+         [&] {
+             window->MouseLeave();
+             window->SetEnabled("install_btn", false);
+         },
+         installProbe, 0xFFC9C9C8},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -94,7 +94,8 @@ TEST(TextRender, DirectionAndOverflow) {
         bool firstCharOnTheRight;  // the text runs right to left
     } rows[] = {
         {"Latin runs left to right", "Install now", false},
-        {"Arabic runs right to left", "\xd8\xaa\xd8\xab\xd8\xa8\xd9\x8a\xd8\xaa \xd8\xa7\xd9\x84\xd8\xa2\xd9\x86", true},
+        {"Arabic runs right to left", "\xd8\xaa\xd8\xab\xd8\xa8\xd9\x8a\xd8\xaa \xd8\xa7\xd9\x84\xd8\xa2\xd9\x86",
+         true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -109,11 +110,13 @@ TEST(TextRender, DirectionAndOverflow) {
         EXPECT_LT(logical.x, 5);  // starts at the box's left either way
     }
     toolkit::TextFormat single;
-    auto cut = f.renderer_.Text().Build("A sentence far too long for a box only sixty pixels wide", single, context, 60);
+    auto cut =
+        f.renderer_.Text().Build("A sentence far too long for a box only sixty pixels wide", single, context, 60);
     EXPECT_TRUE(pango_layout_is_ellipsized(cut->Get()));
     EXPECT_LE(cut->PixelSize().cx, 60);
     single.wordBreak = true;
-    auto wrapped = f.renderer_.Text().Build("A sentence far too long for a box only sixty pixels wide", single, context, 60);
+    auto wrapped =
+        f.renderer_.Text().Build("A sentence far too long for a box only sixty pixels wide", single, context, 60);
     EXPECT_FALSE(pango_layout_is_ellipsized(wrapped->Get()));
     EXPECT_GT(pango_layout_get_line_count(wrapped->Get()), 3);
 }

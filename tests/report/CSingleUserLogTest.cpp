@@ -54,8 +54,8 @@ std::string ReadFile(const std::string& path) {
 // The funnel record as the collector sees it again inside a data record.
 Json::Value FunnelOf(const Json::Value& dataRecord) {
     Json::Value f(Json::objectValue);
-    for (const char* name : {"is_new", "brand", "model", "product", "product_version", "email", "phone",
-                             "cross_end_id", "rnclid", "source_type", "tools_version", "tools_lang", "kit_type", "pid"})
+    for (const char* name : {"is_new", "brand", "model", "product", "product_version", "email", "phone", "cross_end_id",
+                             "rnclid", "source_type", "tools_version", "tools_lang", "kit_type", "pid"})
         f[name] = dataRecord["common"][name];
     f["actions"] = dataRecord["actions"];
     return f;
@@ -79,8 +79,8 @@ protected:
         FuntionImpl::ReloadTestSettings();
     }
     void SetInfo(CSingleUserLog& r, bool toolkit = false, int siteId = 22) {
-        r.SetReportInfo(104, siteId, 1, "Corvalight Sample", "https://dl.corvalight.com/files/sample_setup.exe", toolkit,
-                        work.path(), 777, &host);
+        r.SetReportInfo(104, siteId, 1, "Corvalight Sample", "https://dl.corvalight.com/files/sample_setup.exe",
+                        toolkit, work.path(), 777, &host);
     }
     Json::Value Records() {
         Json::Value out(Json::arrayValue);
@@ -123,15 +123,15 @@ TEST_F(ReporterTest, FunnelRecordsOfTheCalls) {
                         "event_category":"CorePublicModule","event_action":"Start","event_label":"null"}})"},
         {"tool-kit call gives kit_type 2", true, true,
          [](CSingleUserLog& r) {
-             return r.AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 1, "Download", codes::kInstallerFailed, "null", true,
-                                        true);
+             return r.AddUserLog_funnel("CoreFuncEvent", "FlowIsChToolKitError", 1, "Download", codes::kInstallerFailed,
+                                        "null", true, true);
          },
          R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
              "email":"","phone":"","cross_end_id":"","rnclid":"","source_type":"downloader",
              "tools_version":"2.5.0.0","tools_lang":"ja","kit_type":2,"pid":777,
              "actions":{"event_type":"CoreFuncEvent","core_func_name":"FlowIsChToolKitError","func_step":1,
-                        "event_category":"Download","event_action":")" + std::string(codes::kInstallerFailed) +
-             R"(","event_label":"null"}})"},
+                        "event_category":"Download","event_action":")" +
+             std::string(codes::kInstallerFailed) + R"(","event_label":"null"}})"},
         {"tool-kit identity gives kit_type 1; one-pair map form", true, true,
          [](CSingleUserLog& r) { return r.AddUserLog_funnelEx("Download", "Md5Check", "md5", "ab12", true, false); },
          R"({"is_new":1,"brand":"PC","model":"PC","product":"Corvalight Sample","product_version":"1.0.0",
@@ -255,11 +255,12 @@ TEST_F(ReporterTest, AnalyticsQueryKeepsItsOrderAndEncodesBlanks) {
     ASSERT_EQ(0, reporter.AddUserLog("PC", "SysOS", "Windows 10 64bit", true));
     const Json::Value hits = Hits();
     ASSERT_EQ(1u, hits.size());
-    EXPECT_EQ("v=2&cid=7C41E09B2D5A83F6104E&tid=G-TEST12345Z&ep.qv_productname=Downloader"
-              "&ep.qv_productversion=2.5.0.0&ep.qv_category=PC&ep.qv_action=SysOS"
-              "&ep.qv_label=Windows%2010%2064bit&en=SysOS&ep.cd1=2.5.0.0&ep.cd2=PPC&ep.cd3=8"
-              "&ep.cd4=Clip%20Morpher&ep.cd5=United%20States&ep.cd6=English&ep.cd7=Windows%2010%2064bit&ep.cd8=1",
-              hits[0]["query"].asString());
+    EXPECT_EQ(
+        "v=2&cid=7C41E09B2D5A83F6104E&tid=G-TEST12345Z&ep.qv_productname=Downloader"
+        "&ep.qv_productversion=2.5.0.0&ep.qv_category=PC&ep.qv_action=SysOS"
+        "&ep.qv_label=Windows%2010%2064bit&en=SysOS&ep.cd1=2.5.0.0&ep.cd2=PPC&ep.cd3=8"
+        "&ep.cd4=Clip%20Morpher&ep.cd5=United%20States&ep.cd6=English&ep.cd7=Windows%2010%2064bit&ep.cd8=1",
+        hits[0]["query"].asString());
     EXPECT_TRUE(reporter.WaitThreadForExit());
 }
 
@@ -422,10 +423,8 @@ TEST_F(ReporterTest, DoNotTrackKeepsEverythingHere) {
         SCOPED_TRACE(row.name);
         server.Reset();
         std::filesystem::remove(identityFile);
-        if (row.value)
-            os.env.Set("DO_NOT_TRACK", *row.value);
-        else
-            os.env.Unset("DO_NOT_TRACK");
+        if (row.value) os.env.Set("DO_NOT_TRACK", *row.value);
+        else os.env.Unset("DO_NOT_TRACK");
         {
             CSingleUserLog reporter;
             SetInfo(reporter);

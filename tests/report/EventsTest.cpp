@@ -207,10 +207,10 @@ TEST(Events, ErrorsStepTheirFunnelsAndTheCloseEndsThem) {
     ev::ToolkitFlowError(sink, "DL020");
     ev::FlowError(sink, "DL005");
     ev::CrashRateClose(sink, "close06");
-    ExpectSame({Step("FlowError", 0, "CoreFuncStart"), Step("FlowError", 1, "DL004"),
-                Ev("Other", "FlowError", "DL004"), Step("FlowIsChToolKitError", 0, "CoreFuncStart"),
-                Step("FlowIsChToolKitError", 1, "DL020", true), Ev("Other", "FlowErrorIsChToolKitErrorCode", "DL020"),
-                Step("FlowError", 2, "DL005"), Ev("Other", "FlowError", "DL005"), Step("FlowError", 0, "CoreFuncEnd"),
+    ExpectSame({Step("FlowError", 0, "CoreFuncStart"), Step("FlowError", 1, "DL004"), Ev("Other", "FlowError", "DL004"),
+                Step("FlowIsChToolKitError", 0, "CoreFuncStart"), Step("FlowIsChToolKitError", 1, "DL020", true),
+                Ev("Other", "FlowErrorIsChToolKitErrorCode", "DL020"), Step("FlowError", 2, "DL005"),
+                Ev("Other", "FlowError", "DL005"), Step("FlowError", 0, "CoreFuncEnd"),
                 Step("FlowIsChToolKitError", 0, "CoreFuncEnd"), Ev("CrashRate", "Close", "close06")},
                sink.Calls());
 }

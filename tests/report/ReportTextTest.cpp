@@ -63,9 +63,11 @@ TEST(ReportText, FunnelActions) {
         std::string expected;
     };
     const Row rows[] = {
-        {"with core function", report::FunnelActions("CoreFuncEvent", "FlowError", 2, "Download", codes::kNoLicenceLink, "null"),
+        {"with core function",
+         report::FunnelActions("CoreFuncEvent", "FlowError", 2, "Download", codes::kNoLicenceLink, "null"),
          R"({"event_type":"CoreFuncEvent","core_func_name":"FlowError","func_step":2,"event_category":"Download",
-             "event_action":")" + std::string(codes::kNoLicenceLink) + R"(","event_label":"null"})"},
+             "event_action":")" +
+             std::string(codes::kNoLicenceLink) + R"(","event_label":"null"})"},
         // No core function name: neither it nor the step.
         {"without core function", report::FunnelActions("Keypoint", "", 7, "CorePublicModule", "Start", "null"),
          R"({"event_type":"Keypoint","event_category":"CorePublicModule","event_action":"Start","event_label":"null"})"},
@@ -91,10 +93,10 @@ TEST(ReportText, CrossEndId) {
     };
     const Row rows[] = {
         {"online-installer_k7Q2.exe", "k7Q2"},
-        {"my_app_v2.1.exe", "v2.1"},       // last "_" to last "."
-        {"online-installer", ""},          // no "_"
-        {"setup_abc", ""},                 // no "."
-        {"setup.v2_abc", ""},              // the last "." comes before the last "_"
+        {"my_app_v2.1.exe", "v2.1"},  // last "_" to last "."
+        {"online-installer", ""},     // no "_"
+        {"setup_abc", ""},            // no "."
+        {"setup.v2_abc", ""},         // the last "." comes before the last "_"
         {"installer_.exe", ""},
     };
     for (const auto& row : rows) {
@@ -149,10 +151,11 @@ TEST(ReportText, AnalyticsQueryOrder) {
     f.languagePart = "Japanese";
     f.osText = "Windows 10 64bit";
     f.toolkit = true;
-    EXPECT_EQ("&tid=G-ABCDEFGHIJ&ep.qv_productname=Downloader&ep.qv_productversion=2.5.0.0&ep.qv_category=Download"
-              "&ep.qv_action=1.Launch&ep.qv_label=&en=1.Launch&ep.cd1=2.5.0.0&ep.cd2=PPC&ep.cd3=8"
-              "&ep.cd4=Clip Morpher&ep.cd5=Japan&ep.cd6=Japanese&ep.cd7=Windows 10 64bit&ep.cd8=0",
-              report::BuildAnalyticsQuery(f));
+    EXPECT_EQ(
+        "&tid=G-ABCDEFGHIJ&ep.qv_productname=Downloader&ep.qv_productversion=2.5.0.0&ep.qv_category=Download"
+        "&ep.qv_action=1.Launch&ep.qv_label=&en=1.Launch&ep.cd1=2.5.0.0&ep.cd2=PPC&ep.cd3=8"
+        "&ep.cd4=Clip Morpher&ep.cd5=Japan&ep.cd6=Japanese&ep.cd7=Windows 10 64bit&ep.cd8=0",
+        report::BuildAnalyticsQuery(f));
 }
 
 }  // namespace

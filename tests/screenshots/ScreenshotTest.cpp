@@ -30,7 +30,8 @@ void Check(const screenshots::Shot& shot) {
     fs::create_directories(errors);
     const fs::path drawn = errors / (shot.name + "_err.png"), diff = errors / (shot.name + "_diff.png");
     render::OffscreenRenderer::WritePng(shot.picture.get(), drawn.string());
-    render::OffscreenRenderer::WritePng(render::DifferenceImage(shot.picture.get(), expected.get()).get(), diff.string());
+    render::OffscreenRenderer::WritePng(render::DifferenceImage(shot.picture.get(), expected.get()).get(),
+                                        diff.string());
     ADD_FAILURE() << shot.name << " differs from " << reference << ": "
                   << (c.sameSize ? std::to_string(c.differing) + " of " + std::to_string(c.total) + " pixels"
                                  : std::string("another size"))

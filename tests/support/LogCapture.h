@@ -37,9 +37,8 @@ public:
     // Lines that contain text.
     size_t CountContaining(const std::string& text) const {
         const auto lines = Lines();
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.find(text) != std::string::npos;
-        }));
+        return static_cast<size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
 
 private:

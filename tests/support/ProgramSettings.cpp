@@ -20,8 +20,8 @@ std::string Base64(const std::string& text) {
 std::string ProgramSettingsFor(const SimServer& sim, const std::string& settingsLines, const std::string& caFile) {
     const std::string base = sim.BaseUrl();
     const std::string host = "127.0.0.1:" + std::to_string(sim.Port());
-    return "[Settings]\nTestEnv=1\n" + settingsLines + "[Endpoints]\nUpdateHost=" + host +
-           "\nDataServiceHost=" + host + "\nDataServiceTestHost=" + host +
+    return "[Settings]\nTestEnv=1\n" + settingsLines + "[Endpoints]\nUpdateHost=" + host + "\nDataServiceHost=" + host +
+           "\nDataServiceTestHost=" + host +
            "\nDataServiceScheme=http\nDataSignKey=0123456789abcdef\nGeoJsonUrlBase64=" + Base64(base + "/geo/json") +
            "\nGeoCsvUrl=" + base + "/geo/csv\nKitServiceHost=" + host + "\nKitServiceHostAlt=" + host +
            "\nKitServiceScheme=http\nServiceAddressFileUrl=" + base +

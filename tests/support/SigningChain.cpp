@@ -22,10 +22,9 @@ void WriteText(const std::string& path, const std::string& text) {
 // A CA (self-signed when issuer is null) or a code-signing certificate,
 // valid from a day ago for a year.
 kit::Cert MakeCert(EVP_PKEY* key, const std::string& commonName, X509* issuer, EVP_PKEY* issuerKey, bool ca) {
-    return kit::MakeCert(key,
-                         {"Corvalight Test", commonName, ca ? kit::CertKind::Ca : kit::CertKind::CodeSigning, -kDay,
-                          365 * kDay},
-                         issuer, issuerKey);
+    return kit::MakeCert(
+        key, {"Corvalight Test", commonName, ca ? kit::CertKind::Ca : kit::CertKind::CodeSigning, -kDay, 365 * kDay},
+        issuer, issuerKey);
 }
 
 // A code-signing certificate issued by issuer, written with its key and the
@@ -37,7 +36,8 @@ ChainSigner Issue(const std::string& dir, const std::string& stem, X509* issuer,
     ChainSigner signer{dir + "/" + stem + ".pem", dir + "/" + stem + ".key", {}};
     WriteText(signer.certFile, kit::CertPem(cert.get()));
     WriteText(signer.keyFile, kit::KeyPem(key.get()));
-    std::filesystem::permissions(signer.keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(signer.keyFile,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     if (!chain.empty()) {
         signer.chainFile = dir + "/" + stem + "-chain.pem";
         std::string pem;

@@ -15,9 +15,9 @@ TEST(AttributeParser, Colors) {
         {"#198bd06b", 0x198BD06Bu},  // lower case, low alpha
         {"#8BD06B", 0xFF8BD06Bu},    // six digits are opaque
         {" #FFFFFFFF ", 0xFFFFFFFFu},
-        {"#FF8BD0", 0xFFFF8BD0u},    // six digits again
-        {"#FF8BD06", 0u},            // seven digits: malformed
-        {"#GG8BD06B", 0u},           // not hexadecimal
+        {"#FF8BD0", 0xFFFF8BD0u},  // six digits again
+        {"#FF8BD06", 0u},          // seven digits: malformed
+        {"#GG8BD06B", 0u},         // not hexadecimal
         {"", 0u},
     };
     for (const auto& row : rows) {
@@ -46,7 +46,8 @@ TEST(AttributeParser, RectsSizesAndNumbers) {
 }
 
 TEST(AttributeParser, AttributeListOfDefaults) {
-    auto list = ParseAttributeList(R"(width="9" button1normalimage="file='scrollbar.bmp' source='0,0,9,9'"  x = "1" broken="tail)");
+    auto list = ParseAttributeList(
+        R"(width="9" button1normalimage="file='scrollbar.bmp' source='0,0,9,9'"  x = "1" broken="tail)");
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0], (std::pair<std::string, std::string>{"width", "9"}));
     EXPECT_EQ(list[1].second, "file='scrollbar.bmp' source='0,0,9,9'");

@@ -11,7 +11,7 @@ TEST(Contrast, RatiosAsTheGuidelinesMeasureThem) {
         Color a, b;
         double ratio;
     } rows[] = {
-        {0xFF000000, 0xFFFFFFFF, 21.0}, {0xFFFFFFFF, 0xFFFFFFFF, 1.0},  {0xFFFFFFFF, 0xFF8BD06B, 1.85},
+        {0xFF000000, 0xFFFFFFFF, 21.0},  {0xFFFFFFFF, 0xFFFFFFFF, 1.0},  {0xFFFFFFFF, 0xFF8BD06B, 1.85},
         {0xFF333333, 0xFFFFFFFF, 12.63}, {0xFF767676, 0xFFFFFFFF, 4.54}, {0xFFFF612E, 0xFFFFFFFF, 3.0},
     };
     for (const auto& row : rows) {

@@ -39,13 +39,20 @@ TEST(ControlFactory, BuiltInNames) {
         const char* tag;
         const char* cls;
     } rows[] = {
-        {"Control", "ControlUI"},           {"Container", "ContainerUI"},
-        {"VerticalLayout", "VerticalLayoutUI"}, {"HorizontalLayout", "HorizontalLayoutUI"},
-        {"TabLayout", "TabLayoutUI"},       {"Label", "LabelUI"},
-        {"Text", "TextUI"},                 {"Button", "ButtonUI"},
-        {"Option", "OptionUI"},             {"CheckBox", "CheckBoxUI"},
-        {"Combo", "ComboUI"},               {"ListLabelElement", "ListLabelElementUI"},
-        {"Edit", "EditUI"},                 {"RichEdit", "RichEditUI"},
+        {"Control", "ControlUI"},
+        {"Container", "ContainerUI"},
+        {"VerticalLayout", "VerticalLayoutUI"},
+        {"HorizontalLayout", "HorizontalLayoutUI"},
+        {"TabLayout", "TabLayoutUI"},
+        {"Label", "LabelUI"},
+        {"Text", "TextUI"},
+        {"Button", "ButtonUI"},
+        {"Option", "OptionUI"},
+        {"CheckBox", "CheckBoxUI"},
+        {"Combo", "ComboUI"},
+        {"ListLabelElement", "ListLabelElementUI"},
+        {"Edit", "EditUI"},
+        {"RichEdit", "RichEditUI"},
         {"Progress", "ProgressUI"},
     };
     for (const auto& row : rows) {

@@ -21,10 +21,10 @@ protected:
     HeadlessLoop()
         : package_(ZipSkinPackage::OpenCopy(toolkit_test::MakeZip({
               {"main.xml", "<Window size=\"200,100\"><VerticalLayout><Button name=\"go\"/></VerticalLayout></Window>"},
-              {"box.xml", "<Window size=\"120,60\"><VerticalLayout><Button name=\"btn_yes\"/></VerticalLayout></Window>"},
+              {"box.xml",
+               "<Window size=\"120,60\"><VerticalLayout><Button name=\"btn_yes\"/></VerticalLayout></Window>"},
           }))),
-          system_(*package_, clock_),
-          handler_(&clock_) {
+          system_(*package_, clock_), handler_(&clock_) {
         system_.SetTimeStepper([this](int64_t ms) { clock_.Advance(ms); });
         main_ = system_.CreateHeadlessWindow("main.xml", &handler_);
         start_ = clock_.NowMs();
@@ -52,7 +52,7 @@ TEST_F(HeadlessLoop, TimersFireAtTheirDueTimes) {
     EXPECT_TRUE(main_->IsTimerRunning(1));
     system_.AdvanceBy(5000);
     std::vector<std::pair<int64_t, int64_t>> expected = {{1, 1000}, {1, 2000}, {2, 2500}, {1, 3000},
-                                                        {1, 4000}, {1, 5000}, {2, 5000}};
+                                                         {1, 4000}, {1, 5000}, {2, 5000}};
     EXPECT_EQ(Fires(), expected);
     EXPECT_EQ(clock_.NowMs() - start_, 5000);
     EXPECT_EQ(system_.NextTimerDue(), start_ + 6000);
@@ -63,8 +63,8 @@ TEST_F(HeadlessLoop, StoppedAndRestartedTimers) {
     main_->StartTimer(2, 1000);
     handler_.onTimer = [&](int id) {
         if (id == 1 && clock_.NowMs() - start_ == 1000) {
-            main_->StopTimer(2);          // due at the same moment, must not fire
-            main_->StartTimer(1, 300);    // restarting moves its phase
+            main_->StopTimer(2);        // due at the same moment, must not fire
+            main_->StartTimer(1, 300);  // restarting moves its phase
         }
     };
     system_.AdvanceBy(1700);
@@ -224,9 +224,8 @@ TEST_F(HeadlessLoop, ModalLoopOpenedByAHandlerTakesOverTheQueue) {
     system_.AdvanceTo(start_ + 500);
     // The box's loop handles timer 2 at its due time; the outer pass does not
     // fire it again afterwards.
-    std::vector<std::string> expected = {"message 10",        "timer 1 at 500",  "timer 2 at 500",
-                                         "timer 1 at 1000",   "timer 2 at 1000", "timer 1 at 1500",
-                                         "timer 2 at 1500",   "box closed"};
+    std::vector<std::string> expected = {"message 10",      "timer 1 at 500",  "timer 2 at 500",  "timer 1 at 1000",
+                                         "timer 2 at 1000", "timer 1 at 1500", "timer 2 at 1500", "box closed"};
     EXPECT_EQ(order, expected);
 }
 
@@ -325,8 +324,8 @@ TEST_F(HeadlessLoop, TargetTimersAreSeparateFromTheHandlers) {
 
 TEST_F(HeadlessLoop, ControlsOfADestroyedWindowLetGo) {
     std::vector<int> ticks;
-    auto* ticking = static_cast<TickingControl*>(
-        main_->Root()->AsContainer()->Add(std::make_unique<TickingControl>(&ticks)));
+    auto* ticking =
+        static_cast<TickingControl*>(main_->Root()->AsContainer()->Add(std::make_unique<TickingControl>(&ticks)));
     main_->StartTargetTimer(ticking, 1, 10);
     main_.reset();  // the tree dies with the window; nothing may reach it
     system_.AdvanceBy(100);

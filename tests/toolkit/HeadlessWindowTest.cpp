@@ -21,8 +21,7 @@ class HeadlessMainWindow : public ::testing::Test {
 protected:
     HeadlessMainWindow()
         : package_(ZipSkinPackage::OpenCopy(toolkit_test::ShippedSkinZip())),
-          system_(*package_, clock_, toolkit_test::ProgramFactory()),
-          handler_(&clock_) {
+          system_(*package_, clock_, toolkit_test::ProgramFactory()), handler_(&clock_) {
         window_ = system_.CreateHeadlessWindow("InstallMainWnd.xml", &handler_);
     }
     void SetUp() override { ASSERT_NE(window_, nullptr); }
@@ -187,7 +186,7 @@ TEST_F(HeadlessMainWindow, FontsAddedAtRunTime) {
     caption.face = "Meiryo UI";
     caption.size = 14;
     int id = window_->AddFont(caption);
-    EXPECT_EQ(id, 28);  // after the 28 fonts of the font table
+    EXPECT_EQ(id, 28);                         // after the 28 fonts of the font table
     EXPECT_EQ(window_->AddFont(caption), id);  // identical: reused
     caption.bold = true;
     EXPECT_EQ(window_->AddFont(caption), 26);  // the table's own bold Meiryo UI 14
@@ -274,9 +273,19 @@ TEST_F(HeadlessMainWindow, GroupOptionsAndUnreachableControls) {
     } rows[] = {
         {"page not selected", [] {}, "install_btn"},
         {"hidden", [&] { window_->SetVisible("install_minbtn", false); }, "install_minbtn"},
-        {"disabled", [&] { window_->SetEnabled("install_minbtn", false); window_->SetVisible("install_minbtn", true); }, "install_minbtn"},
+        {"disabled",
+         [&] {
+             window_->SetEnabled("install_minbtn", false);
+             window_->SetVisible("install_minbtn", true);
+         },
+         "install_minbtn"},
         {"not a button", [] {}, "install_label"},
-        {"window disabled by a modal box", [&] { window_->SetEnabled("install_minbtn", true); window_->EnableWindow(false); }, "install_minbtn"},
+        {"window disabled by a modal box",
+         [&] {
+             window_->SetEnabled("install_minbtn", true);
+             window_->EnableWindow(false);
+         },
+         "install_minbtn"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -289,8 +298,9 @@ TEST_F(HeadlessMainWindow, GroupOptionsAndUnreachableControls) {
 }
 
 TEST_F(HeadlessMainWindow, LinksAndListChoices) {
-    window_->SetText("license_link",
-                     "{f 1}I've read and agreed{/f} {a}{u}Privacy Policy{/u}{/a} and {a}{u}User License Agreement{/u}{/a}.");
+    window_->SetText(
+        "license_link",
+        "{f 1}I've read and agreed{/f} {a}{u}Privacy Policy{/u}{/a} and {a}{u}User License Agreement{/u}{/a}.");
     EXPECT_TRUE(window_->ClickLink("license_link", 1));
     EXPECT_TRUE(window_->ClickLink("license_link", 0));
     EXPECT_FALSE(window_->ClickLink("license_link", 2));

@@ -75,9 +75,8 @@ TEST(ImageCache, ReadableImagesOnDisk) {
     tmp.Write("truncated.png", png.substr(0, png.size() / 3));
     tmp.Write("empty.png", "");
     tmp.Write("photo.png", jpeg);  // the bytes decide, not the name
-    tmp.Write("banner.svg",
-              R"(<svg xmlns="http://www.w3.org/2000/svg" width="480" height="160">)"
-              R"(<rect width="480" height="160" fill="#36c"/></svg>)");
+    tmp.Write("banner.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="480" height="160">)"
+                            R"(<rect width="480" height="160" fill="#36c"/></svg>)");
     // 1400 x 1100 stored without compression: about 4.6 MB, few pixels.
     const std::string heavy = MakePng(1400, 1100, 0);
     ASSERT_GT(static_cast<int64_t>(heavy.size()), ImageCache::kMaxFileBytes);

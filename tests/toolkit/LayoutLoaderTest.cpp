@@ -35,10 +35,12 @@ TEST(LayoutLoader, WindowFontsDefaultsAndNestedIncludes) {
          "<Default name=\"Button\" value=\"textcolor=&quot;#FFFFFFFF&quot; height=&quot;46&quot;\"/>"
          "<VerticalLayout name=\"root\"><Include source=\"sub\\part.xml\"/><Label name=\"after\"/></VerticalLayout>"
          "</Window>"},
-        {"fonts.xml", "<Global><Font id=\"1\" name=\"Tahoma\" size=\"13\" default=\"true\"/>"
-                      "<Font id=\"2\" name=\"Tahoma\" size=\"18\" bold=\"true\"/></Global>"},
-        {"sub/part.xml", "<HorizontalLayout name=\"part\"><Include source=\"leaf.xml\"/>"
-                         "<Button name=\"btn\" height=\"20\"/></HorizontalLayout>"},
+        {"fonts.xml",
+         "<Global><Font id=\"1\" name=\"Tahoma\" size=\"13\" default=\"true\"/>"
+         "<Font id=\"2\" name=\"Tahoma\" size=\"18\" bold=\"true\"/></Global>"},
+        {"sub/part.xml",
+         "<HorizontalLayout name=\"part\"><Include source=\"leaf.xml\"/>"
+         "<Button name=\"btn\" height=\"20\"/></HorizontalLayout>"},
         {"leaf.xml", "<Label name=\"leaf\" text=\"Caf\xC3\xA9\"/>"},
     });
     LayoutLoader loader(*package);
@@ -63,13 +65,14 @@ TEST(LayoutLoader, WindowFontsDefaultsAndNestedIncludes) {
 
 TEST(LayoutLoader, MissingAndCyclicIncludesAreSkipped) {
     auto package = Package({
-        {"main.xml", "<Window><VerticalLayout name=\"root\">"
-                     "<Include source=\"missing.xml\"/>"
-                     "<Include source=\"a.xml\"/>"
-                     "<Include source=\"self.xml\"/>"
-                     "<Include source=\"broken.xml\"/>"
-                     "<Include/>"
-                     "<Label name=\"last\"/></VerticalLayout></Window>"},
+        {"main.xml",
+         "<Window><VerticalLayout name=\"root\">"
+         "<Include source=\"missing.xml\"/>"
+         "<Include source=\"a.xml\"/>"
+         "<Include source=\"self.xml\"/>"
+         "<Include source=\"broken.xml\"/>"
+         "<Include/>"
+         "<Label name=\"last\"/></VerticalLayout></Window>"},
         {"a.xml", "<VerticalLayout name=\"a\"><Include source=\"b.xml\"/></VerticalLayout>"},
         {"b.xml", "<VerticalLayout name=\"b\"><Include source=\"a.xml\"/><Label name=\"in_b\"/></VerticalLayout>"},
         {"self.xml", "<VerticalLayout name=\"self\"><Include source=\".\\self.xml\"/></VerticalLayout>"},

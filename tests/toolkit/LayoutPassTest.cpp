@@ -157,7 +157,11 @@ TEST_F(MainWindowLayout, RunsAgainOnlyAfterAMutation) {
         {"text", [&] { window_->SetText("install_btn", "Go"); }, {"install_btn", {225, 218, 425, 264}}},
         {"visibility", [&] { window_->SetVisible("extra_text", false); }, {"layout_bottom_set", {0, 265, 650, 313}}},
         {"fixed height", [&] { window_->SetFixedHeight("backgroudlayout", 300); }, {"set_layout", {0, 300, 650, 500}}},
-        {"inset", [&] { window_->SetInset("layout_bottom_set", {20, 8, 0, 8}); }, {"license_checkbox", {36, 281, 52, 297}}},
+        {"inset",
+         [&] {
+             window_->SetInset("layout_bottom_set", {20, 8, 0, 8});
+         },
+         {"license_checkbox", {36, 281, 52, 297}}},
         {"children", [&] { window_->RemoveChildAt("layout_bottom_set", 0); }, {"license_checkbox", {20, 281, 36, 297}}},
         {"page", [&] { window_->SelectPage("page_layout", 1); }, {"start_app", {225, 240, 425, 286}}},
         {"window height", [&] { window_->ResizeWindow(371); }, {"root_layout", {0, 0, 650, 371}}},

@@ -32,8 +32,9 @@ TEST(LayoutTexts, TrickyLayoutsGiveWhatTheWindowFinds) {
         const char* xml;
         Texts texts;
     } rows[] = {
-        {"nesting", "<VerticalLayout><HorizontalLayout><Label name=\"a\" text=\"1\"/></HorizontalLayout>"
-                    "<Label name=\"b\" text=\"2\"/></VerticalLayout>",
+        {"nesting",
+         "<VerticalLayout><HorizontalLayout><Label name=\"a\" text=\"1\"/></HorizontalLayout>"
+         "<Label name=\"b\" text=\"2\"/></VerticalLayout>",
          {{"a", "1"}, {"b", "2"}}},
         {"the first of a name in tree order: the parent before its children",
          "<VerticalLayout><VerticalLayout name=\"a\" text=\"outer\"><Label name=\"a\" text=\"inner\"/>"
@@ -44,15 +45,18 @@ TEST(LayoutTexts, TrickyLayoutsGiveWhatTheWindowFinds) {
          "<VerticalLayout><Default name=\"Label\" value=\"text=&quot;d&quot;\"/><Label name=\"a\"/>"
          "<Label name=\"b\" text=\"own\"/></VerticalLayout>",
          {{"a", "d"}, {"b", "own"}}},
-        {"includes find no file", "<VerticalLayout><Include source=\"more.xml\"/><Label name=\"a\" text=\"1\"/>"
-                                  "</VerticalLayout>",
+        {"includes find no file",
+         "<VerticalLayout><Include source=\"more.xml\"/><Label name=\"a\" text=\"1\"/>"
+         "</VerticalLayout>",
          {{"a", "1"}}},
         {"an include at the root", "<Include source=\"configure/configure.xml\"/>", {}},
-        {"children of a control that holds none", "<VerticalLayout><Label name=\"a\" text=\"1\">"
-                                                  "<Label name=\"b\" text=\"2\"/></Label></VerticalLayout>",
+        {"children of a control that holds none",
+         "<VerticalLayout><Label name=\"a\" text=\"1\">"
+         "<Label name=\"b\" text=\"2\"/></Label></VerticalLayout>",
          {{"a", "1"}}},
-        {"a window's second root control", "<Window><Label name=\"a\" text=\"1\"/><Label name=\"b\" text=\"2\"/>"
-                                           "</Window>",
+        {"a window's second root control",
+         "<Window><Label name=\"a\" text=\"1\"/><Label name=\"b\" text=\"2\"/>"
+         "</Window>",
          {{"a", "1"}}},
         {"an unknown element is a control", "<Unknown name=\"a\" text=\"1\"/>", {{"a", "1"}}},
         {"byte order mark", "\xEF\xBB\xBF<Label name=\"a\" text=\"1\"/>", {{"a", "1"}}},

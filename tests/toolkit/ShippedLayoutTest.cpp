@@ -33,7 +33,8 @@ protected:
         if (GetParam() == Source::Folder) {
             package_ = std::make_unique<DirectorySkinPackage>(toolkit_test::ShippedSkinDir());
         } else {
-            package_ = ZipSkinPackage::OpenCopy(toolkit_test::MakeZip(toolkit_test::ReadTree(toolkit_test::ShippedSkinDir())));
+            package_ =
+                ZipSkinPackage::OpenCopy(toolkit_test::MakeZip(toolkit_test::ReadTree(toolkit_test::ShippedSkinDir())));
             ASSERT_NE(package_, nullptr);
         }
     }
@@ -166,9 +167,9 @@ TEST_P(ShippedLayout, MainWindowPagesAndNesting) {
     EXPECT_FALSE(FindControl(root, "start_app")->IsShownInTree());   // result page not selected
 
     // Eleven licence texts, each marked up with title, headings and paragraphs.
-    const char* licences[] = {"license_english", "license_japanese", "license_chinese", "license_spanish",
-                              "license_german", "license_french", "license_russian", "license_portuguese",
-                              "license_arabic", "license_italiano", "license_chinesetrad"};
+    const char* licences[] = {"license_english", "license_japanese", "license_chinese",    "license_spanish",
+                              "license_german",  "license_french",   "license_russian",    "license_portuguese",
+                              "license_arabic",  "license_italiano", "license_chinesetrad"};
     for (const char* name : licences) {
         SCOPED_TRACE(name);
         Control* c = FindControl(root, name);
@@ -190,8 +191,8 @@ TEST_P(ShippedLayout, LanguageListAndCarousel) {
 
     auto* combo = FindControlAs<Combo>(root, "language_combox");
     ASSERT_NE(combo, nullptr);
-    const char* codes[] = {"en", "ja", "zh-cn", "es", "de", "fr", "ru", "pt", "ar", "it",
-                           "zh-tw", "ko", "nl", "id", "tr", "hi", "th", "my", "se", "cz"};
+    const char* codes[] = {"en",    "ja", "zh-cn", "es", "de", "fr", "ru", "pt", "ar", "it",
+                           "zh-tw", "ko", "nl",    "id", "tr", "hi", "th", "my", "se", "cz"};
     ASSERT_EQ(combo->ChildCount(), 20);
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(codes[i]);
@@ -290,7 +291,8 @@ TEST_P(ShippedLayout, MessageBoxAndWaitingWindow) {
         const char* file;
         Size size;
         int captionBottom;
-    } rows[] = {{"MessageBox.xml", {448, 184}, 20}, {"MessageBox_down.xml", {484, 184}, 60}, {"transWnd.xml", {320, 320}, 320}};
+    } rows[] = {
+        {"MessageBox.xml", {448, 184}, 20}, {"MessageBox_down.xml", {484, 184}, 60}, {"transWnd.xml", {320, 320}, 320}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         LayoutDocument doc = Load(row.file);

@@ -39,11 +39,11 @@ TEST(ZipSkinPackage, ReadsItemsFromMemory) {
         bool found;
     } rows[] = {
         {"font.xml", true},
-        {"skin\\logo.png", true},             // backslashes as in layouts
+        {"skin\\logo.png", true},  // backslashes as in layouts
         {"configure/configure.xml", true},
-        {"SKIN/logo.png", false},             // names are case-sensitive
+        {"SKIN/logo.png", false},  // names are case-sensitive
         {"skin/missing.png", false},
-        {"skin", false},                      // a folder is no item
+        {"skin", false},  // a folder is no item
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);

@@ -68,7 +68,7 @@ TEST_F(WindowInput, HotAndPushedFollowThePointer) {
     window_->MouseDown(At("install_btn"));
     EXPECT_EQ(window_->PushedControl(), button);
     EXPECT_EQ(window_->FocusedControl(), button);
-    EXPECT_FALSE(window_->FocusVisible());  // pointer focus shows no ring
+    EXPECT_FALSE(window_->FocusVisible());      // pointer focus shows no ring
     window_->MouseUp(At("text_product_name"));  // released elsewhere: no click
     EXPECT_EQ(window_->PushedControl(), nullptr);
     EXPECT_TRUE(handler_.events.empty());
@@ -81,9 +81,8 @@ TEST_F(WindowInput, PressesRaiseTheClickThenTheSelection) {
     Press(At("license_checkbox"));
     Press(At("install_setting"));
     std::vector<std::string> expected = {
-        "notify:click install_btn",          "notify:click license_checkbox",
-        "notify:selectchanged license_checkbox", "notify:click install_setting",
-        "notify:selectchanged install_setting",
+        "notify:click install_btn",     "notify:click license_checkbox",        "notify:selectchanged license_checkbox",
+        "notify:click install_setting", "notify:selectchanged install_setting",
     };
     EXPECT_EQ(Kinds(), expected);
     EXPECT_TRUE(window_->IsSelected("install_setting"));
@@ -114,10 +113,12 @@ TEST_F(WindowInput, KeyboardFocusAndPresses) {
         bool shift;
         const char* focus;  // afterwards
     } tabs[] = {
-        {Key::Tab, false, "install_btn"},      {Key::Tab, false, "license_checkbox"},
-        {Key::Tab, false, "install_setting"},  {Key::Tab, false, "minbtn"},
+        {Key::Tab, false, "install_btn"},
+        {Key::Tab, false, "license_checkbox"},
+        {Key::Tab, false, "install_setting"},
+        {Key::Tab, false, "minbtn"},
         {Key::Tab, false, "closebtn"},
-        {Key::Tab, false, "install_btn"},      // the folded settings panel is out of reach
+        {Key::Tab, false, "install_btn"},  // the folded settings panel is out of reach
         {Key::Tab, true, "closebtn"},
     };
     for (const auto& row : tabs) {
@@ -163,9 +164,9 @@ TEST_F(WindowInput, TabFollowsReadingOrderWithTheTitleBarLast) {
         order.push_back(c->Name() + (window_->FocusedLink() >= 0 ? "#" + std::to_string(window_->FocusedLink()) : ""));
     }
     const std::vector<std::string> expected = {
-        "install_btn",    "license_checkbox",       "license_link#0", "license_link#1",
-        "install_setting", "language_combox",       "install_file_path_edit", "browser_btn",
-        "minbtn",         "closebtn",               "install_btn",    "license_checkbox"};
+        "install_btn",     "license_checkbox",       "license_link#0", "license_link#1", "install_setting",
+        "language_combox", "install_file_path_edit", "browser_btn",    "minbtn",         "closebtn",
+        "install_btn",     "license_checkbox"};
     EXPECT_EQ(order, expected);
 }
 

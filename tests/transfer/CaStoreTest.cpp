@@ -62,13 +62,24 @@ TEST_F(CaStoreTest, TheFirstReadableBundleOrTheEnvironmentsFileIsChosen) {
         {"the last of the list", {}, {}, {debian, alpine}, {}, alpine, ""},
         {"none exists: libcurl's default", {}, {}, {debian}, {}, "", ""},
         {"a folder is no bundle", {}, {}, {folderBundle, alpine}, {}, alpine, ""},
-        {"an unreadable bundle is passed over", {}, {}, {unreadable, alpine}, {}, rootReadsAll ? unreadable : alpine, ""},
+        {"an unreadable bundle is passed over",
+         {},
+         {},
+         {unreadable, alpine},
+         {},
+         rootReadsAll ? unreadable : alpine,
+         ""},
         {"SSL_CERT_FILE comes first", own, {}, {fedora}, {}, own, ""},
         {"SSL_CERT_FILE that does not exist", os.root + "/missing.pem", {}, {fedora}, {}, fedora, ""},
         {"SSL_CERT_FILE naming a folder", certs, {}, {alpine}, {}, alpine, ""},
         {"SSL_CERT_DIR adds a folder", {}, certs, {fedora}, {}, fedora, certs},
         {"SSL_CERT_DIR naming a file", {}, own, {fedora}, {}, fedora, ""},
-        {"no bundle: the first folder with hashed names", {}, {}, {debian}, {missingFolder, unhashed, hashed}, "",
+        {"no bundle: the first folder with hashed names",
+         {},
+         {},
+         {debian},
+         {missingFolder, unhashed, hashed},
+         "",
          hashed},
         {"a bundle found: no folder", {}, {}, {alpine}, {hashed}, alpine, ""},
         {"SSL_CERT_FILE found: no folder", own, {}, {}, {hashed}, own, ""},
@@ -154,8 +165,8 @@ TEST_F(CaStoreTest, SslCertFileDecidesWhatTlsTrusts) {
         else os.env.Unset("SSL_CERT_DIR");
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
         ASSERT_EQ(transfer::PrepareRequest(handle.get(), server.Url("/files/a.bin"), {}), CURLE_OK);
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION,
-                         +[](char*, size_t size, size_t count, void*) { return size * count; });
+        curl_easy_setopt(
+            handle.get(), CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
         EXPECT_EQ(curl_easy_perform(handle.get()), row.result);
     }
 }

@@ -105,10 +105,13 @@ TEST(DesktopProxyTest, GiosAnswerBecomesLibcurlsProxy) {
         {"no answer", {}, std::nullopt},
         {"direct", {"direct://"}, ""},
         {"http", {"http://proxy.example:3128"}, "http://proxy.example:3128"},
-        {"credentials kept for libcurl", {"http://alice:s3cret@proxy.example:3128"},
+        {"credentials kept for libcurl",
+         {"http://alice:s3cret@proxy.example:3128"},
          "http://alice:s3cret@proxy.example:3128"},
         {"https proxy", {"https://proxy.example:443"}, "https://proxy.example:443"},
-        {"socks: version 5, names resolved by the proxy", {"socks://proxy.example:1080"}, "socks5h://proxy.example:1080"},
+        {"socks: version 5, names resolved by the proxy",
+         {"socks://proxy.example:1080"},
+         "socks5h://proxy.example:1080"},
         {"socks5 as GIO means it", {"socks5://proxy.example:1080"}, "socks5h://proxy.example:1080"},
         {"socks4a", {"socks4a://proxy.example:1080"}, "socks4a://proxy.example:1080"},
         {"an unknown kind is passed over", {"ftp://proxy.example:21", "http://p:8080"}, "http://p:8080"},
@@ -124,8 +127,8 @@ TEST(DesktopProxyTest, GiosAnswerBecomesLibcurlsProxy) {
 TEST(DesktopProxyTest, AnyProxyVariableLeavesTheChoiceToLibcurl) {
     fakes::FakeOs os;
     EXPECT_FALSE(transfer::ProxyVariableSet(os.env));
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
         SCOPED_TRACE(name);
         os.env.Set(name, "");
         EXPECT_FALSE(transfer::ProxyVariableSet(os.env)) << "empty counts as unset";
@@ -192,8 +195,8 @@ int main(int argc, char** argv) {
     setenv("GSETTINGS_BACKEND", "memory", 1);
     setenv("GIO_USE_PROXY_RESOLVER", "gnome", 1);
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         unsetenv(name);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -20,9 +20,7 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Replaces the one occurrence of `from`; the test fails when it is missing.
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
@@ -32,8 +30,8 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 }
 
 FuntionImpl::LanguageRow WelshRow() {
-    return {"cy", "Welsh", "Cymraeg", "cym", {{"cy_GB", 1106}}, "language_welsh.xml", "DejaVu Serif",
-            {1400, 1500}, false, "license_welsh", "product_url_welsh"};
+    return {"cy",           "Welsh",      "Cymraeg", "cym",           {{"cy_GB", 1106}},  "language_welsh.xml",
+            "DejaVu Serif", {1400, 1500}, false,     "license_welsh", "product_url_welsh"};
 }
 
 // The shipped skin plus what a maker adds for Welsh: its file, its combo

@@ -15,7 +15,6 @@ report::RecordingSink& Usage() {
     return *sink;
 }
 
-
 void RecordingPresenter::OnView(const std::string& view, const std::string& title) {
     std::lock_guard<std::mutex> lock(mutex_);
     views_.push_back(view);
@@ -98,12 +97,8 @@ toolkit::HeadlessWindow& UiFixture::Window() const {
     return *dynamic_cast<toolkit::HeadlessWindow*>(main->GetWindow());
 }
 
-bool UiFixture::PumpUntil(const std::function<bool()>& done) {
-    return system->RunModalUntil(done, clock.NowMs());
-}
+bool UiFixture::PumpUntil(const std::function<bool()>& done) { return system->RunModalUntil(done, clock.NowMs()); }
 
-std::string UiFixture::InstalledProduct() const {
-    return InstallRoot() + "/Arbelo Picture Reader/ArbeloPictureReader";
-}
+std::string UiFixture::InstalledProduct() const { return InstallRoot() + "/Arbelo Picture Reader/ArbeloPictureReader"; }
 
 }  // namespace uitest

@@ -170,8 +170,8 @@ TEST(TextTemplates, StringTemplatesAreFilledNotAppended) {
         {"Space required : %s", "46.0 MB", "Space required : 46.0 MB"},
         {"%ls needed, 100%%", "46.0 MB", "46.0 MB needed, 100%"},
         {"Space required : 2.3M", "46.0 MB", "Space required : 2.3M"},  // the shipped text has no conversion
-        {"%s and %s", "a", "a and %s"},                                  // one value fills one place
-        {"%d %.1f", "x", "%d %.1f"},                                     // others stay text
+        {"%s and %s", "a", "a and %s"},                                 // one value fills one place
+        {"%d %.1f", "x", "%d %.1f"},                                    // others stay text
     };
     for (const auto& row : rows) EXPECT_EQ(ui::FillTemplate(row.text, row.value), row.want) << row.text;
 

@@ -44,8 +44,8 @@ TEST_F(ShippedMainWindow, MainWindowLabelsLoadTheShippedProduct) {
     EXPECT_EQ(c.Current()->languageId, 1033);
     EXPECT_EQ(c.GetSoftwareName(), "Arbelo Picture Reader");
     EXPECT_EQ(c.Current()->themeColor, 0xFF8BD06Bu);
-    EXPECT_EQ(c.GetLanguages(), (std::vector<std::string>{"en", "zh-cn", "de", "fr", "it", "ja", "pt", "es", "ru",
-                                                          "ko", "ar", "tr", "zh-tw"}));
+    EXPECT_EQ(c.GetLanguages(), (std::vector<std::string>{"en", "zh-cn", "de", "fr", "it", "ja", "pt", "es", "ru", "ko",
+                                                          "ar", "tr", "zh-tw"}));
     EXPECT_EQ(c.GetNeedStartFlag(), 1);
     EXPECT_FALSE(c.Current()->privacyUrl.empty());
     EXPECT_EQ(c.GetSoftwareId(), 0) << "comes with the download information";

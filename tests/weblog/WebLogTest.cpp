@@ -138,7 +138,8 @@ TEST_F(WebLogTest, DataRecordOfAPlainFunnelRecord) {
 		"product" : "Corvalight Sample",
 		"product_version" : "1.0.0",
 		"rnclid" : "",
-		"session_id" : ")") + session + R"(",
+		"session_id" : ")") +
+                                 session + R"(",
 		"source_type" : "downloader",
 		"tools_lang" : "en",
 		"tools_version" : "2.5.0.0",
@@ -200,8 +201,8 @@ TEST_F(WebLogTest, SoftDataReportResults) {
         {"collector answers 500", answer(500), "", "", 300, 1, 0, 0},
         {"connection dropped: the libcurl code", answer(0, true), "", "", 52, 1, 0, 0},
         {"marker \"test\" picks the test collector", Json::Value(), "test", "", 0, 0, 1, 0},
-        {"first word of proxy.txt is the proxy", Json::Value(), "proxy.txt", proxy.BaseUrl() + " ignored words\n",
-         -1, 0, 0, 1},
+        {"first word of proxy.txt is the proxy", Json::Value(), "proxy.txt", proxy.BaseUrl() + " ignored words\n", -1,
+         0, 0, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -235,9 +236,10 @@ TEST_F(WebLogTest, SendGA4EncodesTheQuery) {
     EXPECT_EQ("POST", hits[0]["method"].asString());
     EXPECT_EQ("", hits[0]["body"].asString());
     // Blanks and other bytes become %xx (lower case); & and = stay.
-    EXPECT_EQ("v=2&cid=7C41E09B2D5A83F6104E&tid=G-TEST12345Z&ep.qv_label=Windows%2010%2064bit"
-              "&ep.cd4=Clip%2fMorpher%3a%20%c3%bc!'()*~&ep.cd8=1",
-              hits[0]["query"].asString());
+    EXPECT_EQ(
+        "v=2&cid=7C41E09B2D5A83F6104E&tid=G-TEST12345Z&ep.qv_label=Windows%2010%2064bit"
+        "&ep.cd4=Clip%2fMorpher%3a%20%c3%bc!'()*~&ep.cd8=1",
+        hits[0]["query"].asString());
 }
 
 TEST_F(WebLogTest, SendGA4Results) {
@@ -364,8 +366,8 @@ TEST_F(WebLogTest, AnUnfitIdentityFileIsReplaced) {
          false, mine},
         {"client id in lower case", R"({"client_id":"7c41e09b2d5a83f6104e","uid":"5e0b9c2a71d84f36a9e2c05b18d7f4a3"})",
          false, mine},
-        {"uid in upper case", R"({"client_id":"7C41E09B2D5A83F6104E","uid":"5E0B9C2A71D84F36A9E2C05B18D7F4A3"})",
-         false, mine},
+        {"uid in upper case", R"({"client_id":"7C41E09B2D5A83F6104E","uid":"5E0B9C2A71D84F36A9E2C05B18D7F4A3"})", false,
+         mine},
         {"uid not hexadecimal", R"({"client_id":"7C41E09B2D5A83F6104E","uid":"5e0b9c2a71d84f36a9e2c05b18d7f4ag"})",
          false, mine},
         // Whole, but not ours alone: somebody else may have chosen it.
@@ -497,7 +499,8 @@ TEST_F(WebLogTest, KnownUserAsksTheServiceOfTheAddressFile) {
         }
         auto& reg = os.registry;
         ASSERT_TRUE(reg.CreateKey(platform::Hive::LocalMachine, kIdentityKey));
-        ASSERT_TRUE(reg.SetString(platform::Hive::LocalMachine, kIdentityKey, "guid", "0A1B2C3D-0000-4000-8000-00000000ABCD"));
+        ASSERT_TRUE(
+            reg.SetString(platform::Hive::LocalMachine, kIdentityKey, "guid", "0A1B2C3D-0000-4000-8000-00000000ABCD"));
         ASSERT_TRUE(reg.SetString(platform::Hive::LocalMachine, kIdentityKey, "user_id", "500"));
 
         weblog::WebLog log(work.path());
@@ -552,9 +555,10 @@ TEST_F(WebLogTest, NsisOperationLog) {
     EXPECT_EQ(0, weblog::RunNsisLog(5, 101, 2, 8, work.path()));
     Json::Value logs = Requests("/AddUserLog");
     ASSERT_EQ(1u, logs.size());
-    EXPECT_EQ("USER_ID=1001&OP_ID=5&SoftWareID=101&RegEmail=&UseTime=0&Location=United%20States&City=Seattle"
-              "&OutIP=127.0.0.1&LanguageId=2&Result=&ResultData=&SiteID=8&CurVersion=2.5.0.0&ActivityID=&VersionID=",
-              logs[0]["query"].asString());
+    EXPECT_EQ(
+        "USER_ID=1001&OP_ID=5&SoftWareID=101&RegEmail=&UseTime=0&Location=United%20States&City=Seattle"
+        "&OutIP=127.0.0.1&LanguageId=2&Result=&ResultData=&SiteID=8&CurVersion=2.5.0.0&ActivityID=&VersionID=",
+        logs[0]["query"].asString());
 }
 
 TEST(WebLogExports, EntryPointsAreExportedWithCLinkage) {

@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
     std::string commandLine;
     for (int i = 1; i < argc; ++i) commandLine += std::string(i > 1 ? " " : "") + argv[i];
     log.Line("Command line: " + commandLine);
-    log.Line(std::string("Options: VERYSILENT=") + (opt.verySilent ? "1" : "0") + " SILENT=" + (opt.silent ? "1" : "0") +
-             " SP-=" + (opt.noStartupPrompt ? "1" : "0") + " NORESTART=" + (opt.noRestart ? "1" : "0"));
+    log.Line(std::string("Options: VERYSILENT=") + (opt.verySilent ? "1" : "0") +
+             " SILENT=" + (opt.silent ? "1" : "0") + " SP-=" + (opt.noStartupPrompt ? "1" : "0") +
+             " NORESTART=" + (opt.noRestart ? "1" : "0"));
     for (const auto& u : opt.unknown) log.Line("Unknown option: " + u);
 
     auto payload = sample::ReadPayload(SelfPath());

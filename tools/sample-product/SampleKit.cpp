@@ -69,11 +69,11 @@ CodeSigningPki MakeCodeSigningPki(const std::string& dir) {
     WriteWholeFile(pki.caCrlFile, kit::CrlPem(ca.get(), caKey.get(), {revoked.get()}, -kDay, 3650 * kDay), 0644);
     pki.expiredSigner = Issue(dir, "expired-signer", "Corvalight Expired Publisher", ca.get(), caKey.get(),
                               CertKind::CodeSigning, -30 * kDay, -kDay);
-    pki.serverOnlySigner = Issue(dir, "server-signer", "localhost", ca.get(), caKey.get(), CertKind::ServerOnly, -kDay,
-                                 365 * kDay);
+    pki.serverOnlySigner =
+        Issue(dir, "server-signer", "localhost", ca.get(), caKey.get(), CertKind::ServerOnly, -kDay, 365 * kDay);
     kit::Key otherKey = kit::MakeKey();
-    kit::Cert other = kit::MakeCert(
-        otherKey.get(), {"Corvalight Test", "Unknown Code Signing CA", CertKind::Ca, -kDay, 3650 * kDay});
+    kit::Cert other =
+        kit::MakeCert(otherKey.get(), {"Corvalight Test", "Unknown Code Signing CA", CertKind::Ca, -kDay, 3650 * kDay});
     pki.untrustedCaCertFile = dir + "/untrusted-ca.pem";
     WriteWholeFile(pki.untrustedCaCertFile, kit::CertPem(other.get()), 0644);
     pki.untrustedSigner = Issue(dir, "untrusted-signer", "Unknown Publisher", other.get(), otherKey.get(),

@@ -15,14 +15,14 @@ struct SigningIdentity {
 };
 
 struct CodeSigningPki {
-    std::string caCertFile;           // the CA to trust (the settings' SignerCaFile)
-    std::string caCrlFile;            // its CRL beside it: lists revokedSigner
-    SigningIdentity signer;           // issued by it for code signing, valid now
-    SigningIdentity noUsageSigner;    // issued by it without any extended key usage
-    SigningIdentity revokedSigner;    // issued by it for code signing, then revoked
-    SigningIdentity expiredSigner;    // issued by it, expired a day ago
-    SigningIdentity untrustedSigner;  // issued by a CA nobody trusts
-    SigningIdentity serverOnlySigner; // issued by it, but for TLS servers only
+    std::string caCertFile;            // the CA to trust (the settings' SignerCaFile)
+    std::string caCrlFile;             // its CRL beside it: lists revokedSigner
+    SigningIdentity signer;            // issued by it for code signing, valid now
+    SigningIdentity noUsageSigner;     // issued by it without any extended key usage
+    SigningIdentity revokedSigner;     // issued by it for code signing, then revoked
+    SigningIdentity expiredSigner;     // issued by it, expired a day ago
+    SigningIdentity untrustedSigner;   // issued by a CA nobody trusts
+    SigningIdentity serverOnlySigner;  // issued by it, but for TLS servers only
     std::string untrustedCaCertFile;
 };
 
@@ -38,7 +38,8 @@ void BuildPackage(const std::string& installerPath, const Payload& payload, cons
 
 // The payload of the sample product: its main program stored under
 // processName, and the product settings.
-Payload SampleProductPayload(const std::string& productExePath, const std::string& productName = "Arbelo Picture Reader",
+Payload SampleProductPayload(const std::string& productExePath,
+                             const std::string& productName = "Arbelo Picture Reader",
                              const std::string& processName = "ArbeloPictureReader",
                              const std::string& version = "3.2.1");
 

@@ -13,15 +13,15 @@ std::string Md5Hex(const std::string& data);
 // Incremental MD5 over OpenSSL's EVP interface.
 class Md5 {
 public:
-  Md5();
-  ~Md5();
-  Md5(const Md5&) = delete;
-  Md5& operator=(const Md5&) = delete;
-  void Update(const void* data, size_t len);
-  std::string HexDigest();  // lower-case, 32 digits
+    Md5();
+    ~Md5();
+    Md5(const Md5&) = delete;
+    Md5& operator=(const Md5&) = delete;
+    void Update(const void* data, size_t len);
+    std::string HexDigest();  // lower-case, 32 digits
 
 private:
-  void* ctx_;
+    void* ctx_;
 };
 
 std::string HttpDate(std::time_t t);

@@ -121,7 +121,10 @@ std::string BesideKit(const std::string& name) {
 // The program's image without any brand it already carries.
 std::string ReadProgram(const std::string& file) {
     std::string bytes = ReadWholeFile(file);
-    if (bytes.compare(0, 4, "\x7f" "ELF") != 0) throw Failure(file, "is no program");
+    if (bytes.compare(0, 4,
+                      "\x7f"
+                      "ELF") != 0)
+        throw Failure(file, "is no program");
     const config::BrandRead read = config::ReadBrandFile(file);
     if (read.state == config::BrandRead::kDamaged) throw Failure(file, "carries damaged product data: " + read.fault);
     bytes.resize(read.programLength);
@@ -136,7 +139,8 @@ int Brand(const std::vector<std::string>& args) {
     if (cas.empty()) throw UsageError("missing --ca");
 
     if (auto fault = FirstSkinFault(skin)) throw std::runtime_error(*fault);
-    for (const auto& warning : SkinWarnings(skin, BesideKit("sample-skin"))) std::cerr << "warning: " << warning << "\n";
+    for (const auto& warning : SkinWarnings(skin, BesideKit("sample-skin")))
+        std::cerr << "warning: " << warning << "\n";
     const std::string program = ReadProgram(a.Optional("program", BesideKit("online-installer-generic")));
     config::Brand brand;
     brand.signerAnchorsPem = ReadAnchorsPem(cas);

@@ -31,18 +31,17 @@ size_t Distance(const std::string& a, const std::string& b) {
 
 bool IsHostKey(const std::string& key) {
     using S = config::Settings;
-    static const std::set<std::string> hosts = {S::kUpdateHost,          S::kAliCdnHost,      S::kAliCdnHostSister,
-                                                S::kAwsCdnHost,          S::kDataServiceHost, S::kDataServiceTestHost,
-                                                S::kKitServiceHost,      S::kKitServiceHostAlt};
+    static const std::set<std::string> hosts = {S::kUpdateHost,     S::kAliCdnHost,       S::kAliCdnHostSister,
+                                                S::kAwsCdnHost,     S::kDataServiceHost,  S::kDataServiceTestHost,
+                                                S::kKitServiceHost, S::kKitServiceHostAlt};
     return hosts.count(key) != 0;
 }
 
 bool IsAddressKey(const std::string& key) {
     using S = config::Settings;
-    static const std::set<std::string> addresses = {S::kAlertExceptionUrl, S::kServiceAddressFileUrl,
-                                                    S::kUserServiceBaseUrl, S::kGeoCsvUrl,
-                                                    S::kDataCollectorUrl,  S::kTestCollectorUrl,
-                                                    S::kGa4CollectUrl};
+    static const std::set<std::string> addresses = {
+        S::kAlertExceptionUrl, S::kServiceAddressFileUrl, S::kUserServiceBaseUrl, S::kGeoCsvUrl,
+        S::kDataCollectorUrl,  S::kTestCollectorUrl,      S::kGa4CollectUrl};
     return addresses.count(key) != 0;
 }
 
@@ -102,8 +101,8 @@ std::string HostFault(const std::string& value) {
         if (port.empty()) return "has no port from 1 to 65535";
     }
     if (!port.empty()) {
-        const bool digits = port.size() <= 5 &&
-                            std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
+        const bool digits =
+            port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); });
         const int64_t number = digits ? text::LeadingInt64(port) : 0;
         if (number < 1 || number > 65535) return "has no port from 1 to 65535";
     }

@@ -48,7 +48,9 @@ constexpr const char* kTypeSuffix = "&package_type=2";
 
 class Report {
 public:
-    void Ok(const std::string& what, const std::string& host, const std::string& detail) { Line("ok  ", what, host, detail); }
+    void Ok(const std::string& what, const std::string& host, const std::string& detail) {
+        Line("ok  ", what, host, detail);
+    }
     void Warn(const std::string& what, const std::string& host, const std::string& detail) {
         Line("warn", what, host, detail);
     }
@@ -103,8 +105,8 @@ public:
 
     bool Run() {
         std::cout << "checking " << skin_.brandedName << " " << skin_.brandedVersion << " (Downloader_id "
-                  << skin_.downloaderId << ", SiteID " << skin_.siteId << ", LanguageId " << skin_.languageId
-                  << ") as " << installer_ << " asks\n";
+                  << skin_.downloaderId << ", SiteID " << skin_.siteId << ", LanguageId " << skin_.languageId << ") as "
+                  << installer_ << " asks\n";
         for (int type : {1, 2}) UpdateQuery(type);
         Services();
         return !report_.Failed();
@@ -154,9 +156,9 @@ private:
         std::fclose(file);
         const std::string fault = a.Answered() ? PackageFault(path, a.status, answer) : a.fault;
         if (fault.empty()) {
-            report_.Ok(what, a.host,
-                       "ranges served, MD5 as answered, signed by " + SignerSubjectOf(path) + ", names " +
-                           skin_.brandedName);
+            report_.Ok(
+                what, a.host,
+                "ranges served, MD5 as answered, signed by " + SignerSubjectOf(path) + ", names " + skin_.brandedName);
         } else {
             report_.Fail(what, a.host, fault);
         }
@@ -210,7 +212,8 @@ private:
     void KitService() {
         using S = config::Settings;
         const std::string host = S::Get(S::kKitServiceHost);
-        const check::ProbeAnswer a = Get(S::Get(S::kKitServiceScheme) + "://" + host + "/kitDownloads?t=&package_type=2");
+        const check::ProbeAnswer a =
+            Get(S::Get(S::kKitServiceScheme) + "://" + host + "/kitDownloads?t=&package_type=2");
         if (!a.Answered() || a.status != 200) {
             const std::string why = a.Answered() ? StatusFault(a.status) : a.fault;
             if (skin_.isToolkit != 0) return report_.Warn("kit service", a.host, why + "; no sub-program is installed");
@@ -226,7 +229,9 @@ private:
         const check::ProbeAnswer a = Get(queries::DecodeBase64(S::Get(S::kGeoJsonUrlBase64)));
         const auto country = a.Answered() && a.status == 200 ? queries::ParseIpCountry(a.body) : std::nullopt;
         if (country) return report_.Ok("region service", a.host, "answers a country");
-        const std::string why = !a.Answered() ? a.fault : a.status == 200 ? "no country in the answer" : StatusFault(a.status);
+        const std::string why = !a.Answered()     ? a.fault
+                                : a.status == 200 ? "no country in the answer"
+                                                  : StatusFault(a.status);
         report_.Warn("region service", a.host, why + "; ForbidCountries then holds nobody back");
     }
 
@@ -235,8 +240,8 @@ private:
         const check::ProbeAnswer a = Get(S::Get(S::kServiceAddressFileUrl));
         const char* what = "service-address file";
         if (!a.Answered() || a.status != 200)
-            return report_.Warn(what, a.host, (a.Answered() ? StatusFault(a.status) : a.fault) +
-                                                  "; UserServiceBaseUrl is used");
+            return report_.Warn(what, a.host,
+                                (a.Answered() ? StatusFault(a.status) : a.fault) + "; UserServiceBaseUrl is used");
         if (a.body.find("http") == std::string::npos)
             return report_.Warn(what, a.host, "names no address; UserServiceBaseUrl is used");
         report_.Ok(what, a.host, text::Trim(a.body));
@@ -268,7 +273,8 @@ int Check(const std::vector<std::string>& args) {
     const config::BrandRead read = config::ReadBrandFile(installer);
     if (read.state == config::BrandRead::kAbsent)
         throw Failure(installer, "carries no product (make it with online-installer-kit brand)");
-    if (read.state == config::BrandRead::kDamaged) throw Failure(installer, "carries damaged product data: " + read.fault);
+    if (read.state == config::BrandRead::kDamaged)
+        throw Failure(installer, "carries damaged product data: " + read.fault);
     // Everything below reads the brand as the program does: endpoints, TLS CAs.
     config::SetProgramBrand(read.brand);
     const ConfigureFields skin = SkinFields(installer, read.brand);

@@ -34,18 +34,12 @@ std::string Cause(CURLcode code, const std::string& host, const char* detail) {
     const std::string why = *detail != '\0' ? detail : curl_easy_strerror(code);
     if (transfer::IsTlsFailure(code)) return "TLS: " + why;
     switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return "DNS: " + host + " does not resolve (" + why + ")";
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return "DNS: the proxy does not resolve (" + why + ")";
-        case CURLE_COULDNT_CONNECT:
-            return "no connection to " + host + " (" + why + ")";
-        case CURLE_OPERATION_TIMEDOUT:
-            return "timed out: " + why;
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return "refused: only http and https are followed (" + why + ")";
-        default:
-            return why;
+        case CURLE_COULDNT_RESOLVE_HOST: return "DNS: " + host + " does not resolve (" + why + ")";
+        case CURLE_COULDNT_RESOLVE_PROXY: return "DNS: the proxy does not resolve (" + why + ")";
+        case CURLE_COULDNT_CONNECT: return "no connection to " + host + " (" + why + ")";
+        case CURLE_OPERATION_TIMEDOUT: return "timed out: " + why;
+        case CURLE_UNSUPPORTED_PROTOCOL: return "refused: only http and https are followed (" + why + ")";
+        default: return why;
     }
 }
 

@@ -134,7 +134,10 @@ uint64_t CheckStub(const std::string& stub) {
     if (!fs::is_regular_file(stub, ec)) throw Failure(stub, "no setup program here (give --stub)");
     std::ifstream in(stub, std::ios::binary);
     char magic[4] = {};
-    if (!in.read(magic, 4) || std::string(magic, 4) != "\x7f" "ELF") throw Failure(stub, "not an executable (ELF)");
+    if (!in.read(magic, 4) || std::string(magic, 4) !=
+                                  "\x7f"
+                                  "ELF")
+        throw Failure(stub, "not an executable (ELF)");
     kitpkg::Payload payload;
     std::string why;
     if (kitpkg::ReadPayload(stub, payload, why) != kitpkg::ReadResult::NoPayload)
@@ -157,9 +160,8 @@ bool CopyPrefix(const std::string& path, uint64_t size, std::FILE* out) {
 }
 
 int Package(const std::vector<std::string>& args) {
-    const Arguments a = ParseArguments(
-        args, {"folder", "exe", "icon", "name", "id", "version", "out", "stub", "categories", "wm-class",
-                                              "downloader-id"});
+    const Arguments a = ParseArguments(args, {"folder", "exe", "icon", "name", "id", "version", "out", "stub",
+                                              "categories", "wm-class", "downloader-id"});
     if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
     const std::string folderArg = a.Required("folder"), exe = a.Required("exe"), icon = a.Required("icon"),
                       name = a.Required("name"), id = a.Required("id"), version = a.Required("version"),
@@ -178,8 +180,7 @@ int Package(const std::vector<std::string>& args) {
     CheckIcon(icon);
     if (const std::string why = kitpkg::ProductNameFault(name); !why.empty()) throw Failure("--name " + name, why);
     if (const std::string why = kitpkg::DesktopIdFault(id); !why.empty()) throw Failure("--id " + id, why);
-    if (const std::string why = kitpkg::VersionFault(version); !why.empty())
-        throw Failure("--version " + version, why);
+    if (const std::string why = kitpkg::VersionFault(version); !why.empty()) throw Failure("--version " + version, why);
     if (const std::string why = kitpkg::DesktopTextFault(categories); !why.empty())
         throw Failure("--categories " + categories, why);
     if (const std::string why = kitpkg::DesktopTextFault(wmClass); !why.empty())
@@ -191,8 +192,8 @@ int Package(const std::vector<std::string>& args) {
     const uint64_t stubSize = CheckStub(stub);
     const auto entries = CollectProduct(folder);
 
-    kitpkg::Manifest manifest = {{"role", "install"}, {"name", name},          {"id", id},
-                                 {"version", version}, {"exe", exe},           {"categories", categories},
+    kitpkg::Manifest manifest = {{"role", "install"},  {"name", name}, {"id", id},
+                                 {"version", version}, {"exe", exe},   {"categories", categories},
                                  {"wm_class", wmClass}};
     if (!downloaderId.empty()) manifest[kitpkg::kDownloaderIdKey] = downloaderId;
     std::string fault = out;

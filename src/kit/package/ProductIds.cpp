@@ -47,7 +47,8 @@ std::string VersionFault(const std::string& version) {
     while (true) {
         const size_t start = i;
         while (i < version.size() && IsDigit(version[i])) ++i;
-        if (i == start) return "not a version: expected a number at byte " + std::to_string(start + 1) + " (like 1.2.3)";
+        if (i == start)
+            return "not a version: expected a number at byte " + std::to_string(start + 1) + " (like 1.2.3)";
         ++numbers;
         if (i < version.size() && version[i] == '.' && numbers < 4) {
             ++i;
@@ -60,7 +61,8 @@ std::string VersionFault(const std::string& version) {
         return "not a version: unexpected \"" + version.substr(i) + "\" (like 1.2.3 or 1.2.3-beta1)";
     if (++i == version.size()) return "not a version: an empty suffix";
     for (; i < version.size(); ++i)
-        if (!IsAlnum(version[i]) && version[i] != '.') return "not a version: the suffix holds \"" + version.substr(i, 1) + "\"";
+        if (!IsAlnum(version[i]) && version[i] != '.')
+            return "not a version: the suffix holds \"" + version.substr(i, 1) + "\"";
     return {};
 }
 

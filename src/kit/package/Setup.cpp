@@ -221,8 +221,8 @@ bool RemoveWritten(const Written& written, SetupLog& log) {
     return ok;
 }
 
-void RefreshDesktopCaches(const platform::Environment& env, const std::string& applications,
-                          const std::string& hicolor, SetupLog& log) {
+void RefreshDesktopCaches(const platform::Environment& env, const std::string& applications, const std::string& hicolor,
+                          SetupLog& log) {
     const std::vector<std::vector<std::string>> tools = {
         {"update-desktop-database", "-q", applications},
         {"gtk-update-icon-cache", "-q", "-t", "-f", hicolor},
@@ -319,7 +319,8 @@ private:
     }
 
     int DecideFolders() {
-        std::string dir = options_.dir ? *options_.dir : platform::LinuxFolders(env_).ProgramFilesFolder() + "/" + name_;
+        std::string dir =
+            options_.dir ? *options_.dir : platform::LinuxFolders(env_).ProgramFilesFolder() + "/" + name_;
         if (dir.empty() || HasControl(dir)) return Fail(kSetupBadCommandLine, "Unusable install folder: " + dir);
         dir_ = fs::absolute(dir).lexically_normal().string();
         while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
@@ -340,7 +341,8 @@ private:
         written_.folders = made;
         written_.folders.push_back(dir_);
         Fd root(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (root.get() < 0) return Fail(kSetupCannotWrite, "Cannot open the folder " + dir_ + ": " + std::strerror(errno));
+        if (root.get() < 0)
+            return Fail(kSetupCannotWrite, "Cannot open the folder " + dir_ + ": " + std::strerror(errno));
         for (size_t i = 1; i < payload_.entries.size(); ++i) {
             const Entry& e = payload_.entries[i];
             if (e.kind == Kind::Icon) continue;
@@ -425,7 +427,8 @@ private:
     int InstallIcon() {
         const auto png = ReadEntryData(self_, *icon_);
         const auto size = png ? PngSize(*png) : std::nullopt;
-        if (!size || size->first != size->second) return Fail(kSetupNoPayload, "Damaged payload: the icon is no square PNG");
+        if (!size || size->first != size->second)
+            return Fail(kSetupNoPayload, "Damaged payload: the icon is no square PNG");
         const std::string folder = std::to_string(size->first) + "x" + std::to_string(size->second);
         const std::string path = hicolor_ + "/" + folder + "/apps/" + id_ + ".png";
         if (!WriteDataFile(path, *png)) return Fail(kSetupCannotRegister, "Cannot write the icon " + path);
@@ -434,7 +437,8 @@ private:
 
     int WriteDesktopEntry() {
         const std::string path = applications_ + "/" + id_ + ".desktop";
-        const std::string text = DesktopEntryText({name_, exePath_, id_, wmClass_, categories_, dir_ + "/" + kUninstallerName});
+        const std::string text =
+            DesktopEntryText({name_, exePath_, id_, wmClass_, categories_, dir_ + "/" + kUninstallerName});
         if (!WriteDataFile(path, text)) return Fail(kSetupCannotRegister, "Cannot write the desktop entry " + path);
         return kSetupOk;
     }
@@ -446,10 +450,14 @@ private:
         written_.files.push_back(path);
         for (const auto& e : payload_.entries)
             if (e.kind == Kind::Folder) written_.folders.push_back(dir_ + "/" + e.name);
-        const Manifest manifest = {{"role", "uninstall"},     {"name", name_},
-                                   {"id", id_},               {"folder", dir_},
-                                   {"registry_folder", registryFolder_}, {"registry_key", UninstallKey(name_)},
-                                   {"applications", applications_},      {"hicolor", hicolor_}};
+        const Manifest manifest = {{"role", "uninstall"},
+                                   {"name", name_},
+                                   {"id", id_},
+                                   {"folder", dir_},
+                                   {"registry_folder", registryFolder_},
+                                   {"registry_key", UninstallKey(name_)},
+                                   {"applications", applications_},
+                                   {"hicolor", hicolor_}};
         const bool ok = platform::ReplaceFileAtomically(path, 0755, [&](std::FILE* out) {
             std::ifstream in(self_, std::ios::binary);
             std::string buf(1 << 16, '\0');
@@ -474,10 +482,15 @@ private:
         platform::FileRegistry registry(registryFolder_);
         const std::string key = UninstallKey(name_);
         const auto hive = platform::Hive::LocalMachine;
-        const std::string values[] = {options_.lang.value_or("en"), dir_, dir_ + "/", name_, version_,
+        const std::string values[] = {options_.lang.value_or("en"),
+                                      dir_,
+                                      dir_ + "/",
+                                      name_,
+                                      version_,
                                       "\"" + dir_ + "/" + kUninstallerName + "\""};
         bool ok = registry.CreateKey(hive, key);
-        for (size_t i = 0; ok && i < std::size(values); ++i) ok = registry.SetString(hive, key, kRecordValues[i], values[i]);
+        for (size_t i = 0; ok && i < std::size(values); ++i)
+            ok = registry.SetString(hive, key, kRecordValues[i], values[i]);
         if (!ok) return Fail(kSetupCannotRegister, "Cannot write the uninstall key " + key + " in " + registryFolder_);
         log_.Line("Uninstall key written: " + key);
         return kSetupOk;
@@ -521,7 +534,8 @@ int Uninstall(const Payload& payload, const SetupOptions& options, SetupLog& log
     bool ok = RemoveWritten(written, log);
 
     platform::FileRegistry registry(get("registry_folder"));
-    for (const char* value : kRecordValues) registry.DeleteValue(platform::Hive::LocalMachine, get("registry_key"), value);
+    for (const char* value : kRecordValues)
+        registry.DeleteValue(platform::Hive::LocalMachine, get("registry_key"), value);
     log.Line("Uninstall values removed from " + get("registry_key"));
 
     platform::LinuxEnvironment env;
@@ -557,7 +571,8 @@ int RunSetup(const std::string& selfPath, const std::vector<std::string>& args) 
     platform::LinuxEnvironment env;
     if (options.log) {
         const std::string path = options.log->empty() ? FreeLogName(env) : *options.log;
-        if (path.empty() || !log.Open(path)) std::cerr << "online-installer-setup: cannot write the log " << path << "\n";
+        if (path.empty() || !log.Open(path))
+            std::cerr << "online-installer-setup: cannot write the log " << path << "\n";
     }
     std::string line;
     for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
@@ -566,8 +581,7 @@ int RunSetup(const std::string& selfPath, const std::vector<std::string>& args) 
 
     Payload payload;
     std::string why;
-    if (ReadPayload(selfPath, payload, why) != ReadResult::Ok)
-        return log.Fail(kSetupNoPayload, selfPath + ": " + why);
+    if (ReadPayload(selfPath, payload, why) != ReadResult::Ok) return log.Fail(kSetupNoPayload, selfPath + ": " + why);
     const std::string role = payload.manifest.count("role") ? payload.manifest.at("role") : std::string();
     if (role == "install") return Installation(selfPath, payload, options, log).Run();
     if (role == "uninstall") return Uninstall(payload, options, log);

@@ -29,17 +29,17 @@ const char* const kUsage =
     "a version published before must keep the same bytes.\n";
 
 int Publish(const std::vector<std::string>& args) {
-    const Arguments a = ParseArguments(args, {"name", "id", "version", "package", "base-url", "out", "languages",
-                                              "sites", "process", "privacy-links", "banners", "sub-programs", "ca",
-                                              "user-service"});
+    const Arguments a =
+        ParseArguments(args, {"name", "id", "version", "package", "base-url", "out", "languages", "sites", "process",
+                              "privacy-links", "banners", "sub-programs", "ca", "user-service"});
     if (!a.positional.empty()) throw UsageError("unexpected argument " + a.positional.front());
     publish::Request r;
     r.name = a.Required("name");
-    if (!queries::IsSafeFileName(r.name)) throw UsageError("--name becomes a folder name: no \"/\", \"..\" or control character");
+    if (!queries::IsSafeFileName(r.name))
+        throw UsageError("--name becomes a folder name: no \"/\", \"..\" or control character");
     r.softwareId = publish::ParseId("id", a.Required("id"));
     r.version = a.Required("version");
-    if (!publish::IsPlainUrlName(r.version))
-        throw UsageError("--version may hold only letters, digits and . _ - + ~");
+    if (!publish::IsPlainUrlName(r.version)) throw UsageError("--version may hold only letters, digits and . _ - + ~");
     r.processName = a.Optional("process");
     if (a.Has("process") && !queries::IsSafeFileName(r.processName))
         throw UsageError("--process must be a plain file name");

@@ -235,8 +235,10 @@ std::string KitAnswer(const std::string& file, const fs::path& root, const std::
         if (local.empty()) throw Failure(file, where + ": \"file\" names no file");
         const fs::path source = fs::path(local).is_absolute() ? fs::path(local) : folder / local;
         const std::string name = source.filename();
-        if (!IsPlainUrlName(name)) throw Failure(source.string(), "the file name must be plain (letters, digits, . _ - + ~)");
-        if (!IsPlainUrlName(version)) throw Failure(file, where + ": \"version\" must be plain (letters, digits, . _ - + ~)");
+        if (!IsPlainUrlName(name))
+            throw Failure(source.string(), "the file name must be plain (letters, digits, . _ - + ~)");
+        if (!IsPlainUrlName(version))
+            throw Failure(file, where + ": \"version\" must be plain (letters, digits, . _ - + ~)");
         std::error_code ec;
         if (!fs::is_regular_file(source, ec)) throw Failure(source.string(), "not a file");
         const Published copy = CopyIn(source.string(), root, "subprograms/" + version + "/" + name, baseUrl);
@@ -340,16 +342,15 @@ void BuildTree(const Request& r, const fs::path& root, const fs::path& previous)
     for (int site : r.siteIds) {
         const std::string answer = DownloadAnswer(r, site, package);
         for (int type : kPackageTypes) {
-            const fs::path folder = root / "answers" / std::to_string(r.softwareId) / std::to_string(site) /
-                                    std::to_string(type);
+            const fs::path folder =
+                root / "answers" / std::to_string(r.softwareId) / std::to_string(site) / std::to_string(type);
             for (int language : r.languageIds) WriteNew(folder / (std::to_string(language) + ".xml"), answer);
             WriteNew(folder / "default.xml", answer);
         }
     }
     if (!r.privacyLinksFile.empty()) WriteNew(root / "answers/privacy.json", PrivacyAnswer(r.privacyLinksFile));
     if (!r.bannersDir.empty()) WriteNew(root / "answers/banners.json", BannerAnswer(r.bannersDir, root, r.baseUrl));
-    if (!r.subProgramsFile.empty())
-        WriteNew(root / "answers/kit.json", KitAnswer(r.subProgramsFile, root, r.baseUrl));
+    if (!r.subProgramsFile.empty()) WriteNew(root / "answers/kit.json", KitAnswer(r.subProgramsFile, root, r.baseUrl));
     // The service-address file every run asks for: the user service's base.
     WriteNew(root / "answers/softwarelog.txt", (r.userServiceUrl.empty() ? r.baseUrl : r.userServiceUrl) + "\n");
     if (!previous.empty()) CarryOverPackages(previous, root);
@@ -503,7 +504,8 @@ void WriteTree(const Request& r) {
     const fs::path target = out.has_filename() ? out : out.parent_path();
     bool exists = false;
     if (!IsReplaceable(target, exists))
-        throw Failure(target.string(), "exists and is not a tree made by publish (no " + std::string(kTreeMarker) + ")");
+        throw Failure(target.string(),
+                      "exists and is not a tree made by publish (no " + std::string(kTreeMarker) + ")");
     const fs::path parent = target.parent_path();
     std::error_code ec;
     if (!fs::is_directory(parent, ec)) throw Failure(parent.string(), "no such folder");

@@ -29,7 +29,7 @@ struct Request {
     std::vector<int> languageIds;
     std::vector<int> siteIds;
     std::string privacyLinksFile, bannersDir, subProgramsFile;  // empty: not published
-    std::string userServiceUrl;  // answers/softwarelog.txt; empty: baseUrl
+    std::string userServiceUrl;                                 // answers/softwarelog.txt; empty: baseUrl
     std::string caFile;  // the package's signature must verify against it; empty: not checked
 };
 

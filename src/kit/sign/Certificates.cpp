@@ -156,9 +156,7 @@ Key ReadKey(const std::string& file) {
 
 std::string SubjectText(const X509* cert) {
     return Written(
-        [cert](BIO* b) {
-            return X509_NAME_print_ex(b, X509_get_subject_name(cert), 0, XN_FLAG_RFC2253) >= 0 ? 1 : 0;
-        },
+        [cert](BIO* b) { return X509_NAME_print_ex(b, X509_get_subject_name(cert), 0, XN_FLAG_RFC2253) >= 0 ? 1 : 0; },
         "subject");
 }
 

@@ -66,8 +66,8 @@ TestKeyFiles MakeTestKeys(const std::string& dir, const std::string& makerName, 
     Key caKey = MakeKey();
     Cert ca = MakeCert(caKey.get(), {makerName, makerName + " Test Code Signing CA", CertKind::Ca, -kSlack, lifetime});
     Key signerKey = MakeKey();
-    Cert signer =
-        MakeCert(signerKey.get(), {makerName, makerName, CertKind::CodeSigning, -kSlack, lifetime}, ca.get(), caKey.get());
+    Cert signer = MakeCert(signerKey.get(), {makerName, makerName, CertKind::CodeSigning, -kSlack, lifetime}, ca.get(),
+                           caKey.get());
 
     const std::pair<std::string, std::pair<std::string, mode_t>> writes[] = {
         {files.caKey, {KeyPem(caKey.get()), 0600}},

@@ -28,22 +28,14 @@ std::string Why(uint32_t result, uint32_t lastError) {
     switch (result) {
         case platform::kTrustNoSignature:
             return lastError == platform::kTrustAsnBadTag ? "signature block damaged" : "not signed";
-        case platform::kTrustBadDigest:
-            return "changed after signing: the signature does not match the content";
-        case platform::kTrustNoSignerCert:
-            return "the signature carries no signer certificate";
-        case platform::kTrustCertExpired:
-            return "a certificate of the signer's chain has expired or is not yet valid";
-        case platform::kTrustUntrustedRoot:
-            return "signed by a certificate the CA did not issue";
-        case platform::kTrustWrongUsage:
-            return "the signer's certificate is not for code signing";
-        case platform::kTrustRevoked:
-            return "revoked: the CA's CRL lists the signer's certificate";
-        case platform::kTrustFileNotFound:
-            return "cannot be read";
-        default:
-            return "signature not trusted";
+        case platform::kTrustBadDigest: return "changed after signing: the signature does not match the content";
+        case platform::kTrustNoSignerCert: return "the signature carries no signer certificate";
+        case platform::kTrustCertExpired: return "a certificate of the signer's chain has expired or is not yet valid";
+        case platform::kTrustUntrustedRoot: return "signed by a certificate the CA did not issue";
+        case platform::kTrustWrongUsage: return "the signer's certificate is not for code signing";
+        case platform::kTrustRevoked: return "revoked: the CA's CRL lists the signer's certificate";
+        case platform::kTrustFileNotFound: return "cannot be read";
+        default: return "signature not trusted";
     }
 }
 

@@ -38,7 +38,8 @@ void WriteFile(const std::string& path, const std::string& text) { std::ofstream
 
 using Result = kittest::ProcessResult;
 
-Result RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& scratch) {
+Result RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& scratch) {
     return kittest::RunProcess(argv, scratch, &env);
 }
 
@@ -60,10 +61,13 @@ protected:
     Result Program(const std::string& program, const std::vector<std::string>& args) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = {
-            "HOME=" + root + "/home",           "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
-            "XDG_RUNTIME_DIR=" + root + "/run", "TMPDIR=" + root + "/tmp",           "PATH=/usr/bin:/bin",
-            "LANG=C.UTF-8"};
+        std::vector<std::string> env = {"HOME=" + root + "/home",
+                                        "XDG_CACHE_HOME=" + root + "/cache",
+                                        "XDG_STATE_HOME=" + root + "/state",
+                                        "XDG_RUNTIME_DIR=" + root + "/run",
+                                        "TMPDIR=" + root + "/tmp",
+                                        "PATH=/usr/bin:/bin",
+                                        "LANG=C.UTF-8"};
         for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
             env.push_back(std::move(v));
         return RunProcess(argv, env, root + "/scratch");
@@ -122,8 +126,8 @@ TEST_F(KitBrand, RefusesABrokenSkinWithItsFirstFaultAndWritesNothing) {
         fs::copy(root + "/skin", skin, fs::copy_options::recursive);
         c.breakIt(skin);
         const std::string out = root + "/branded";
-        const Result r = Kit({"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", skin, "--ca",
-                              SAMPLE_PACKAGE_CA_FILE, "--out", out});
+        const Result r = Kit(
+            {"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", skin, "--ca", SAMPLE_PACKAGE_CA_FILE, "--out", out});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -143,7 +147,7 @@ TEST_F(KitBrand, RefusesEndpointsAndAnchorsTheProgramCouldNotUse) {
     const std::string ini = root + "/endpoints.ini";
     struct Case {
         const char* what;
-        std::string endpoints;  // empty: no --endpoints
+        std::string endpoints;                // empty: no --endpoints
         std::function<std::string()> anchor;  // the --ca file
         std::string line;
     };
@@ -185,8 +189,8 @@ TEST_F(KitBrand, RefusesEndpointsAndAnchorsTheProgramCouldNotUse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string out = root + "/branded";
-        std::vector<std::string> args = {"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", root + "/skin",
-                                         "--ca", c.anchor(), "--out", out};
+        std::vector<std::string> args = {
+            "brand", "--program", GENERIC_PROGRAM_PATH, "--skin", root + "/skin", "--ca", c.anchor(), "--out", out};
         if (!c.endpoints.empty()) {
             WriteFile(ini, c.endpoints);
             args.insert(args.end(), {"--endpoints", ini});
@@ -212,8 +216,9 @@ TEST_F(KitBrand, WarnsOfTheSamplesLinksLeftInAMakersSkin) {
     const std::string sampleCompany = "name=\"Company_folder\" text=\"Corvalight\"";
     ASSERT_NE(text.find(sampleCompany), std::string::npos);
     const std::string out = root + "/branded";
-    const std::vector<std::string> brand = {"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", root + "/skin",
-                                            "--ca", SAMPLE_PACKAGE_CA_FILE, "--out", out};
+    const std::vector<std::string> brand = {
+        "brand", "--program", GENERIC_PROGRAM_PATH, "--skin", root + "/skin", "--ca", SAMPLE_PACKAGE_CA_FILE,
+        "--out", out};
     const Result sample = Kit(brand);
     ASSERT_EQ(sample.exitCode, 0) << sample.err;
     EXPECT_EQ(sample.err, "") << "the sample itself warns of nothing";
@@ -256,8 +261,8 @@ TEST_F(KitBrand, WarnsOfFaintTextAndMisSizedDoubleImagesYetBrands) {
                                       "name=\"Company_folder\" text=\"Lumen Works\""));
     fs::copy_file(skin + "/skin/logo.png", skin + "/skin/bar@2x.png");
     const std::string out = root + "/branded";
-    const Result r = Kit({"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", skin, "--ca", SAMPLE_PACKAGE_CA_FILE,
-                          "--out", out});
+    const Result r =
+        Kit({"brand", "--program", GENERIC_PROGRAM_PATH, "--skin", skin, "--ca", SAMPLE_PACKAGE_CA_FILE, "--out", out});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(out));
     for (const char* line : {"warning: InstallSetting.xml: install_btn: text #FFFFFF on #8BD06B is 1.85:1, below 4.5:1",
@@ -360,7 +365,10 @@ TEST(ProgramBrand, ReadsBackWhatWasAppendedAndRefusesPartsLongerThanTheFile) {
     brand.signerAnchorsPem = "anchors";
     brand.tlsCasPem = "cas";
     brand.endpoints = {{"UpdateHost", "a:1"}, {"KitServiceScheme", "https"}};
-    WriteFile(file, "\x7f" "ELF program" + config::EncodeBrand(brand));
+    WriteFile(file,
+              "\x7f"
+              "ELF program" +
+                  config::EncodeBrand(brand));
     const config::BrandRead read = config::ReadBrandFile(file);
     ASSERT_EQ(read.state, config::BrandRead::kPresent) << read.fault;
     EXPECT_EQ(read.brand.skinZip, brand.skinZip);

@@ -34,8 +34,7 @@ TEST(KitArguments, UsageErrorsAreExitTwoAndFailuresExitOne) {
                                  }),
               kit::kExitUsage)
         << "an option without its value";
-    EXPECT_EQ(kit::RunSubcommand({}, usage, [](auto&) -> int { throw kit::Failure("f", "broken"); }),
-              kit::kExitFailed);
+    EXPECT_EQ(kit::RunSubcommand({}, usage, [](auto&) -> int { throw kit::Failure("f", "broken"); }), kit::kExitFailed);
 }
 
 TEST(KitFiles, WritingReplacesWholeAndReadingNamesTheFile) {
@@ -43,8 +42,7 @@ TEST(KitFiles, WritingReplacesWholeAndReadingNamesTheFile) {
     const std::string path = dir.path() + "/out.bin";
     kit::WriteFileAtomically(path, std::string("a\0b", 3), 0755);
     EXPECT_EQ(kit::ReadWholeFile(path), std::string("a\0b", 3));
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms(0755));
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all, std::filesystem::perms(0755));
     try {
         kit::ReadWholeFile(dir.path() + "/missing");
         FAIL();

@@ -104,12 +104,12 @@ protected:
         std::ofstream(endpoints) << "[Endpoints]\nUpdateHost=" << (updateHost.empty() ? host : updateHost)
                                  << "\nDataServiceHost=" << host << "\nDataServiceScheme=https\nKitServiceHost=" << host
                                  << "\nKitServiceHostAlt=" << host << "\nKitServiceScheme=https"
-                                 << "\nGeoJsonUrlBase64=aHR0cHM6Ly8xMjcuMC4wLjE6MS9nZW8=" // https://127.0.0.1:1/geo
+                                 << "\nGeoJsonUrlBase64=aHR0cHM6Ly8xMjcuMC4wLjE6MS9nZW8="  // https://127.0.0.1:1/geo
                                  << "\nServiceAddressFileUrl=" << base << "/softwarelog.txt"
                                  << "\nDataCollectorUrl=\nAlertExceptionUrl=\nGa4CollectUrl="
                                  << "\nGeoCsvUrl=" << base << "/geo/csv\nCaFile=" << tlsCa << "\n";
-        auto branded = Kit({"brand", "--skin", root + "/skin", "--ca", root + "/keys/ca.pem", "--endpoints",
-                            endpoints, "--program", GENERIC_PROGRAM_PATH, "--out", Installer()});
+        auto branded = Kit({"brand", "--skin", root + "/skin", "--ca", root + "/keys/ca.pem", "--endpoints", endpoints,
+                            "--program", GENERIC_PROGRAM_PATH, "--out", Installer()});
         ASSERT_EQ(branded.exitCode, 0) << branded.err;
         // The maker's colour is fainter than 4.5:1 still, which brand may say.
         EXPECT_EQ(branded.err.find("sample"), std::string::npos) << "the checklist leaves nothing of the sample\n"
@@ -120,10 +120,15 @@ protected:
     kittest::ProcessResult Check() { return Kit({"check", Installer()}); }
 
     kittest::ProcessResult Install() {
-        const std::vector<std::string> env = {
-            "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
-            "XDG_RUNTIME_DIR=" + root + "/run", "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-            "DO_NOT_TRACK=1", "OI_SETUP_DATA_HOME=" + root + "/share"};
+        const std::vector<std::string> env = {"HOME=" + root + "/home",
+                                              "XDG_CACHE_HOME=" + root + "/cache",
+                                              "XDG_STATE_HOME=" + root + "/state",
+                                              "XDG_RUNTIME_DIR=" + root + "/run",
+                                              "TMPDIR=" + root + "/tmp",
+                                              "PATH=/usr/bin:/bin",
+                                              "LANG=C.UTF-8",
+                                              "DO_NOT_TRACK=1",
+                                              "OI_SETUP_DATA_HOME=" + root + "/share"};
         return kittest::RunProcess({root + "/bin/lumen-notes-setup", "--yes", "--dir", root + "/Programs"}, root, &env);
     }
 
@@ -171,7 +176,8 @@ TEST_F(BrandedProduct, InstallsRunsRegistersAndUninstallsWholly) {
     const std::string store = root + "/state/online-installer/registry";
     const std::string registry = kittest::ReadText(store + "/HKEY_LOCAL_MACHINE.json");
     EXPECT_NE(registry.find("\"" + Installer() + ":*:Enabled:Lumen Works_steup1.0.0.1\""), std::string::npos)
-        << "the firewall entry is named after the company\n" << registry;
+        << "the firewall entry is named after the company\n"
+        << registry;
     EXPECT_NE(registry.find("\"SOFTWARE\\\\Lumen Works\\\\Downloader2.5.0\""), std::string::npos) << registry;
 
     const std::vector<std::string> env = {"HOME=" + root + "/home", "PATH=/usr/bin:/bin",
@@ -215,13 +221,13 @@ TEST_F(BrandedProduct, CheckPassesAgainstThePublishedTree) {
     const std::string host = "127.0.0.1:" + std::to_string(nginx.Port());
     for (const std::string& line : std::vector<std::string>{
              "ok   update query, package type 1 [" + host + "]: Lumen Notes 1.0.0 at " + nginx.BaseUrl() +
-              "/packages/1.0.0/LumenNotes_setup.exe",
-          "ok   update query, package type 2 [" + host + "]: ",
-          "ok   package " + nginx.BaseUrl() + "/packages/1.0.0/LumenNotes_setup.exe [" + host +
-              "]: ranges served, MD5 as answered, signed by CN=Lumen Works,O=Lumen Works, names Lumen Notes",
-          "ok   service-address file [" + host + "]: " + nginx.BaseUrl(), "ok   collector: not used",
-          "warn region service [127.0.0.1:1]: no connection to 127.0.0.1:1",
-          Installer() + ": a user would install Lumen Notes"})
+                 "/packages/1.0.0/LumenNotes_setup.exe",
+             "ok   update query, package type 2 [" + host + "]: ",
+             "ok   package " + nginx.BaseUrl() + "/packages/1.0.0/LumenNotes_setup.exe [" + host +
+                 "]: ranges served, MD5 as answered, signed by CN=Lumen Works,O=Lumen Works, names Lumen Notes",
+             "ok   service-address file [" + host + "]: " + nginx.BaseUrl(), "ok   collector: not used",
+             "warn region service [127.0.0.1:1]: no connection to 127.0.0.1:1",
+             Installer() + ": a user would install Lumen Notes"})
         EXPECT_NE(c.out.find(line), std::string::npos) << line << "\n" << c.out;
     EXPECT_EQ(c.out.find("FAIL"), std::string::npos) << c.out;
     const std::string log = nginx.AccessLog();

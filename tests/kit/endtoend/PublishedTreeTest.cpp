@@ -66,8 +66,8 @@ protected:
             << R"({"en": {"p": ")" << nginx.BaseUrl() << R"(/privacy", "tc": ")" << nginx.BaseUrl() << R"(/terms"}})";
         const auto published = kittest::RunProcess(
             {KIT_PATH, "publish", "--name", "Arbelo Picture Reader", "--id", "301", "--version", "3.2.1", "--package",
-             SAMPLE_PACKAGE_PATH, "--process", "ArbeloPictureReader", "--base-url", nginx.BaseUrl(), "--out",
-             Tree(), "--privacy-links", root + "/in/links.json"},
+             SAMPLE_PACKAGE_PATH, "--process", "ArbeloPictureReader", "--base-url", nginx.BaseUrl(), "--out", Tree(),
+             "--privacy-links", root + "/in/links.json"},
             root);
         ASSERT_EQ(published.exitCode, 0) << published.err;
         nginx.Start(Tree(), pki.caFile);
@@ -83,21 +83,22 @@ protected:
         const std::string path = root + "/bin/qv_downloader.cfg";
         std::ofstream(path) << "[Endpoints]\nUpdateHost=" << host << "\nDataServiceHost=" << host
                             << "\nDataServiceTestHost=" << host << "\nDataServiceScheme=https\nKitServiceHost=" << host
-                            << "\nKitServiceHostAlt=" << host << "\nKitServiceScheme=https\nGeoJsonUrlBase64="
-                            << Base64(base + "/geo/json") << "\nGeoCsvUrl=" << base << "/geo/csv"
+                            << "\nKitServiceHostAlt=" << host
+                            << "\nKitServiceScheme=https\nGeoJsonUrlBase64=" << Base64(base + "/geo/json")
+                            << "\nGeoCsvUrl=" << base << "/geo/csv"
                             << "\nServiceAddressFileUrl=" << base << "/service.txt\nUserServiceBaseUrl=" << base
                             << "\nDataCollectorUrl=" << base << "/collector\nTestCollectorUrl=" << base
                             << "/collector\nGa4CollectUrl=" << base << "/g/collect\nAlertExceptionUrl=" << base
                             << "/api/exception/send\nCaFile=" << tlsCa << "\nSignerCaFile=" << SAMPLE_PACKAGE_CA_FILE
                             << "\n";
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
+        fs::permissions(
+            path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     }
 
     kittest::ProcessResult Install() {
         const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.Port());
         std::vector<std::string> env = {
-            "HOME=" + root + "/home",    "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
+            "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
             "XDG_RUNTIME_DIR=" + root + "/run", "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
             // No usage events; and the built-in hosts of a fallback are refused at once, not looked up.
             "DO_NOT_TRACK=1", "http_proxy=" + proxy, "https_proxy=" + proxy, "no_proxy=127.0.0.1"};
@@ -176,8 +177,8 @@ TEST_F(PublishedTree, SnippetsServeAnswersAndRangesWithCacheHeaders) {
     EXPECT_EQ(part.body, whole.body.substr(100, 100));
     const auto changed = kittest::HttpsGet(base + kPackage, pki.caFile, {"Range: bytes=100-199", "If-Range: \"x\""});
     EXPECT_EQ(changed.status, 200) << "another version's validator gets the whole file";
-    const auto privacy = kittest::HttpsGet(base + "/api/v1/user_privacy_info?parent_pid=1&timestamp=2&verify=3",
-                                           pki.caFile);
+    const auto privacy =
+        kittest::HttpsGet(base + "/api/v1/user_privacy_info?parent_pid=1&timestamp=2&verify=3", pki.caFile);
     EXPECT_EQ(privacy.status, 200);
     EXPECT_EQ(privacy.Header("content-type"), "application/json");
 }
@@ -208,8 +209,8 @@ TEST_F(PublishedTree, PackageAndAnswerOutOfStep) {
         } else {
             for (const auto& e : fs::recursive_directory_iterator(Tree() + "/answers/301")) {
                 if (!e.is_regular_file()) continue;
-                const std::string text = std::regex_replace(kittest::ReadText(e.path()), std::regex("[0-9a-f]{32}"),
-                                                            std::string(32, '0'));
+                const std::string text =
+                    std::regex_replace(kittest::ReadText(e.path()), std::regex("[0-9a-f]{32}"), std::string(32, '0'));
                 std::ofstream(e.path(), std::ios::trunc) << text;
             }
         }
@@ -252,12 +253,12 @@ TEST_F(PublishedTree, ExampleConfigurationPassesNginxCheck) {
         SCOPED_TRACE(from);
         const size_t at = conf.find(from);
         ASSERT_NE(at, std::string::npos);
-        for (size_t p = at; p != std::string::npos; p = conf.find(from, p + to.size())) conf.replace(p, from.size(), to);
+        for (size_t p = at; p != std::string::npos; p = conf.find(from, p + to.size()))
+            conf.replace(p, from.size(), to);
     }
     std::ofstream(work + "/nginx.conf") << conf;
-    const auto checked =
-        kittest::RunProcess({"/usr/sbin/nginx", "-t", "-p", work, "-e", work + "/error.log", "-c", work + "/nginx.conf"},
-                            root);
+    const auto checked = kittest::RunProcess(
+        {"/usr/sbin/nginx", "-t", "-p", work, "-e", work + "/error.log", "-c", work + "/nginx.conf"}, root);
     EXPECT_EQ(checked.exitCode, 0) << checked.err << kittest::ReadText(work + "/error.log");
 }
 

@@ -50,9 +50,7 @@ mode_t Mode(const std::string& path) {
 
 // A square RGBA PNG of the given size.
 std::string Png(uint32_t size) {
-    auto be32 = [](uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     auto chunk = [&](const std::string& type, const std::string& data) {
         const std::string body = type + data;
         return be32(static_cast<uint32_t>(data.size())) + body +
@@ -65,8 +63,9 @@ std::string Png(uint32_t size) {
     compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
              raw.size());
     packed.resize(packedSize);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(size) + be32(size) + std::string("\x08\x06\0\0\0", 5)) +
-           chunk("IDAT", packed) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", be32(size) + be32(size) + std::string("\x08\x06\0\0\0", 5)) + chunk("IDAT", packed) +
+           chunk("IEND", "");
 }
 
 const std::string kId = "org.example.ArbeloReader";
@@ -84,7 +83,11 @@ protected:
                 std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
         product_ = root_ + "/product";
         Write(product_ + "/bin/arbelo", "#!/bin/sh\necho arbelo\n", 0755);
-        Write(product_ + "/lib/libpicture.so", std::string("\x7f" "ELF\0\1\2", 8), 0644);
+        Write(product_ + "/lib/libpicture.so",
+              std::string("\x7f"
+                          "ELF\0\1\2",
+                          8),
+              0644);
         Write(product_ + "/share/private.key", "secret", 0600);
         fs::create_symlink("arbelo", product_ + "/bin/current");
         Write(root_ + "/icon.png", Png(48));
@@ -95,9 +98,9 @@ protected:
     Ran Run(const std::vector<std::string>& argv) { return kittest::RunProcess(argv, root_, &env_); }
 
     std::vector<std::string> KitArgs(const std::string& out) const {
-        return {KIT_PATH,       "package",  "--folder", product_, "--exe",     "bin/arbelo",
-                "--icon",       root_ + "/icon.png", "--name", kName, "--id", kId,
-                "--version",    "1.2.3",    "--out",    out,      "--stub",    SETUP_PATH};
+        return {KIT_PATH, "package", "--folder", product_, "--exe",     "bin/arbelo", "--icon", root_ + "/icon.png",
+                "--name", kName,     "--id",     kId,      "--version", "1.2.3",      "--out",  out,
+                "--stub", SETUP_PATH};
     }
 
     std::string MakePackage() {
@@ -110,8 +113,8 @@ protected:
     // The arguments online-installer passes (install::BuildInstallCommandLine).
     std::vector<std::string> ProgramArgs(const std::string& package, const std::string& folder,
                                          const std::string& log) const {
-        return {package, "/VERYSILENT", "/SP-", "/NORESTART", "/DIR=" + folder + "/", "/LANG=de", "/LOG=" + log,
-                "/sptrack", "null"};
+        return {package,    "/VERYSILENT", "/SP-",     "/NORESTART", "/DIR=" + folder + "/",
+                "/LANG=de", "/LOG=" + log, "/sptrack", "null"};
     }
 
     std::string UninstallKey() const {
@@ -332,7 +335,8 @@ TEST_F(PackageTest, KitRefusesUnfitInputsWithOneLineNamingTheFile) {
         std::string named;  // in the error line
     } rows[] = {
         {"a single-element id", [](auto& a) { a[11] = "ArbeloReader"; }, nullptr, 1, "--id ArbeloReader"},
-        {"an id element starting with a digit", [](auto& a) { a[11] = "org.7zip.App"; }, nullptr, 1, "starts with a digit"},
+        {"an id element starting with a digit", [](auto& a) { a[11] = "org.7zip.App"; }, nullptr, 1,
+         "starts with a digit"},
         {"a missing main program", [](auto& a) { a[5] = "bin/missing"; }, nullptr, 1, "bin/missing: no such file"},
         {"a main program outside the folder", [](auto& a) { a[5] = "../icon.png"; }, nullptr, 1, "../icon.png"},
         {"a folder as main program", [](auto& a) { a[5] = "bin"; }, nullptr, 1, "not a regular file"},
@@ -341,12 +345,16 @@ TEST_F(PackageTest, KitRefusesUnfitInputsWithOneLineNamingTheFile) {
         {"a version that is no version", [](auto& a) { a[13] = "latest"; }, nullptr, 1, "not a version"},
         {"a product folder that does not exist", [&](auto& a) { a[3] = root_ + "/nothing"; }, nullptr, 1,
          "/nothing: no such folder"},
-        {"a link leading out of the product",
-         nullptr, [&] { fs::create_symlink("../../outside-link", product_ + "/bin/escape"); }, 1,
+        {"a link leading out of the product", nullptr,
+         [&] { fs::create_symlink("../../outside-link", product_ + "/bin/escape"); }, 1,
          "bin/escape: a link pointing out"},
         {"a missing option", [](auto& a) { a.erase(a.begin() + 14, a.begin() + 16); }, nullptr, 2, "missing --out"},
-        {"an unknown option", [](auto& a) { a.push_back("--colour"); a.push_back("red"); }, nullptr, 2,
-         "unknown option --colour"},
+        {"an unknown option",
+         [](auto& a) {
+             a.push_back("--colour");
+             a.push_back("red");
+         },
+         nullptr, 2, "unknown option --colour"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.comment);
@@ -376,8 +384,13 @@ TEST_F(PackageTest, SetupRefusesBrokenAndEscapingPackagesWritingNothing) {
         std::fwrite(stub.data(), 1, stub.size(), f);
         kitpkg::PayloadWriter w(f);
         w.Add(kitpkg::Kind::Manifest, 0644, ".manifest",
-              kitpkg::EncodeManifest({{"role", "install"}, {"name", kName}, {"id", kId}, {"version", "1.0"},
-                                      {"exe", "app"}, {"categories", "Utility;"}, {"wm_class", "app"}}));
+              kitpkg::EncodeManifest({{"role", "install"},
+                                      {"name", kName},
+                                      {"id", kId},
+                                      {"version", "1.0"},
+                                      {"exe", "app"},
+                                      {"categories", "Utility;"},
+                                      {"wm_class", "app"}}));
         w.Add(kitpkg::Kind::Icon, 0644, kId + ".png", Png(48));
         w.Add(kitpkg::Kind::File, 0755, "app", "#!/bin/sh\n");
         entries(w);

@@ -23,10 +23,9 @@ const std::string kBase = "https://downloads.example.com:8443/arbelo";
 class Publish : public ::testing::Test {
 protected:
     std::vector<std::string> Args(const std::string& out) const {
-        return {KIT_PATH,         "publish",     "--name",   "Arbelo Picture Reader", "--id",
-                "301",            "--version",   "3.2.1",    "--package",             SAMPLE_PACKAGE_PATH,
-                "--base-url",     kBase + "/",   "--out",    out,                     "--process",
-                "ArbeloPictureReader"};
+        return {KIT_PATH,    "publish", "--name",    "Arbelo Picture Reader", "--id",       "301",
+                "--version", "3.2.1",   "--package", SAMPLE_PACKAGE_PATH,     "--base-url", kBase + "/",
+                "--out",     out,       "--process", "ArbeloPictureReader"};
     }
     kittest::ProcessResult Run(std::vector<std::string> args) { return kittest::RunProcess(args, dir.path()); }
     static std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
@@ -242,7 +241,8 @@ TEST_F(Publish, OtherBytesUnderAPublishedVersionAreRefused) {
 TEST_F(Publish, ServiceAnswersAreReadByTheProgramsParsers) {
     const std::string in = dir.path() + "/in";
     fs::create_directories(in + "/banners");
-    std::ofstream(in + "/links.json") << R"({"en": {"p": "https://example.com/privacy", "tc": "https://example.com/terms"},
+    std::ofstream(in + "/links.json")
+        << R"({"en": {"p": "https://example.com/privacy", "tc": "https://example.com/terms"},
                                              "de": {"p": "https://example.com/de/privacy"}})";
     std::ofstream(in + "/banners/2-second.jpg") << "\xFF\xD8\xFF\xE0 jpeg bytes";
     std::ofstream(in + "/banners/1-first.png") << "\x89PNG\r\n\x1A\n png bytes";

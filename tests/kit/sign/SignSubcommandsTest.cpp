@@ -35,7 +35,8 @@ std::string Read(const std::string& path) {
 }
 
 void Write(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
 std::string Bytes(size_t n, unsigned seed) {
@@ -120,7 +121,7 @@ protected:
     }
 
     KitRun Sign(const std::string& file, const std::string& cert = Keys("signer.pem"),
-             const std::string& key = Keys("signer.key")) {
+                const std::string& key = Keys("signer.key")) {
         return Kit(dir.path(), {"sign", "--cert", cert, "--key", key, file});
     }
 
@@ -136,7 +137,8 @@ TEST_F(SignSubcommands, KeysWritesTheCaItsEmptyCrlAndAPrivateCodeSigningKey) {
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("trying things out"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("offline"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("made/ca.pem\n      the test CA: what the branded program trusts"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("made/ca.pem\n      the test CA: what the branded program trusts"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("made/signer.key\n      its private key, which signs"), std::string::npos) << r.out;
     EXPECT_EQ(Mode(dir.path() + "/made/ca.key"), 0600u);
     EXPECT_EQ(Mode(dir.path() + "/made/signer.key"), 0600u);
@@ -258,22 +260,46 @@ TEST_F(SignSubcommands, SignRefusesWhatTheProgramWouldRefuseAndLeavesTheFile) {
     struct Row {
         const char* what;
         std::string cert, key;
-        std::string file;  // empty: a fresh file to sign
+        std::string file;    // empty: a fresh file to sign
         std::string blamed;  // the file the one line names
         const char* fault;
     };
     const Row rows[] = {
-        {"no extended key usage", pki_->noUsageSigner.certFile, pki_->noUsageSigner.keyFile, {},
-         pki_->noUsageSigner.certFile, "has no codeSigning extended key usage"},
-        {"for TLS servers only", pki_->serverOnlySigner.certFile, pki_->serverOnlySigner.keyFile, {},
-         pki_->serverOnlySigner.certFile, "has no codeSigning extended key usage"},
-        {"expired", pki_->expiredSigner.certFile, pki_->expiredSigner.keyFile, {}, pki_->expiredSigner.certFile,
+        {"no extended key usage",
+         pki_->noUsageSigner.certFile,
+         pki_->noUsageSigner.keyFile,
+         {},
+         pki_->noUsageSigner.certFile,
+         "has no codeSigning extended key usage"},
+        {"for TLS servers only",
+         pki_->serverOnlySigner.certFile,
+         pki_->serverOnlySigner.keyFile,
+         {},
+         pki_->serverOnlySigner.certFile,
+         "has no codeSigning extended key usage"},
+        {"expired",
+         pki_->expiredSigner.certFile,
+         pki_->expiredSigner.keyFile,
+         {},
+         pki_->expiredSigner.certFile,
          "expired"},
-        {"the CA's key for the signer's certificate", Keys("signer.pem"), Keys("ca.key"), {}, Keys("ca.key"),
+        {"the CA's key for the signer's certificate",
+         Keys("signer.pem"),
+         Keys("ca.key"),
+         {},
+         Keys("ca.key"),
          "is not the key of"},
-        {"a certificate given as the key", Keys("signer.pem"), Keys("signer.pem"), {}, Keys("signer.pem"),
+        {"a certificate given as the key",
+         Keys("signer.pem"),
+         Keys("signer.pem"),
+         {},
+         Keys("signer.pem"),
          "holds no PEM private key"},
-        {"no certificate file", dir.path() + "/none.pem", Keys("signer.key"), {}, dir.path() + "/none.pem",
+        {"no certificate file",
+         dir.path() + "/none.pem",
+         Keys("signer.key"),
+         {},
+         dir.path() + "/none.pem",
          "No such file"},
         {"no file to sign", Keys("signer.pem"), Keys("signer.key"), dir.path() + "/none.exe", dir.path() + "/none.exe",
          "No such file"},
@@ -347,17 +373,17 @@ TEST_F(SignSubcommands, KeysNeverReplacesFilesUnlessForced) {
 
 TEST_F(SignSubcommands, UsageErrorsExitTwoAndHelpExitsZero) {
     const std::vector<std::vector<std::string>> usageErrors = {
-        {"keys"},                                        // no --out
-        {"keys", "--out", "k", "--days", "0"},           // no lifetime
-        {"keys", "--out", "k", "--days", "ten"},         // not a number
-        {"keys", "--out", "k", "extra"},                 // nothing positional
-        {"keys", "--out", "k", "--name", ""},            // no maker
-        {"sign", "--cert", "c.pem", "f.exe"},            // no --key
-        {"sign", "--cert", "c.pem", "--key", "k.pem"},   // no file
-        {"sign", "--cert", "c", "--key", "k", "a", "b"}, // two files
+        {"keys"},                                                 // no --out
+        {"keys", "--out", "k", "--days", "0"},                    // no lifetime
+        {"keys", "--out", "k", "--days", "ten"},                  // not a number
+        {"keys", "--out", "k", "extra"},                          // nothing positional
+        {"keys", "--out", "k", "--name", ""},                     // no maker
+        {"sign", "--cert", "c.pem", "f.exe"},                     // no --key
+        {"sign", "--cert", "c.pem", "--key", "k.pem"},            // no file
+        {"sign", "--cert", "c", "--key", "k", "a", "b"},          // two files
         {"sign", "--cert", "c", "--key", "k", "--ca", "x", "f"},  // an option of verify
-        {"verify", "f.exe"},                             // no --ca
-        {"verify", "--ca", "ca.pem"},                    // no file
+        {"verify", "f.exe"},                                      // no --ca
+        {"verify", "--ca", "ca.pem"},                             // no file
     };
     for (const auto& args : usageErrors) {
         SCOPED_TRACE(testing::PrintToString(args));
