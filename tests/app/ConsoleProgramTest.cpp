@@ -206,20 +206,8 @@ protected:
     }
 
     std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
-        std::vector<std::string> env = {"HOME=" + root + "/home",
-                                        "XDG_CACHE_HOME=" + root + "/cache",
-                                        "XDG_STATE_HOME=" + root + "/state",
-                                        "XDG_RUNTIME_DIR=" + root + "/run",
-                                        "TMPDIR=" + root + "/tmp",
-                                        "PATH=/usr/bin:/bin",
-                                        "LANG=C.UTF-8"};
-        for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
-            env.push_back(std::move(v));
-        for (const auto& e : extra) {  // an extra variable replaces the default of that name
-            const std::string name = e.substr(0, e.find('=') + 1);
-            std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
-            env.push_back(e);
-        }
+        std::vector<std::string> env = support::ProgramEnvironment(root);
+        for (const auto& e : extra) support::SetVariable(env, e);  // in place of the default of that name
         return env;
     }
 

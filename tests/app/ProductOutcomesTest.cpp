@@ -137,23 +137,11 @@ protected:
     }
 
     std::vector<std::string> Environment(const RunOptions& options) const {
-        std::vector<std::string> env = {"HOME=" + root + "/home",
-                                        "XDG_CACHE_HOME=" + root + "/cache",
-                                        "XDG_STATE_HOME=" + root + "/state",
-                                        "XDG_RUNTIME_DIR=" + root + "/run",
-                                        "TMPDIR=" + root + "/tmp",
-                                        "PATH=/usr/bin:/bin",
-                                        "LANG=C.UTF-8"};
-        for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
-            env.push_back(std::move(v));
+        std::vector<std::string> env = support::ProgramEnvironment(root);
         if (options.window) env.push_back("GDK_BACKEND=x11");
         for (const auto& name : options.drop)
             std::erase_if(env, [&](const std::string& d) { return d.rfind(name + "=", 0) == 0; });
-        for (const auto& e : options.env) {
-            const std::string name = e.substr(0, e.find('=') + 1);
-            std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
-            env.push_back(e);
-        }
+        for (const auto& e : options.env) support::SetVariable(env, e);
         return env;
     }
 

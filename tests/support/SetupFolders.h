@@ -15,6 +15,28 @@ inline std::vector<std::string> SetupFolderVariables(const std::string& dataHome
     return {"OI_SETUP_DATA_HOME=" + dataHome, "OI_SETUP_REGISTRY=" + registry};
 }
 
+// A started program's whole environment with every folder below root: home,
+// cache, state, runtime and temporary folders, and the setup folders.
+inline std::vector<std::string> ProgramEnvironment(const std::string& root) {
+    std::vector<std::string> env = {"HOME=" + root + "/home",
+                                    "XDG_CACHE_HOME=" + root + "/cache",
+                                    "XDG_STATE_HOME=" + root + "/state",
+                                    "XDG_RUNTIME_DIR=" + root + "/run",
+                                    "TMPDIR=" + root + "/tmp",
+                                    "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8"};
+    for (auto& v : SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
+        env.push_back(std::move(v));
+    return env;
+}
+
+// "NAME=value" in env, in place of an earlier value of NAME.
+inline void SetVariable(std::vector<std::string>& env, const std::string& assignment) {
+    const std::string name = assignment.substr(0, assignment.find('=') + 1);
+    std::erase_if(env, [&](const std::string& d) { return d.rfind(name, 0) == 0; });
+    env.push_back(assignment);
+}
+
 // For installers the test process starts itself: they inherit its environment.
 class ScopedSetupFolders {
 public:

@@ -61,15 +61,7 @@ protected:
     Result Program(const std::string& program, const std::vector<std::string>& args) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"HOME=" + root + "/home",
-                                        "XDG_CACHE_HOME=" + root + "/cache",
-                                        "XDG_STATE_HOME=" + root + "/state",
-                                        "XDG_RUNTIME_DIR=" + root + "/run",
-                                        "TMPDIR=" + root + "/tmp",
-                                        "PATH=/usr/bin:/bin",
-                                        "LANG=C.UTF-8"};
-        for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
-            env.push_back(std::move(v));
+        std::vector<std::string> env = support::ProgramEnvironment(root);
         return RunProcess(argv, env, root + "/scratch");
     }
     // The HTTPS simulator's endpoints as a maker's file: the [Endpoints]

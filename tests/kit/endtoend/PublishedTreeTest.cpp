@@ -97,13 +97,9 @@ protected:
 
     kittest::ProcessResult Install() {
         const std::string proxy = "http://127.0.0.1:" + std::to_string(refusing.Port());
-        std::vector<std::string> env = {
-            "HOME=" + root + "/home", "XDG_CACHE_HOME=" + root + "/cache", "XDG_STATE_HOME=" + root + "/state",
-            "XDG_RUNTIME_DIR=" + root + "/run", "TMPDIR=" + root + "/tmp", "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
-            // No usage events; and the built-in hosts of a fallback are refused at once, not looked up.
-            "DO_NOT_TRACK=1", "http_proxy=" + proxy, "https_proxy=" + proxy, "no_proxy=127.0.0.1"};
-        for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
-            env.push_back(std::move(v));
+        std::vector<std::string> env = support::ProgramEnvironment(root);
+        // No usage events; and the built-in hosts of a fallback are refused at once, not looked up.
+        env.insert(env.end(), {"DO_NOT_TRACK=1", "http_proxy=" + proxy, "https_proxy=" + proxy, "no_proxy=127.0.0.1"});
         return kittest::RunProcess({root + "/bin/online-installer", "--console", "--yes", "--dir", root + "/Programs"},
                                    root, &env);
     }
