@@ -374,19 +374,29 @@ bool ServicesSim::ServeChainHop(const httplib::Request& req, httplib::Response& 
         if (it == chains_.end()) return false;
         chain = it->second;
     }
-    std::string base = BaseUrl(req);
-    std::string location;
-    if (hop + 1 < chain.hops) {
-        location = base + req.path + "?_sim_chain=" + std::to_string(id) + "&_sim_hop=" + std::to_string(hop + 1);
-    } else {
-        location = chain.to.rfind("http", 0) == 0 ? chain.to : base + chain.to;
-        if (chain.to.find('?') == std::string::npos) location = AddQuery(location, UserQuery(req));
+    if (hop + 1 >= chain.hops) {
+        SendRedirect(res, chain, ChainTarget(req, chain));
+        return true;
     }
+    SendRedirect(
+        res, chain,
+        BaseUrl(req) + req.path + "?_sim_chain=" + std::to_string(id) + "&_sim_hop=" + std::to_string(hop + 1));
+    return true;
+}
+
+// The last hop's address: the chain's target, with the request's own query
+// when the target names none.
+std::string ServicesSim::ChainTarget(const httplib::Request& req, const RedirectChain& chain) const {
+    std::string location = chain.to.rfind("http", 0) == 0 ? chain.to : BaseUrl(req) + chain.to;
+    if (chain.to.find('?') == std::string::npos) location = AddQuery(location, UserQuery(req));
+    return location;
+}
+
+void ServicesSim::SendRedirect(httplib::Response& res, const RedirectChain& chain, std::string location) {
     if (chain.backUrl) location = AddQuery(location, "back_url=" + chain.originalUrl);
     res.status = chain.code;
     res.set_header("Location", location);
     res.set_content("", "text/plain");
-    return true;
 }
 
 void ServicesSim::ServeTerminalFault(const httplib::Request& req, httplib::Response& res, const Fault& f) {
@@ -412,23 +422,17 @@ void ServicesSim::ServeTerminalFault(const httplib::Request& req, httplib::Respo
     chain.hops = std::max(1, p.get("hops", 1).asInt());
     chain.backUrl = p.get("back_url", false).asBool();
     chain.originalUrl = base + req.target;
-    std::string location;
-    if (chain.hops > 1) {
-        uint64_t id;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            id = nextChain_++;
-            chains_[id] = chain;
-        }
-        location = base + req.path + "?_sim_chain=" + std::to_string(id) + "&_sim_hop=1";
-    } else {
-        location = chain.to.rfind("http", 0) == 0 ? chain.to : base + chain.to;
-        if (chain.to.find('?') == std::string::npos) location = AddQuery(location, UserQuery(req));
+    if (chain.hops <= 1) {
+        SendRedirect(res, chain, ChainTarget(req, chain));
+        return;
     }
-    if (chain.backUrl) location = AddQuery(location, "back_url=" + chain.originalUrl);
-    res.status = chain.code;
-    res.set_header("Location", location);
-    res.set_content("", "text/plain");
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        id = nextChain_++;
+        chains_[id] = chain;
+    }
+    SendRedirect(res, chain, base + req.path + "?_sim_chain=" + std::to_string(id) + "&_sim_hop=1");
 }
 
 void ServicesSim::ServeAnswer(const httplib::Request& req, httplib::Response& res, const Answer& a,

@@ -122,6 +122,8 @@ private:
     std::optional<Answer> TakeAnswer(const std::string& path);
     bool ServeChainHop(const httplib::Request& req, httplib::Response& res);
     void ServeTerminalFault(const httplib::Request& req, httplib::Response& res, const Fault& f);
+    std::string ChainTarget(const httplib::Request& req, const RedirectChain& chain) const;
+    static void SendRedirect(httplib::Response& res, const RedirectChain& chain, std::string location);
     void ServeAnswer(const httplib::Request& req, httplib::Response& res, const Answer& a, const FaultPlan& plan);
     void ServeFile(const httplib::Request& req, httplib::Response& res, const FileEntry& f, const FaultPlan& plan);
     bool ServeBuiltin(const httplib::Request& req, httplib::Response& res, const FaultPlan& plan);
