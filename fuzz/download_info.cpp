@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CConfigure config;
     config.SetRawAnswer(element.empty() ? body : element);
-    const int rc = queries::ParseDownloadInfo(config);
-    FUZZ_CHECK(rc == 0 || rc == 1);
+    const int state = queries::ParseDownloadInfo(config)->state;
+    FUZZ_CHECK(state == CConfigure::kNoDownloadInfo || state == CConfigure::kDownloadInfoPresent);
     config.printContent();
     return 0;
 }

@@ -451,9 +451,30 @@ bool LinuxProcesses::StartDetachedFile(int fd, const std::string& path, const st
     return ForkExec(std::move(child), &err) == 0;
 }
 
+namespace {
+// The parent of pid, the field after the name in parentheses (which may hold
+// blanks) of /proc/<pid>/stat; 0 when it cannot be read.
+int ParentOf(int pid, const std::string& procRoot) {
+    const std::string stat = ReadSmallFile(procRoot + "/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) return 0;
+    return static_cast<int>(text::LeadingInt64(stat.substr(close + 4)));  // ") S <ppid>"
+}
+}  // namespace
+
+bool DescendsFrom(int pid, int ancestor, const std::string& procRoot) {
+    if (pid == ancestor) return false;
+    for (int hops = 0; hops < 64 && pid > 1; ++hops) {
+        pid = ParentOf(pid, procRoot);
+        if (pid == ancestor) return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
     DIR* dir = ::opendir(procRoot_.c_str());
     if (!dir) return std::nullopt;
+    const int ancestor = static_cast<int>(text::LeadingInt64(env_.Get("OI_PROCESS_ANCESTOR").value_or("")));
     std::vector<ProcessEntry> out;
     while (struct dirent* e = ::readdir(dir)) {
         const char* name = e->d_name;
@@ -467,7 +488,9 @@ std::optional<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
         std::string cmdline = link.empty() ? ReadSmallFile(base + "/cmdline") : std::string();
         std::string exeName = ExecutableBaseName(link, cmdline);
         if (exeName.empty()) continue;
-        out.push_back({static_cast<int>(text::LeadingInt64(name)), exeName});
+        const int pid = static_cast<int>(text::LeadingInt64(name));
+        if (ancestor > 0 && !DescendsFrom(pid, ancestor, procRoot_)) continue;
+        out.push_back({pid, exeName});
     }
     ::closedir(dir);
     return out;

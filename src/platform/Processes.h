@@ -74,6 +74,13 @@ struct DesktopTools {
     std::string dbusSend = "dbus-send";
 };
 
+// Whether pid descends from ancestor (not counting ancestor itself), by the
+// parents procRoot names; a chain is followed at most 64 steps.
+bool DescendsFrom(int pid, int ancestor, const std::string& procRoot = "/proc");
+
+// The snapshot lists every process of the machine, unless OI_PROCESS_ANCESTOR
+// names a pid: then only that process's descendants. Tests set it, so that a
+// product another test has started is not "the product running" for theirs.
 class LinuxProcesses final : public Processes {
 public:
     explicit LinuxProcesses(const Environment& env, DesktopTools tools = {}, std::string procRoot = "/proc");

@@ -63,32 +63,13 @@ FakeOs::FakeOs() : root(MakeTemp()), folders(root), registry(folders.registry) {
     platform::SetOs(os);
 }
 
-namespace {
-// The parent of pid, from /proc/<pid>/stat (its fourth field, after the
-// name in parentheses, which may hold blanks); 0 when it cannot be read.
-int ParentOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    int parent = 0;
-    rest >> state >> parent;
-    return parent;
-}
-}  // namespace
-
 std::optional<std::vector<platform::ProcessEntry>> OwnProcesses::Snapshot() {
     auto all = real_->Snapshot();
     if (!all) return all;
     const int self = ::getpid();
     std::vector<platform::ProcessEntry> own;
-    for (const auto& entry : *all) {
-        int pid = entry.pid;
-        for (int hops = 0; hops < 64 && pid > 1 && pid != self; ++hops) pid = ParentOf(pid);
-        if (pid == self && entry.pid != self) own.push_back(entry);
-    }
+    for (const auto& entry : *all)
+        if (platform::DescendsFrom(entry.pid, self)) own.push_back(entry);
     return own;
 }
 

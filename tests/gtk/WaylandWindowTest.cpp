@@ -183,6 +183,7 @@ TEST_F(WaylandWindow, PassiveInstallCompletesWithoutWarnings) {
                                     "WAYLAND_DEBUG=client"};
     for (auto& v : support::SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
         env.push_back(std::move(v));
+    env.push_back(support::ProcessScopeVariable());
     const std::string out = root + "/output.txt";
     const pid_t pid = Spawn({root + "/bin/online-installer", "--yes", "--dir", root + "/Programs"}, env, out);
     ASSERT_GT(pid, 0);

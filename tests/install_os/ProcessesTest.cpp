@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -225,6 +226,39 @@ TEST_F(ProcessesTest, SnapshotFindsARunningProgramByItsBaseName) {
     ::kill(deleted->Id(), SIGKILL);
     running->Wait(30000);
     deleted->Wait(30000);
+}
+
+TEST_F(ProcessesTest, SnapshotNamesOnlyTheDescendantsOfTheAncestorItIsGiven) {
+    // A child that starts a grandchild, and a second child beside it.
+    const std::string program = dir.path() + "/ScopeProbe" + std::to_string(::getpid());
+    fs::copy_file(SAMPLE_PRODUCT_EXE_PATH, program);
+    Channel channel;
+    auto parent = processes.StartArgs(
+        "/bin/sh", {"-c", "'" + program + "' --stay-ms 600000 & echo $! >> " + channel.Path() + "; wait"}, "", nullptr);
+    auto beside = processes.StartArgs(program, {"--stay-ms", "600000"}, "", nullptr);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(beside, nullptr);
+    const int grandchild = std::stoi(channel.Read(1));
+
+    auto pidsIn = [&](const std::string& ancestor) {
+        fakes::FakeEnvironment scoped;
+        scoped.Set("OI_PROCESS_ANCESTOR", ancestor);
+        std::set<int> pids;
+        const auto snapshot = platform::LinuxProcesses(scoped).Snapshot();
+        for (const auto& e : snapshot.value_or(std::vector<platform::ProcessEntry>{})) pids.insert(e.pid);
+        return pids;
+    };
+    const std::set<int> ofParent = pidsIn(std::to_string(parent->Id()));
+    EXPECT_EQ(ofParent, std::set<int>{grandchild}) << "the grandchild only: not the ancestor, not its sibling";
+    const std::set<int> ofUs = pidsIn(std::to_string(::getpid()));
+    EXPECT_TRUE(ofUs.count(grandchild) && ofUs.count(beside->Id()) && ofUs.count(parent->Id()));
+    EXPECT_FALSE(ofUs.count(::getpid()));
+    EXPECT_GT(pidsIn("").size(), ofUs.size()) << "unset: the whole machine";
+
+    ::kill(grandchild, SIGKILL);
+    ::kill(beside->Id(), SIGKILL);
+    parent->Wait(30000);
+    beside->Wait(30000);
 }
 
 TEST_F(ProcessesTest, SnapshotFallsBackToTheCommandLine) {

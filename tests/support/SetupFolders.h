@@ -1,5 +1,6 @@
 #pragma once
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ inline std::vector<std::string> SetupFolderVariables(const std::string& dataHome
     return {"OI_SETUP_DATA_HOME=" + dataHome, "OI_SETUP_REGISTRY=" + registry};
 }
 
+// The program sees as running only what this test process has started (a
+// product another test started is not "the product running" for this one).
+inline std::string ProcessScopeVariable() { return "OI_PROCESS_ANCESTOR=" + std::to_string(::getpid()); }
+
 // A started program's whole environment with every folder below root: home,
 // cache, state, runtime and temporary folders, and the setup folders.
 inline std::vector<std::string> ProgramEnvironment(const std::string& root) {
@@ -27,6 +32,7 @@ inline std::vector<std::string> ProgramEnvironment(const std::string& root) {
                                     "LANG=C.UTF-8"};
     for (auto& v : SetupFolderVariables(root + "/share", root + "/state/online-installer/registry"))
         env.push_back(std::move(v));
+    env.push_back(ProcessScopeVariable());
     return env;
 }
 

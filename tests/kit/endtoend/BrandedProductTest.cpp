@@ -11,6 +11,7 @@
 #include "NginxServer.h"
 #include "fakes/FakeOs.h"
 #include "kit/publish/RunProcess.h"
+#include "support/SetupFolders.h"
 #include "support/SimServer.h"
 
 namespace fs = std::filesystem;
@@ -128,7 +129,8 @@ protected:
                                               "PATH=/usr/bin:/bin",
                                               "LANG=C.UTF-8",
                                               "DO_NOT_TRACK=1",
-                                              "OI_SETUP_DATA_HOME=" + root + "/share"};
+                                              "OI_SETUP_DATA_HOME=" + root + "/share",
+                                              support::ProcessScopeVariable()};
         return kittest::RunProcess({root + "/bin/lumen-notes-setup", "--yes", "--dir", root + "/Programs"}, root, &env);
     }
 
