@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "config/CConfigure.h"
@@ -92,7 +93,7 @@ private:
         bool toolKitOnly;  // entered only for a tool kit
     };
     static const StateRow kStates[];
-    void Enter(State next);
+    void Enter(const StateRow& next);
     bool Applies(const StateRow& row) const { return !row.toolKitOnly || session_.toolkit.load(); }
 
     Result Query();
@@ -133,7 +134,7 @@ private:
     report::UsageSink& reporter_;
     platform::Clock& clock_;
     SubPrograms subPrograms_;
-    State state_ = State::Preparing;
+    const StateRow* current_ = &kStates[0];
     std::string key_;
     std::string address_;
     std::string downloadFolder_;
@@ -146,7 +147,7 @@ private:
     int64_t startMs_ = 0, downloadStartMs_ = 0, downloadEndMs_ = 0;
 };
 
-// In the enum's order: Enter finds a state's name by its value.
+// In the order the flow takes them.
 const InstallFlow::StateRow InstallFlow::kStates[] = {
     {State::Preparing, "preparing", nullptr, false},
     {State::Querying, "querying", &InstallFlow::Query, false},
@@ -164,10 +165,9 @@ const InstallFlow::StateRow InstallFlow::kStates[] = {
     {State::Ended, "ended", nullptr, false},
 };
 
-void InstallFlow::Enter(State next) {
-    LOG(INFO) << " Install flow: " << kStates[static_cast<size_t>(state_)].name << " -> "
-              << kStates[static_cast<size_t>(next)].name;
-    state_ = next;
+void InstallFlow::Enter(const StateRow& next) {
+    LOG(INFO) << " Install flow: " << current_->name << " -> " << next.name;
+    current_ = &next;
 }
 
 int InstallFlow::Run() {
@@ -182,10 +182,10 @@ int InstallFlow::Run() {
             LOG(INFO) << " Install flow: the window closed, no further step";
             return -1;
         }
-        Enter(row.state);
+        Enter(row);
         if (const Result result = (this->*row.step)()) return *result;
     }
-    Enter(State::Ended);
+    Enter(kStates[std::size(kStates) - 1]);
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/Processes.h"
 #include "queries/QueryHost.h"
 #include "queries/WindowMessages.h"
+#include "support/LogCapture.h"
 #include "support/ProcessWait.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
@@ -130,8 +131,22 @@ protected:
 
 TEST_F(InstallFlowTest, QueriesDownloadsVerifiesAndInstalls) {
     ScopedDownloadTuning scoped(tuning);
+    support::LogCapture log;
     auto host = MakeHost();
     EXPECT_EQ(install::InstallThreadFunc(host->session, *host), 0);
+
+    std::vector<std::string> trail;
+    for (const std::string& line : log.Lines()) {
+        if (line.rfind(" Install flow: ", 0) == 0) trail.push_back(line.substr(15));
+    }
+    EXPECT_EQ(trail,
+              (std::vector<std::string>{
+                  "preparing -> querying", "querying -> choosing the address", "choosing the address -> checking space",
+                  "checking space -> preparing the folder", "preparing the folder -> probing the 64-bit address",
+                  "probing the 64-bit address -> preparing the package", "preparing the package -> downloading",
+                  "downloading -> measuring", "measuring -> verifying", "verifying -> installing",
+                  "installing -> finished", "finished -> ended"}))
+        << "every step in order, the tool kit's skipped";
 
     using V = std::vector<int>;
     EXPECT_EQ(host->MessageNumbers(),
