@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "support/ProcessWait.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
+#include "support/Spawn.h"
 
 namespace fs = std::filesystem;
 
@@ -219,22 +219,7 @@ protected:
         argv.push_back(root + "/bin/online-installer");
         argv.insert(argv.end(), args.begin(), args.end());
         const auto env = Environment(extraEnv);
-        std::vector<char*> cargv, cenv;
-        for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-        for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-        cargv.push_back(nullptr);
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (errorFile.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        else posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return support::Spawn(argv, {.output = outputFile, .errors = errorFile, .folder = workingFolder, .env = &env});
     }
 
     // The program's exit code; a run still going after two minutes is killed

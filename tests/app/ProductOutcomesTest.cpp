@@ -25,6 +25,7 @@
 #include "support/Eventually.h"
 #include "support/SetupFolders.h"
 #include "support/SimServer.h"
+#include "support/Spawn.h"
 
 namespace fs = std::filesystem;
 
@@ -164,20 +165,8 @@ protected:
         argv.push_back(root + "/bin/online-installer");
         argv.insert(argv.end(), options.args.begin(), options.args.end());
         const auto env = Environment(options);
-        std::vector<char*> cargv, cenv;
-        for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-        for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-        cargv.push_back(nullptr);
-        cenv.push_back(nullptr);
         const std::string out = root + "/out-" + std::to_string(++runs);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (out + ".txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = support::Spawn(argv, {.output = out + ".txt", .errors = out + ".err", .env = &env});
         Result r;
         r.ended = pid > 0 && WaitBounded(pid, 120, r.exitCode);
         r.output = ReadFile(out + ".txt");

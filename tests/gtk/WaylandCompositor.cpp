@@ -1,9 +1,7 @@
 #include "WaylandCompositor.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +17,7 @@
 #include <sstream>
 
 #include "support/ProcessWait.h"
+#include "support/Spawn.h"
 
 namespace fs = std::filesystem;
 
@@ -82,27 +81,7 @@ bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output,
             bool group) {
-    std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-    cargv.push_back(nullptr);
-    cenv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (group) {
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, cargv.data(), cenv.data()) != 0) pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return support::Spawn(argv, {.output = output, .env = &env, .newGroup = group});
 }
 
 int Wait(pid_t pid) { return support::FinishChild(pid); }  // -1: killed after three minutes

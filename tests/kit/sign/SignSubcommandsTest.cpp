@@ -1,7 +1,5 @@
 // keys, sign and verify run as the maker runs them: the real kit executable
 // in a temporary folder, its exit code and output read back.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -21,8 +19,7 @@
 #include "platform/Trust.h"
 #include "support/ProcessWait.h"
 #include "support/SigningChain.h"
-
-extern char** environ;
+#include "support/Spawn.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -64,21 +61,9 @@ KitRun Kit(const std::string& dir, const std::vector<std::string>& args) {
     const std::string stem = dir + "/kit-run-" + std::to_string(++runs);
     std::vector<std::string> argv = {OI_KIT_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = -1;
     KitRun r;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
-        r.exit = support::FinishChild(pid);  // -1: killed after three minutes
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = support::Spawn(argv, {.output = stem + ".out", .errors = stem + ".err", .folder = dir});
+    if (pid > 0) r.exit = support::FinishChild(pid);  // -1: killed after three minutes
     r.out = Read(stem + ".out");
     r.err = Read(stem + ".err");
     fs::remove(stem + ".out");
